@@ -1,0 +1,12 @@
+#pragma once
+
+#include "foundation/Exception.h"
+
+namespace vorel {
+
+class EResNotFound : public Exception {
+public:
+    using Exception::Exception;
+};
+
+} // namespace vorel
