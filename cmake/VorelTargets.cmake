@@ -57,3 +57,14 @@ function(vorel_fuzzer name)
     add_executable(${name} ${ARGN})
     target_link_options(${name} PRIVATE -fsanitize=fuzzer)
 endfunction()
+
+# A test executable that needs a Qt application object: its main creates one
+# (tests/support/QtTestMain.cpp) before running the tests.
+function(vorel_qt_test name)
+    add_executable(${name} ${ARGN} ${PROJECT_SOURCE_DIR}/tests/support/QtTestMain.cpp)
+    target_link_libraries(${name} PRIVATE GTest::gtest vorel_test_support vorel_shell_qt)
+    target_compile_definitions(${name} PRIVATE QT_NO_KEYWORDS QT_NO_CAST_FROM_ASCII)
+    set_target_properties(${name} PROPERTIES AUTOMOC ON)
+    add_test(NAME ${name} COMMAND ${name})
+    set_tests_properties(${name} PROPERTIES TIMEOUT 900 ENVIRONMENT "QT_QPA_PLATFORM=offscreen")
+endfunction()

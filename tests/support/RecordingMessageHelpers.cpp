@@ -4,7 +4,9 @@ namespace vorel::test {
 
 RecordingMessageHelpers::RecordingMessageHelpers() : previous_(MessageHelpers::Install(this)) {}
 
-RecordingMessageHelpers::~RecordingMessageHelpers() { MessageHelpers::Install(previous_); }
+RecordingMessageHelpers::~RecordingMessageHelpers() {
+    MessageHelpers::Install(previous_);
+}
 
 void RecordingMessageHelpers::ShowMessage(std::string_view text) {
     boxes.push_back({Kind::Message, std::string(text)});

@@ -1,0 +1,72 @@
+#include "shell/Program.h"
+
+#include "foundation/Exception.h"
+#include "foundation/MessageHelpers.h"
+#include "foundation/TextCodec.h"
+#include "shell/LearnCommandEvent.h"
+#include "shell/LearnForm.h"
+#include "shell/ProgramFiles.h"
+#include "shell/ProgramObjects.h"
+#include "shell/SingleInstance.h"
+#include "shell/TerminationSignals.h"
+#include "shell/VorelApplication.h"
+
+#include <memory>
+
+namespace vorel {
+
+namespace {
+
+std::unique_ptr<ProgramObjects> CreateProgramObjects(VorelApplication& application) {
+    try {
+        return std::make_unique<ProgramObjects>();
+    } catch (const Exception& failure) {
+        application.ShowFailure(failure.Message());
+    } catch (const std::exception& failure) {
+        application.ShowFailure(failure.what());
+    }
+    return nullptr;
+}
+
+} // namespace
+
+int Program::Run(VorelApplication& application, const Places& places) {
+    auto objects = CreateProgramObjects(application);
+    if (!objects)
+        return 1;
+
+    const std::string directory = places.programDirectory.empty() ? ProgramFiles::ProgramDirectory()
+                                                                  : places.programDirectory;
+    ProgramFiles::RemoveLeftoverStarter(directory);
+
+    TerminationSignals signals;
+    SingleInstance instance(SingleInstance::kName, places.lockDirectory);
+    if (!instance.IsFirstInstance()) {
+        ShowMessage(Local("程序已经运行"));
+        return 0;
+    }
+    QApplication::setApplicationDisplayName(QString::fromUtf8(kTitle));
+
+    int exitCode = 0;
+    {
+        std::unique_ptr<LearnForm> form;
+        try {
+            form = std::make_unique<LearnForm>(*objects);
+        } catch (const Exception& failure) {
+            // The semaphore stays held: the program ends without its normal
+            // release, as after any failure in the main window's construction.
+            application.ShowFailure(failure.Message());
+            return 1;
+        }
+        signals.SetMainWindow(form.get());
+        LearnCommandEvent::Post(form.get(), LearnCommand::lcStartup);
+        form->showMaximized();
+        exitCode = QApplication::exec();
+        instance.Release();
+        signals.SetMainWindow(nullptr);
+    }
+    objects.reset();
+    return exitCode;
+}
+
+} // namespace vorel

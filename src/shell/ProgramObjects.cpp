@@ -1,0 +1,9 @@
+#include "shell/ProgramObjects.h"
+
+namespace vorel {
+
+ProgramObjects::ProgramObjects() = default;
+
+ProgramObjects::~ProgramObjects() = default;
+
+} // namespace vorel

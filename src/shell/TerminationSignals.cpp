@@ -1,0 +1,65 @@
+#include "shell/TerminationSignals.h"
+
+#include <QWidget>
+
+#include <csignal>
+#include <sys/socket.h>
+#include <unistd.h>
+
+namespace vorel {
+
+namespace {
+
+int signalSockets[2] = {-1, -1};
+
+void OnTerminationSignal(int) {
+    const char byte = 1;
+    [[maybe_unused]] const auto written = ::write(signalSockets[0], &byte, 1);
+}
+
+void InstallHandler(int signalNumber, void (*handler)(int)) {
+    struct sigaction action {};
+    action.sa_handler = handler;
+    sigemptyset(&action.sa_mask);
+    action.sa_flags = SA_RESTART;
+    sigaction(signalNumber, &action, nullptr);
+}
+
+} // namespace
+
+TerminationSignals::TerminationSignals() {
+    if (::socketpair(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0, signalSockets) != 0)
+        return;
+    notifier_ = std::make_unique<QSocketNotifier>(signalSockets[1], QSocketNotifier::Read);
+    connect(notifier_.get(), &QSocketNotifier::activated, this, &TerminationSignals::OnSignal);
+    InstallHandler(SIGTERM, OnTerminationSignal);
+    InstallHandler(SIGINT, OnTerminationSignal);
+}
+
+TerminationSignals::~TerminationSignals() {
+    InstallHandler(SIGTERM, SIG_DFL);
+    InstallHandler(SIGINT, SIG_DFL);
+    notifier_.reset();
+    for (int& fd : signalSockets) {
+        if (fd >= 0)
+            ::close(fd);
+        fd = -1;
+    }
+}
+
+void TerminationSignals::SetMainWindow(QWidget* mainWindow) {
+    mainWindow_ = mainWindow;
+    if (pending_ && mainWindow_ != nullptr)
+        QMetaObject::invokeMethod(mainWindow_, &QWidget::close, Qt::QueuedConnection);
+}
+
+void TerminationSignals::OnSignal() {
+    char byte;
+    [[maybe_unused]] const auto got = ::read(signalSockets[1], &byte, 1);
+    if (mainWindow_ != nullptr)
+        mainWindow_->close();
+    else
+        pending_ = true;
+}
+
+} // namespace vorel

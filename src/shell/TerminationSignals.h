@@ -1,0 +1,31 @@
+#pragma once
+
+#include <QObject>
+#include <QSocketNotifier>
+
+#include <memory>
+
+class QWidget;
+
+namespace vorel {
+
+// Turns SIGTERM and SIGINT into a normal close of the main window, so the
+// program always ends through its orderly shutdown. The signal handler only
+// writes a byte to a socket; the GUI thread does the rest.
+class TerminationSignals : public QObject {
+    Q_OBJECT
+public:
+    TerminationSignals();
+    // A signal that came before the window existed closes it once the loop runs.
+    void SetMainWindow(QWidget* mainWindow);
+    ~TerminationSignals() override;
+
+private:
+    void OnSignal();
+
+    QWidget* mainWindow_ = nullptr;
+    bool pending_ = false;
+    std::unique_ptr<QSocketNotifier> notifier_;
+};
+
+} // namespace vorel

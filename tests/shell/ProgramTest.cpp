@@ -1,0 +1,110 @@
+#include "shell/Program.h"
+#include "foundation/TextCodec.h"
+#include "shell/LearnCommandEvent.h"
+#include "shell/LearnForm.h"
+#include "shell/ProgramObjects.h"
+#include "shell/SingleInstance.h"
+#include "shell/VorelApplication.h"
+#include "support/RecordingMessageHelpers.h"
+#include "support/TempDir.h"
+
+#include <gtest/gtest.h>
+
+#include <chrono>
+#include <csignal>
+#include <fcntl.h>
+#include <filesystem>
+#include <fstream>
+#include <spawn.h>
+#include <sys/file.h>
+#include <sys/wait.h>
+#include <thread>
+#include <unistd.h>
+
+using namespace vorel;
+using vorel::test::RecordingMessageHelpers;
+using vorel::test::TempDir;
+
+namespace {
+
+VorelApplication& App() {
+    return *static_cast<VorelApplication*>(QApplication::instance());
+}
+
+class CountingForm : public LearnForm {
+public:
+    using LearnForm::LearnForm;
+    int startUps = 0;
+
+protected:
+    void StartUp() override { ++startUps; }
+};
+
+bool LockHeldByAnother(const std::string& path) {
+    const int fd = ::open(path.c_str(), O_RDWR);
+    if (fd < 0)
+        return false;
+    const bool held = ::flock(fd, LOCK_EX | LOCK_NB) != 0;
+    ::close(fd);
+    return held;
+}
+
+} // namespace
+
+TEST(Program, SecondInstanceShowsItsMessageAndEndsAfterRemovingTheStarter) {
+    TempDir programDir, lockDir;
+    std::ofstream(programDir.File("Starter")) << "left over";
+    SingleInstance first(SingleInstance::kName, lockDir.Path().string());
+    ASSERT_TRUE(first.IsFirstInstance());
+
+    RecordingMessageHelpers boxes;
+    EXPECT_EQ(Program::Run(App(), {programDir.Path().string(), lockDir.Path().string()}), 0);
+
+    ASSERT_EQ(boxes.boxes.size(), 1u);
+    EXPECT_EQ(boxes.boxes[0].kind, RecordingMessageHelpers::Kind::Message);
+    EXPECT_EQ(boxes.boxes[0].text, Local("程序已经运行"));
+    EXPECT_FALSE(std::filesystem::exists(programDir.File("Starter")));
+    EXPECT_TRUE(std::filesystem::is_empty(programDir.Path()));
+    EXPECT_TRUE(QApplication::topLevelWidgets().isEmpty());
+}
+
+TEST(LearnForm, PostedCommandsRunOnTheNextTurnAndUnknownCodesAreIgnored) {
+    ProgramObjects objects;
+    CountingForm form(objects);
+    LearnCommandEvent::Post(&form, LearnCommand::lcStartup);
+    LearnCommandEvent::Post(&form, 1);
+    LearnCommandEvent::Post(&form, 0x7FFF);
+    EXPECT_EQ(form.startUps, 0);
+    QCoreApplication::processEvents();
+    EXPECT_EQ(form.startUps, 1);
+    EXPECT_EQ(LearnCommandEvent::kType, QEvent::User + 0x740);
+}
+
+TEST(VorelX, StartsAsFirstInstanceAndEndsInOrderOnSigterm) {
+    TempDir programDir, lockDir;
+    const auto program = programDir.Path() / "VorelX";
+    std::filesystem::copy_file(VOREL_PROGRAM, program);
+    std::string path = program.string();
+    std::string runtime = "XDG_RUNTIME_DIR=" + lockDir.Path().string();
+    std::string platform = "QT_QPA_PLATFORM=offscreen";
+    std::string audio = "SDL_AUDIODRIVER=dummy";
+    char* argv[] = {path.data(), nullptr};
+    char* envp[] = {runtime.data(), platform.data(), audio.data(), nullptr};
+    pid_t pid = 0;
+    ASSERT_EQ(posix_spawn(&pid, path.c_str(), nullptr, nullptr, argv, envp), 0);
+
+    const std::string lock = lockDir.File("Vorel.lock");
+    bool started = false;
+    for (int i = 0; i < 1000 && !started; ++i) {
+        started = LockHeldByAnother(lock);
+        if (!started)
+            std::this_thread::sleep_for(std::chrono::milliseconds(10));
+    }
+    ASSERT_TRUE(started);
+    ::kill(pid, SIGTERM);
+    int status = 0;
+    ASSERT_EQ(::waitpid(pid, &status, 0), pid);
+    ASSERT_TRUE(WIFEXITED(status));
+    EXPECT_EQ(WEXITSTATUS(status), 0);
+    EXPECT_FALSE(LockHeldByAnother(lock));
+}
