@@ -3,6 +3,7 @@
 #include "shell/LearnCommand.h"
 #include "shell/LearnCommandEvent.h"
 #include "shell/ProgramObjects.h"
+#include "shell/VorelApplication.h"
 
 #include <QApplication>
 
@@ -10,7 +11,7 @@ namespace vorel {
 
 LearnForm::LearnForm(ProgramObjects& objects, QWidget* parent)
     : QMainWindow(parent), objects_(objects) {
-    setWindowTitle(QApplication::applicationDisplayName());
+    setWindowTitle(VorelApplication::Title());
     setWindowState(Qt::WindowMaximized);
 }
 

@@ -1,5 +1,7 @@
 #include "shell/MessageForm.h"
 
+#include "shell/VorelApplication.h"
+
 #include <QApplication>
 #include <QPushButton>
 #include <QScreen>
@@ -7,7 +9,7 @@
 namespace vorel {
 
 MessageForm::MessageForm(const QString& text, QWidget* parent) : QDialog(parent) {
-    setWindowTitle(QApplication::applicationDisplayName());
+    setWindowTitle(VorelApplication::Title());
     label_.setTextFormat(Qt::PlainText);
     label_.setText(text);
     label_.setWordWrap(true);

@@ -45,7 +45,7 @@ int Program::Run(VorelApplication& application, const Places& places) {
         ShowMessage(Local("程序已经运行"));
         return 0;
     }
-    QApplication::setApplicationDisplayName(QString::fromUtf8(kTitle));
+    VorelApplication::SetTitle(QString::fromUtf8(kTitle));
 
     int exitCode = 0;
     {

@@ -13,11 +13,13 @@ namespace vorel {
 
 namespace {
 
+QString applicationTitle;
+
 const QEvent::Type kSynchronizeEvent = static_cast<QEvent::Type>(QEvent::registerEventType());
 
 void ShowErrorBox(const std::string& localText) {
-    QMessageBox box(QMessageBox::Critical, QApplication::applicationDisplayName(),
-                    QtText::ToQString(localText), QMessageBox::Ok, QApplication::activeWindow());
+    QMessageBox box(QMessageBox::Critical, VorelApplication::Title(), QtText::ToQString(localText),
+                    QMessageBox::Ok, QApplication::activeWindow());
     box.setTextFormat(Qt::PlainText);
     box.exec();
 }
@@ -34,6 +36,15 @@ VorelApplication::VorelApplication(int& argc, char** argv)
 
 VorelApplication::~VorelApplication() {
     MainThreadQueue::SetWakeUp({});
+}
+
+QString VorelApplication::Title() {
+    return applicationTitle;
+}
+
+void VorelApplication::SetTitle(const QString& title) {
+    applicationTitle = title;
+    QCoreApplication::setApplicationName(title);
 }
 
 void VorelApplication::ShowFailure(const std::string& localMessage) {

@@ -24,6 +24,12 @@ public:
     void SetErrorDisplay(ErrorDisplay display) { errorDisplay_ = std::move(display); }
     void ShowFailure(const std::string& localMessage);
 
+    // The application's title: task-bar text, main window caption and the
+    // caption of the error display. Kept apart from Qt's display name, which
+    // some platforms would append to every dialog's caption.
+    static QString Title();
+    static void SetTitle(const QString& title);
+
 private:
     ErrorDisplay errorDisplay_;
 };

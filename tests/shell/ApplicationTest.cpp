@@ -150,7 +150,7 @@ TEST(QtMessageHelpers, BoxesUseTheirTitlesIconsAndPlainText) {
 }
 
 TEST(QtMessageHelpers, ShowMessageUsesTheOwnFormWithTheApplicationTitle) {
-    QApplication::setApplicationDisplayName(QStringLiteral("Vorel"));
+    VorelApplication::SetTitle(QStringLiteral("Vorel"));
     QtMessageHelpers helpers;
     auto seen = std::make_shared<SeenBox>();
     QTimer::singleShot(0, [seen] {

@@ -68,6 +68,14 @@ TEST(Program, SecondInstanceShowsItsMessageAndEndsAfterRemovingTheStarter) {
     EXPECT_TRUE(QApplication::topLevelWidgets().isEmpty());
 }
 
+TEST(LearnForm, OpensMaximisedWithTheApplicationTitle) {
+    VorelApplication::SetTitle(QString::fromUtf8(Program::kTitle));
+    ProgramObjects objects;
+    LearnForm form(objects);
+    EXPECT_EQ(form.windowTitle(), QStringLiteral("Vorel"));
+    EXPECT_TRUE(form.windowState() & Qt::WindowMaximized);
+}
+
 TEST(LearnForm, PostedCommandsRunOnTheNextTurnAndUnknownCodesAreIgnored) {
     ProgramObjects objects;
     CountingForm form(objects);
