@@ -1,0 +1,92 @@
+#include "net/HTTPForm.h"
+
+#include "foundation/TextCodec.h"
+#include "net/ProgressTexts.h"
+
+#include <QCloseEvent>
+#include <QCoreApplication>
+#include <QGuiApplication>
+#include <QKeyEvent>
+#include <QLabel>
+#include <QProgressBar>
+
+namespace vorel {
+
+namespace {
+
+QString FromLocal(std::string_view text) {
+    return QString::fromStdString(TextCodec::ToUtf8(text));
+}
+
+// Server text is shown as it is, never interpreted as rich text.
+QLabel* MakeLabel(QWidget* parent, const QString& text, int left, int top, int width) {
+    auto* label = new QLabel(text, parent);
+    label->setTextFormat(Qt::PlainText);
+    label->move(left, top);
+    if (width > 0)
+        label->setFixedWidth(width);
+    else
+        label->setMinimumWidth(HTTPForm::kWidth - left - 10);
+    return label;
+}
+
+} // namespace
+
+HTTPForm::HTTPForm(std::string_view task)
+    : QWidget(nullptr, Qt::Dialog | Qt::CustomizeWindowHint | Qt::WindowTitleHint |
+                           Qt::WindowStaysOnTopHint | Qt::MSWindowsFixedSizeDialogHint) {
+    setAttribute(Qt::WA_DeleteOnClose, false);
+    setWindowModality(Qt::ApplicationModal);
+    setFixedSize(kWidth, kHeight);
+    setWindowTitle(QGuiApplication::applicationDisplayName() + QStringLiteral(" - 下载信息"));
+
+    MakeLabel(this, QStringLiteral("任务："), 20, 44, 60);
+    taskLabel_ = MakeLabel(this, FromLocal(task), 68, 44, 0);
+    MakeLabel(this, QStringLiteral("状态："), 20, 74, 60);
+    statusLabel_ = MakeLabel(this, QString(), 68, 74, 0);
+    progressBar_ = new QProgressBar(this);
+    progressBar_->setGeometry(10, 102, 400, progressBar_->sizeHint().height());
+    progressBar_->setRange(0, 100);
+    progressBar_->setValue(0);
+    progressLabel_ = MakeLabel(this, QString(), 10, 134, 0);
+}
+
+HTTPForm::~HTTPForm() {
+    finished_ = true;
+    close();
+}
+
+void HTTPForm::ShowStatus(uint32_t code) {
+    statusLabel_->setText(FromLocal(ProgressTexts::StatusText(code)));
+    QCoreApplication::processEvents();
+}
+
+void HTTPForm::ShowBytes(const std::string& text, int64_t done, int64_t total) {
+    if (total != 0)
+        progressBar_->setValue(ProgressTexts::Percent(done, total));
+    progressLabel_->setText(FromLocal(text));
+    QCoreApplication::processEvents();
+}
+
+void HTTPForm::ShowDownloadProgress(int64_t received, int64_t total) {
+    ShowBytes(ProgressTexts::DownloadText(received, total), received, total);
+}
+
+void HTTPForm::ShowUploadProgress(int64_t sent, int64_t total) {
+    ShowBytes(ProgressTexts::UploadText(sent, total), sent, total);
+}
+
+void HTTPForm::closeEvent(QCloseEvent* event) {
+    // Only the end of the transfer closes the window.
+    if (finished_)
+        event->accept();
+    else
+        event->ignore();
+}
+
+void HTTPForm::keyPressEvent(QKeyEvent* event) {
+    // Escape would close a dialog; the transfer cannot be cancelled.
+    event->accept();
+}
+
+} // namespace vorel

@@ -1,0 +1,51 @@
+#pragma once
+
+#include "net/TransferProgress.h"
+
+#include <QWidget>
+
+#include <string_view>
+
+class QLabel;
+class QProgressBar;
+
+namespace vorel {
+
+// The progress window of one transfer: task, connection phase and bytes
+// moved. It cannot be closed by the user and blocks input to the other
+// windows (application-modal) while it is shown, so no second request can be
+// started from them. Every update processes pending events so it stays drawn.
+class HTTPForm : public QWidget, public TransferProgress {
+    Q_OBJECT
+public:
+    static constexpr int kWidth = 450;
+    static constexpr int kHeight = 270;
+
+    // task: local text.
+    explicit HTTPForm(std::string_view task);
+    ~HTTPForm() override;
+
+    void ShowStatus(uint32_t code) override;
+    void ShowDownloadProgress(int64_t received, int64_t total) override;
+    void ShowUploadProgress(int64_t sent, int64_t total) override;
+
+    QLabel* TaskLabel() const { return taskLabel_; }
+    QLabel* StatusLabel() const { return statusLabel_; }
+    QProgressBar* ProgressBar() const { return progressBar_; }
+    QLabel* ProgressLabel() const { return progressLabel_; }
+
+protected:
+    void closeEvent(QCloseEvent* event) override;
+    void keyPressEvent(QKeyEvent* event) override;
+
+private:
+    void ShowBytes(const std::string& text, int64_t done, int64_t total);
+
+    QLabel* taskLabel_;
+    QLabel* statusLabel_;
+    QProgressBar* progressBar_;
+    QLabel* progressLabel_;
+    bool finished_ = false;
+};
+
+} // namespace vorel

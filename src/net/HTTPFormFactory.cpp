@@ -1,0 +1,16 @@
+#include "net/HTTPFormFactory.h"
+
+#include "net/HTTPForm.h"
+
+#include <QCoreApplication>
+
+namespace vorel {
+
+std::unique_ptr<TransferProgress> HTTPFormFactory::Open(std::string_view task) {
+    auto form = std::make_unique<HTTPForm>(task);
+    form->show();
+    QCoreApplication::processEvents();
+    return form;
+}
+
+} // namespace vorel

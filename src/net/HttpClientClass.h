@@ -1,0 +1,55 @@
+#pragma once
+
+#include "foundation/StreamClass.h"
+
+#include <chrono>
+#include <cstdint>
+#include <exception>
+#include <string>
+#include <string_view>
+
+namespace vorel {
+
+class TransferProgress;
+struct HttpRequestState;
+
+// Posts request bodies over one libcurl handle that is kept for the client's
+// life, so the connection is reused. Sends exactly the request line, Host,
+// Accept, User-Agent, Content-Type and Content-Length; failures raise
+// EHttpClientException.
+class HttpClientClass {
+public:
+    static constexpr int32_t kUploadBufferSize = 32768;
+    static constexpr std::string_view kAccept = "text/html, */*";
+    static constexpr std::string_view kUserAgent = "Mozilla/3.0 (compatible; TALWinHttpClient)";
+
+    HttpClientClass();
+    ~HttpClientClass();
+    HttpClientClass(const HttpClientClass&) = delete;
+    HttpClientClass& operator=(const HttpClientClass&) = delete;
+
+    // Posts body from its position to its end and appends the response body to
+    // reply. progress, when given, receives phases and byte counts.
+    void Post(const std::string& url, std::string_view contentType, StreamClass& body,
+              StreamClass& reply, TransferProgress* progress);
+
+    // Certificate authorities to trust instead of the system's (PEM file).
+    void SetCertificateAuthorityFile(std::string path) { caFile_ = std::move(path); }
+    // Replies longer than this fail instead of growing memory further.
+    void SetReplyLimit(int64_t bytes) { replyLimit_ = bytes; }
+    int64_t ReplyLimit() const { return replyLimit_; }
+    // A connection that moves no byte for this long fails.
+    void SetStallTimeout(std::chrono::seconds timeout) { stallTimeout_ = timeout; }
+
+private:
+    void Configure(HttpRequestState& request);
+    [[noreturn]] void Fail(HttpRequestState& request, int code);
+
+    void* handle_ = nullptr;
+    std::string caFile_;
+    int64_t replyLimit_ = StreamClass::kMaxSize;
+    std::chrono::seconds stallTimeout_{300};
+    char errorBuffer_[256] = {};
+};
+
+} // namespace vorel

@@ -1,0 +1,348 @@
+#include "net/NetClass.h"
+
+#include "foundation/Exception.h"
+#include "foundation/MessageHelpers.h"
+#include "foundation/TextCodec.h"
+#include "net/ArticleListClass.h"
+#include "net/ECompressionError.h"
+#include "net/ForumListClass.h"
+#include "net/MultipartBodyClass.h"
+#include "net/NetStreamClass.h"
+#include "net/RequestEncoder.h"
+#include "net/TransferWindowFactory.h"
+#include "net/ZLibClass.h"
+
+#include <chrono>
+#include <memory>
+
+#ifndef VOREL_SERVER_ROOT
+#define VOREL_SERVER_ROOT "http://127.0.0.1:8080/"
+#endif
+
+namespace vorel {
+
+namespace {
+
+constexpr std::string_view kFormContentType = "application/x-www-form-urlencoded";
+constexpr std::string_view kUnknownError = "未知错误：";
+
+// Forwards to the destination of a download and refuses to let it grow more
+// than a fixed number of bytes past where the download started.
+class CappedStream : public StreamClass {
+public:
+    CappedStream(StreamClass& target, int64_t limit)
+        : target_(target), end_(target.GetPosition() + limit), limit_(limit) {}
+
+    int64_t GetPosition() override { return target_.GetPosition(); }
+    int64_t GetSize() override { return target_.GetSize(); }
+    int32_t Read(void* buffer, int32_t count) override { return target_.Read(buffer, count); }
+    void SetSize(int64_t newSize) override { target_.SetSize(newSize); }
+    int32_t Seek(int32_t offset, int origin) override { return target_.Seek(offset, origin); }
+    int32_t Write(const void* buffer, int32_t count) override {
+        if (target_.GetPosition() + count > end_)
+            throw Exception("Downloaded file larger than the limit of " + std::to_string(limit_) +
+                            " bytes");
+        return target_.Write(buffer, count);
+    }
+
+private:
+    StreamClass& target_;
+    int64_t end_;
+    int64_t limit_;
+};
+
+} // namespace
+
+// Marks the client busy for one operation; a nested operation is refused
+// rather than sharing Params, the connection and the reply.
+class NetClass::BusyGuard {
+public:
+    explicit BusyGuard(NetClass& owner) : owner_(owner) {
+        if (owner_.busy_)
+            throw Exception(Local("正在与服务器通信，请等当前请求结束后再试"));
+        owner_.busy_ = true;
+    }
+    ~BusyGuard() { owner_.busy_ = false; }
+    BusyGuard(const BusyGuard&) = delete;
+    BusyGuard& operator=(const BusyGuard&) = delete;
+
+private:
+    NetClass& owner_;
+};
+
+std::string NetClass::DefaultServerRoot() { return VOREL_SERVER_ROOT; }
+
+NetClass::NetClass(ZLibClass& compressor, std::string serverRoot)
+    : compressor_(compressor), baseURL_(std::move(serverRoot) + "Vorel/") {}
+
+NetClass::~NetClass() = default;
+
+void NetClass::SetTransferLimit(int64_t bytes) {
+    transferLimit_ = bytes;
+    http_.SetReplyLimit(bytes);
+}
+
+void NetClass::BeginAction(std::string_view actionName, bool withAccessID) {
+    params_.clear();
+    if (withAccessID)
+        AddParam("AccessID", accessID_);
+    AddParam("ActionName", actionName);
+}
+
+void NetClass::AddParam(std::string_view name, std::string_view value) {
+    std::string entry(name);
+    entry += '=';
+    entry += value;
+    params_.push_back(std::move(entry));
+}
+
+void NetClass::Post(std::string_view url, std::string_view contentType, StreamClass& body,
+                    NetStreamClass& reply, TransferProgress* progress) {
+    http_.Post(std::string(url), contentType, body, reply, progress);
+    reply.SetPosition(0);
+}
+
+void NetClass::Execute(std::string_view script, NetStreamClass& reply) {
+    MemoryStreamClass body;
+    body.WriteText(RequestEncoder::FormBody(params_));
+    body.SetPosition(0);
+    Post(baseURL_ + std::string(script), kFormContentType, body, reply, nullptr);
+}
+
+void NetClass::RunStatusAction(NetStreamClass& reply) {
+    Execute(kScript, reply);
+    if (!reply.ReadStatus())
+        throw Exception(reply.MessageWithToken(kUnknownError));
+}
+
+void NetClass::RequireLogin() const {
+    if (!IsLoggedIn())
+        throw Exception(Local("尚未登录，不能更改用户密码"));
+}
+
+void NetClass::Login(std::string_view action, std::string_view name, std::string_view password) {
+    BusyGuard busy(*this);
+    BeginAction(action, false);
+    AddParam("username", name);
+    AddParam("passwd", password);
+    NetStreamClass reply;
+    RunStatusAction(reply);
+    if (reply.ReadNumber())
+        accessID_ = reply.Token();
+    userName_ = name;
+}
+
+void NetClass::Authenticate(std::string_view name, std::string_view password) {
+    Login("AUTHENTICATE", name, password);
+}
+
+void NetClass::RegisterUser(std::string_view name, std::string_view password) {
+    Login("REGISTER_USER", name, password);
+}
+
+void NetClass::ChangePassword(std::string_view oldPassword, std::string_view newPassword) {
+    BusyGuard busy(*this);
+    RequireLogin();
+    BeginAction("CHANGE_PWD", true);
+    AddParam("OldPasswd", oldPassword);
+    AddParam("NewPasswd", newPassword);
+    NetStreamClass reply;
+    RunStatusAction(reply);
+}
+
+void NetClass::SetPasswordQuestions(std::string_view q1, std::string_view a1, std::string_view q2,
+                                    std::string_view a2, std::string_view q3,
+                                    std::string_view a3) {
+    BusyGuard busy(*this);
+    RequireLogin();
+    BeginAction("SET_PWD_QUESTION", true);
+    AddParam("Quest1", q1);
+    AddParam("Quest2", q2);
+    AddParam("Quest3", q3);
+    AddParam("Answer1", a1);
+    AddParam("Answer2", a2);
+    AddParam("Answer3", a3);
+    NetStreamClass reply;
+    RunStatusAction(reply);
+}
+
+void NetClass::RecoverPassword(std::string_view q1, std::string_view a1, std::string_view q2,
+                               std::string_view a2, std::string_view q3, std::string_view a3,
+                               std::string_view name, std::string_view newPassword) {
+    BusyGuard busy(*this);
+    BeginAction("RECOVER_PWD", false);
+    AddParam("Quest1", q1);
+    AddParam("Quest2", q2);
+    AddParam("Quest3", q3);
+    AddParam("Answer1", a1);
+    AddParam("Answer2", a2);
+    AddParam("Answer3", a3);
+    AddParam("UserName", name);
+    AddParam("NewPwd", newPassword);
+    NetStreamClass reply;
+    RunStatusAction(reply);
+}
+
+bool NetClass::CheckVersion(std::string& version, std::string& label) {
+    BusyGuard busy(*this);
+    BeginAction("CHECK_VERSION", false);
+    AddParam("ClientVersion", version);
+    NetStreamClass reply;
+    Execute(kScript, reply);
+    if (!reply.ReadStatus() || !reply.ReadNumber())
+        return false;
+    version = reply.Token();
+    if (!reply.ReadWord())
+        return false;
+    label = reply.Token();
+    return true;
+}
+
+int32_t NetClass::AddCatalog(std::string_view infoName, std::string_view audioName) {
+    BusyGuard busy(*this);
+    BeginAction("ADD_CATALOG", true);
+    AddParam("OwnerID", "1");
+    AddParam("InfoName", infoName);
+    AddParam("AudioName", audioName);
+    NetStreamClass reply;
+    RunStatusAction(reply);
+    return reply.ReadNumber() ? StrToInt(reply.Token()) : -1;
+}
+
+bool NetClass::CheckRights(std::string_view fileID) {
+    BusyGuard busy(*this);
+    BeginAction("CHECK_RIGHTS", true);
+    AddParam("FileID", fileID);
+    NetStreamClass reply;
+    Execute(kScript, reply);
+    return reply.ReadStatus() && reply.ReadNumber() && reply.Token() == "1";
+}
+
+bool NetClass::GetBulletin(int32_t& index, std::string& text, bool previous) {
+    BusyGuard busy(*this);
+    if (index == -1) {
+        BeginAction("GET_LAST_BBS", true);
+    } else {
+        BeginAction(previous ? "GET_PREV_BBS" : "GET_NEXT_BBS", true);
+        AddParam("MsgIndex", std::to_string(index));
+    }
+    NetStreamClass reply;
+    Execute(kScript, reply);
+    if (!reply.ReadStatus())
+        return false;
+    reply.ReadBulletin(index, text);
+    return true;
+}
+
+void NetClass::GetTopics(int32_t start, ForumListClass& list) {
+    BusyGuard busy(*this);
+    BeginAction("GET_FORUM_MSG", true);
+    AddParam("MsgStart", std::to_string(start));
+    AddParam("MsgCount", std::to_string(list.Capacity()));
+    NetStreamClass reply;
+    Execute(kScript, reply);
+    if (reply.ReadStatus())
+        reply.ReadTopics(list);
+}
+
+void NetClass::GetReplies(int32_t start, std::string_view threadID, ArticleListClass& list) {
+    BusyGuard busy(*this);
+    BeginAction("GET_FORUM_ARTICLE", true);
+    AddParam("MsgStart", std::to_string(start));
+    AddParam("MsgCount", std::to_string(list.Capacity()));
+    AddParam("ThreadID", threadID);
+    NetStreamClass reply;
+    Execute(kScript, reply);
+    if (reply.ReadStatus())
+        reply.ReadReplies(list);
+}
+
+void NetClass::PostTopic(int32_t status, std::string_view title, std::string_view content) {
+    BusyGuard busy(*this);
+    BeginAction("POST_FORUM", true);
+    AddParam("Status", std::to_string(status));
+    AddParam("Title", title);
+    AddParam("Content", content);
+    NetStreamClass reply;
+    Execute(kScript, reply);
+    if (reply.ReadStatus())
+        ShowInfo(Local("论坛信息发布成功"));
+}
+
+void NetClass::PostReply(std::string_view threadID, std::string_view content) {
+    BusyGuard busy(*this);
+    BeginAction("POST_ARTICLE", true);
+    AddParam("ThreadID", threadID);
+    AddParam("Content", content);
+    NetStreamClass reply;
+    Execute(kScript, reply);
+    if (reply.ReadStatus())
+        ShowInfo(Local("回复信息发布成功"));
+}
+
+void NetClass::DownloadByID(std::string_view task, std::string_view catalogID,
+                            std::string_view fileID, std::string_view path,
+                            StreamClass& destination) {
+    BusyGuard busy(*this);
+    BeginAction("DOWNLOAD_BY_ID", true);
+    AddParam("CatalogID", catalogID);
+    AddParam("FileID", fileID);
+    AddParam("Path", path);
+    Download(task, destination);
+}
+
+void NetClass::DownloadNewClient(std::string_view task, std::string_view fileID,
+                                 std::string_view path, StreamClass& destination) {
+    BusyGuard busy(*this);
+    BeginAction("DOWNLOAD_NEW_CLIENT", true);
+    AddParam("FileID", fileID);
+    AddParam("Path", path);
+    Download(task, destination);
+}
+
+void NetClass::Download(std::string_view task, StreamClass& destination) {
+    NetStreamClass reply;
+    MemoryStreamClass body;
+    body.WriteText(RequestEncoder::FormBody(params_));
+    body.SetPosition(0);
+    // The window lives exactly as long as the transfer, on every path.
+    std::unique_ptr<TransferProgress> window = windows_ ? windows_->Open(task) : nullptr;
+    Post(baseURL_ + std::string(kScript), kFormContentType, body, reply, window.get());
+    // A failure reply raises its word here; a zlib stream is not a status.
+    reply.ReadStatus();
+    // An empty reply holds no file at all, not an empty one.
+    if (reply.GetSize() == 0)
+        throw ECompressionError("error");
+    reply.SetPosition(0);
+    CappedStream capped(destination, transferLimit_);
+    compressor_.Decompress(reply, capped);
+    destination.SetPosition(0);
+}
+
+void NetClass::Upload(std::string_view task, std::string_view catalogID, std::string_view fileID,
+                      std::string_view path, StreamClass& source) {
+    BusyGuard busy(*this);
+    BeginAction("UPLOAD2", true);
+    AddParam("CatalogID", catalogID);
+    AddParam("FileID", fileID);
+    AddParam("Path", path);
+    NetStreamClass reply;
+
+    MultipartBodyClass body(MultipartBodyClass::MakeBoundary(std::chrono::system_clock::now()));
+    source.SetPosition(0);
+    compressor_.Compress(source,
+                         body.BeginPart(R"(form-data; name="newfile"; filename="up_tmp.dat")"));
+    for (const std::string& entry : params_) {
+        const size_t equals = entry.find('=');
+        body.AddPart("form-data; name=\"" + entry.substr(0, equals) + "\"",
+                     std::string_view(entry).substr(equals + 1));
+    }
+    body.Finish();
+    body.Body().SetPosition(0);
+    std::unique_ptr<TransferProgress> window = windows_ ? windows_->Open(task) : nullptr;
+    Post(baseURL_ + std::string(kScript), body.ContentType(), body.Body(), reply, window.get());
+    if (!reply.ReadStatus())
+        throw Exception(reply.MessageWithToken(kUnknownError));
+}
+
+} // namespace vorel
