@@ -1,0 +1,173 @@
+#include "objectdb/FileConnectionClass.h"
+
+#include "objectdb/FATObjectClass.h"
+#include "objectdb/FilePageClass.h"
+#include "objectdb/FileSetClass.h"
+#include "objectdb/ObjectDBMessages.h"
+#include "objectdb/SystemObjectClass.h"
+#include "objectdb/eObjectDB.h"
+
+#include <filesystem>
+#include <system_error>
+
+namespace vorel {
+
+namespace {
+
+FileSetClass& AsFileSet(VirtualSetClass& set) {
+    auto* fileSet = dynamic_cast<FileSetClass*>(&set);
+    if (fileSet == nullptr || fileSet->Page() == nullptr)
+        throw eObjectDB(dbmsg::SetNotActive());
+    return *fileSet;
+}
+
+int64_t FileSizeOf(const std::string& name) {
+    std::error_code error;
+    const auto size = std::filesystem::file_size(name, error);
+    return error ? -1 : static_cast<int64_t>(size);
+}
+
+} // namespace
+
+bool FileConnectionClass::DatabaseExists() {
+    std::error_code error;
+    return std::filesystem::exists(DatabaseName(), error);
+}
+
+bool FileConnectionClass::DatabaseHasContent() {
+    // An empty file holds nothing to keep (a creation that never got going).
+    return DatabaseExists() && FileSizeOf(DatabaseName()) != 0;
+}
+
+void FileConnectionClass::DeleteDatabase() {
+    if (Connected())
+        throw eObjectDB(dbmsg::DataConnectionOpen());
+    std::error_code error;
+    std::filesystem::remove(DatabaseName(), error);
+}
+
+void FileConnectionClass::EnsureOpen() {
+    if (!Connected())
+        Open();
+}
+
+void FileConnectionClass::CreateDatabase() {
+    creating_ = true;
+    try {
+        SystemObjectClass system;
+        system.Version.CopyFrom(Version());
+        system.FATPos = kSystemPageSize;
+        fatPos_ = kSystemPageSize;
+        {
+            FileSetClass set(system);
+            set.SetDefaultPageSize(kSystemPageSize);
+            set.AttachAndOpen(*this, nullptr, false);
+            set.Append(nullptr);
+        }
+        FATObjectClass allocation;
+        FileSetClass set(allocation);
+        set.SetDefaultPageSize(kAllocationPageSize);
+        set.AttachAndOpen(*this, nullptr, false);
+    } catch (...) {
+        creating_ = false;
+        throw;
+    }
+    creating_ = false;
+}
+
+void FileConnectionClass::OpenDatabase() {
+    // A file that does not hold a database of ours is refused as a whole,
+    // before anything is written to it.
+    try {
+        if (FileSizeOf(DatabaseName()) < kSystemPageSize)
+            throw eObjectDB(dbmsg::PageDamaged());
+        ReadSystemRow();
+        WalkAllocationTable();
+    } catch (const eObjectDB&) {
+        throw eObjectDB(dbmsg::FileDamaged(DatabaseName()));
+    }
+}
+
+void FileConnectionClass::ReadSystemRow() {
+    SystemObjectClass system;
+    FileSetClass set(system);
+    set.SetDefaultPageSize(kSystemPageSize);
+    set.AttachAndOpen(*this, nullptr, true);
+    if (set.Eof() || system.FATPos < kSystemPageSize)
+        throw eObjectDB(dbmsg::PageDamaged());
+    fatPos_ = system.FATPos;
+}
+
+void FileConnectionClass::WalkAllocationTable() {
+    FATObjectClass allocation;
+    FileSetClass set(allocation);
+    set.SetDefaultPageSize(kAllocationPageSize);
+    set.AttachAndOpen(*this, nullptr, false);
+    while (!set.Eof())
+        set.MoveNext(false, nullptr);
+}
+
+bool FileConnectionClass::FindTable(VirtualSetClass& set) {
+    FileSetClass& target = AsFileSet(set);
+    FATObjectClass allocation;
+    FileSetClass tables(allocation);
+    tables.SetDefaultPageSize(kAllocationPageSize);
+    tables.AttachAndOpen(*this, nullptr, true);
+    while (!tables.Eof()) {
+        if (allocation.TableID == set.TableObject().ClassID()) {
+            if (allocation.FirstPage < kSystemPageSize)
+                throw eObjectDB(dbmsg::PageDamaged());
+            target.Page()->PagePos = allocation.FirstPage;
+            return true;
+        }
+        tables.MoveNext(true, nullptr);
+    }
+    return false;
+}
+
+void FileConnectionClass::CreateTable(BaseObjectClass& rowObject, VirtualSetClass& set) {
+    EnsureOpen();
+    FileSetClass& target = AsFileSet(set);
+    target.Page()->AllocPage();
+    FATObjectClass allocation;
+    FileSetClass tables(allocation);
+    tables.SetDefaultPageSize(kAllocationPageSize);
+    tables.AttachAndOpen(*this, nullptr, false);
+    allocation.TableID = rowObject.ClassID();
+    allocation.FirstPage = target.Page()->PagePos;
+    allocation.Created = Now();
+    allocation.ReservedDate = 0;
+    allocation.TableName = rowObject.Caption();
+    tables.Append(nullptr);
+}
+
+void FileConnectionClass::PageMoved(VirtualSetClass& set) {
+    FileSetClass& moved = AsFileSet(set);
+    const int32_t position = moved.Page()->PagePos;
+    // The position is rewritten in place: a new row copy would need room and
+    // could move the page that records it in turn.
+    if (moved.IsAllocationTable()) {
+        SystemObjectClass system;
+        FileSetClass systemSet(system);
+        systemSet.SetDefaultPageSize(kSystemPageSize);
+        systemSet.AttachAndOpen(*this, nullptr, true);
+        system.FATPos = position;
+        systemSet.RewriteCurrentRow(system);
+        fatPos_ = position;
+        return;
+    }
+    FATObjectClass allocation;
+    FileSetClass tables(allocation);
+    tables.SetDefaultPageSize(kAllocationPageSize);
+    tables.AttachAndOpen(*this, nullptr, true);
+    while (!tables.Eof()) {
+        if (allocation.TableID == set.TableObject().ClassID()) {
+            allocation.FirstPage = position;
+            tables.RewriteCurrentRow(allocation);
+            return;
+        }
+        tables.MoveNext(true, nullptr);
+    }
+}
+
+} // namespace vorel

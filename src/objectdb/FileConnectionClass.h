@@ -1,0 +1,43 @@
+#pragma once
+
+#include "objectdb/VirtualConnectionClass.h"
+
+#include <cstdint>
+
+namespace vorel {
+
+class FileSetClass;
+
+// The connection to a database file: creates and opens it and finds, creates
+// and relocates the pages of its tables through the two built-in tables.
+class FileConnectionClass : public VirtualConnectionClass {
+public:
+    static constexpr int32_t kSystemPageSize = 1024;
+    static constexpr int32_t kAllocationPageSize = 3072;
+
+    void CreateDatabase() override;
+    void OpenDatabase() override;
+    bool FindTable(VirtualSetClass& set) override;
+    void PageMoved(VirtualSetClass& set) override;
+    void CreateTable(BaseObjectClass& rowObject, VirtualSetClass& set) override;
+    bool DatabaseExists() override;
+    void DeleteDatabase() override;
+
+    int32_t FATPos() const { return fatPos_; }
+    // True while CreateDatabase builds the two built-in pages; only then may
+    // they be allocated.
+    bool Creating() const { return creating_; }
+
+protected:
+    bool DatabaseHasContent() override;
+
+private:
+    void EnsureOpen();
+    void ReadSystemRow();
+    void WalkAllocationTable();
+
+    int32_t fatPos_ = 0;
+    bool creating_ = false;
+};
+
+} // namespace vorel

@@ -1,0 +1,396 @@
+#include "objectdb/FileSetClass.h"
+
+#include "foundation/MemoryStreamClass.h"
+#include "objectdb/BaseObjectClass.h"
+#include "objectdb/FATObjectClass.h"
+#include "objectdb/FileConnectionClass.h"
+#include "objectdb/FilePageClass.h"
+#include "objectdb/FileRowClass.h"
+#include "objectdb/ObjectDBMessages.h"
+#include "objectdb/SystemObjectClass.h"
+#include "objectdb/eObjectDB.h"
+
+#include <mutex>
+
+namespace vorel {
+
+namespace {
+
+// Returns the set to browsing however a row write ends.
+class BrowsingOnExit {
+public:
+    explicit BrowsingOnExit(FileSetClass& set) : set_(set) {}
+    ~BrowsingOnExit() { set_.SetWriteState(SetState::Browsing); }
+    BrowsingOnExit(const BrowsingOnExit&) = delete;
+    BrowsingOnExit& operator=(const BrowsingOnExit&) = delete;
+
+private:
+    FileSetClass& set_;
+};
+
+} // namespace
+
+FileSetClass::FileSetClass(BaseObjectClass& tableObject) : VirtualSetClass(tableObject) {}
+
+FileSetClass::~FileSetClass() {
+    Close();
+}
+
+FileConnectionClass& FileSetClass::FileConnection() const {
+    auto* connection = dynamic_cast<FileConnectionClass*>(connection_);
+    if (connection == nullptr)
+        throw eObjectDB(dbmsg::ManagerNotActive());
+    return *connection;
+}
+
+bool FileSetClass::IsSystemTable() const {
+    return tableObject_.ClassID() == SystemObjectClass::kClassID;
+}
+
+bool FileSetClass::IsAllocationTable() const {
+    return tableObject_.ClassID() == FATObjectClass::kClassID;
+}
+
+int32_t FileSetClass::RecordCount() const {
+    return page_ ? page_->Header.RowCount : -1;
+}
+
+void FileSetClass::SetGranule(int32_t size) {
+    const int64_t granules = (static_cast<int64_t>(size) + kDefaultGranule - 1) / kDefaultGranule;
+    granule_ = static_cast<int32_t>(std::clamp<int64_t>(granules, 1, 0x7FFFF) * kDefaultGranule);
+}
+
+void FileSetClass::CheckActive() {
+    FileConnectionClass& connection = FileConnection();
+    if (!connection.Connected())
+        connection.Open();
+    if (!active_)
+        throw eObjectDB(dbmsg::SetNotActive());
+}
+
+int32_t FileSetClass::CurrentRowPos() const {
+    return page_->Rows().RowPos;
+}
+
+void FileSetClass::Open(bool load, BaseObjectClass* object) {
+    FileConnectionClass& connection = FileConnection();
+    if (!connection.Connected())
+        connection.Open();
+    if (!active_) {
+        page_ = std::make_unique<FilePageClass>(*this);
+        try {
+            page_->OpenRowStream(connection.DatabaseName());
+            OpenTablePage();
+        } catch (...) {
+            page_.reset();
+            throw;
+        }
+        state_ = SetState::Browsing;
+        active_ = true;
+        chainIndex_ = -1;
+    }
+    MoveFirst(load, object);
+}
+
+void FileSetClass::OpenTablePage() {
+    FileConnectionClass& connection = FileConnection();
+    const bool builtIn = IsSystemTable() || IsAllocationTable();
+    if (builtIn) {
+        page_->PagePos = IsSystemTable() ? 0 : connection.FATPos();
+    } else if (!connection.FindTable(*this)) {
+        connection.CreateTable(tableObject_, *this);
+        return;
+    }
+    if (page_->ReadPageHeader()) {
+        page_->CheckHeader();
+        return;
+    }
+    // The built-in pages exist in every database; only a new one lacks them.
+    if (builtIn && !connection.Creating())
+        throw eObjectDB(dbmsg::PageDamaged());
+    const int32_t listedAt = page_->PagePos;
+    page_->AllocPage();
+    if (!builtIn && page_->PagePos != listedAt)
+        connection.PageMoved(*this);
+}
+
+void FileSetClass::Close() {
+    if (!active_)
+        return;
+    page_.reset();
+    state_ = SetState::Closed;
+    active_ = false;
+}
+
+void FileSetClass::LoadCurrent(bool load, BaseObjectClass* object) {
+    if (load)
+        (object != nullptr ? *object : tableObject_).LoadFromStream(page_->Rows());
+}
+
+void FileSetClass::MoveFirst(bool load, BaseObjectClass* object) {
+    CheckActive();
+    FileRowClass& rows = page_->Rows();
+    const PageHeader& h = page_->Header;
+    rows.RowPos = h.FirstRow;
+    eof_ = h.LastRow == 0;
+    bof_ = h.FirstRow == 0;
+    if (eof_) {
+        recNo_ = -1;
+        return;
+    }
+    rows.ReadRowHeader();
+    chainIndex_ = 0;
+    LoadCurrent(load, object);
+    recNo_ = 0;
+}
+
+void FileSetClass::MoveLast(bool load, BaseObjectClass* object) {
+    CheckActive();
+    FileRowClass& rows = page_->Rows();
+    const PageHeader& h = page_->Header;
+    rows.RowPos = h.LastRow;
+    eof_ = h.LastRow == 0;
+    bof_ = h.FirstRow == 0;
+    if (eof_) {
+        recNo_ = -1;
+        return;
+    }
+    rows.ReadRowHeader();
+    chainIndex_ = h.RowCount - 1;
+    LoadCurrent(load, object);
+    recNo_ = RecordCount() - 1;
+}
+
+void FileSetClass::MoveNext(bool load, BaseObjectClass* object) {
+    CheckActive();
+    if (eof_)
+        return;
+    FileRowClass& rows = page_->Rows();
+    rows.RowPos = rows.Header.NextRow;
+    eof_ = rows.RowPos == 0;
+    if (!eof_) {
+        // A chain longer than RowCount loops or is damaged.
+        if (chainIndex_ + 1 >= page_->Header.RowCount)
+            throw eObjectDB(dbmsg::RowDamaged());
+        rows.ReadRowHeader();
+        ++chainIndex_;
+        LoadCurrent(load, object);
+        ++recNo_;
+    }
+    bof_ = false;
+}
+
+void FileSetClass::MovePrior(bool load, BaseObjectClass* object) {
+    CheckActive();
+    if (bof_)
+        return;
+    FileRowClass& rows = page_->Rows();
+    rows.RowPos = rows.Header.PrevRow;
+    bof_ = rows.RowPos == 0;
+    if (!bof_) {
+        if (chainIndex_ <= 0)
+            throw eObjectDB(dbmsg::RowDamaged());
+        rows.ReadRowHeader();
+        --chainIndex_;
+        LoadCurrent(load, object);
+        --recNo_;
+    }
+    eof_ = false;
+}
+
+void FileSetClass::WalkTo(int32_t target) {
+    if (CurrentRowPos() == 0)
+        MoveFirst(false, nullptr);
+    const int64_t c = recNo_;
+    const int64_t t = target;
+    const int64_t n = RecordCount();
+    // Each loop also ends at either end of the chain, so an index outside the
+    // table cannot keep it going.
+    if (c > t) {
+        if (c - t > t) {
+            MoveFirst(false, nullptr);
+            while (recNo_ != t && recNo_ >= 0 && !eof_)
+                MoveNext(false, nullptr);
+        } else {
+            while (recNo_ != t && recNo_ >= 0 && !bof_)
+                MovePrior(false, nullptr);
+        }
+    } else if (c < t) {
+        if (n - t > t - c) {
+            while (recNo_ != t && recNo_ >= 0 && !eof_)
+                MoveNext(false, nullptr);
+        } else {
+            MoveLast(false, nullptr);
+            while (recNo_ > t && recNo_ >= 0 && !bof_)
+                MovePrior(false, nullptr);
+        }
+    }
+}
+
+void FileSetClass::MoveTo(int32_t index, bool load, BaseObjectClass* object) {
+    CheckActive();
+    WalkTo(index);
+    if (eof_ || CurrentRowPos() == 0) {
+        recNo_ = -1;
+        return;
+    }
+    page_->Rows().ReadRowHeader();
+    LoadCurrent(load, object);
+    recNo_ = index;
+}
+
+void FileSetClass::WriteRow(BaseObjectClass* object) {
+    FileRowClass& rows = page_->Rows();
+    rows.WriteRowHeader();
+    try {
+        (object != nullptr ? *object : tableObject_).SaveToStream(rows);
+    } catch (...) {
+        // The row is linked as far as it was written, like a complete one.
+        try {
+            rows.FinishRowWrite(false);
+        } catch (...) {
+        }
+        throw;
+    }
+    rows.FinishRowWrite(false);
+}
+
+void FileSetClass::Append(BaseObjectClass* object) {
+    CheckActive();
+    if (state_ != SetState::Browsing)
+        throw eObjectDB(dbmsg::NotBrowsingAppend());
+    std::lock_guard guard(FileConnection().Mutex());
+    BrowsingOnExit browsing(*this);
+    state_ = SetState::Appending;
+    FileRowClass& rows = page_->Rows();
+    rows.Header = RowHeader{};
+    rows.Header.PrevRow = page_->Header.LastRow;
+    rows.RowPos = page_->Header.DataEnd;
+    WriteRow(object);
+    recNo_ = RecordCount() - 1;
+    chainIndex_ = RecordCount() - 1;
+    eof_ = false;
+    bof_ = false;
+}
+
+void FileSetClass::Modify(BaseObjectClass* object) {
+    CheckActive();
+    if (state_ != SetState::Browsing)
+        throw eObjectDB(dbmsg::NotBrowsingModify());
+    if (CurrentRowPos() == 0)
+        throw eObjectDB(dbmsg::NothingToModify());
+    std::lock_guard guard(FileConnection().Mutex());
+    BrowsingOnExit browsing(*this);
+    state_ = SetState::Modifying;
+    FileRowClass& rows = page_->Rows();
+    rows.Header.Replaces = rows.RowPos;
+    rows.RowPos = page_->Header.DataEnd;
+    WriteRow(object);
+}
+
+void FileSetClass::Delete(bool refresh, BaseObjectClass* object) {
+    CheckActive();
+    if (state_ != SetState::Browsing)
+        throw eObjectDB(dbmsg::NotBrowsingModify());
+    if (CurrentRowPos() == 0)
+        throw eObjectDB(dbmsg::NothingToDelete());
+    BaseObjectClass& target = object != nullptr ? *object : tableObject_;
+    target.BeforeDelete();
+
+    std::lock_guard guard(FileConnection().Mutex());
+    FileRowClass& rows = page_->Rows();
+    PageHeader& h = page_->Header;
+    const RowHeader removed = rows.Header;
+    if (removed.PrevRow > 0) {
+        rows.SeekInPage(removed.PrevRow + 4);
+        rows.WriteInteger(removed.NextRow);
+    } else {
+        h.FirstRow = removed.NextRow;
+    }
+    if (removed.NextRow > 0) {
+        rows.SeekInPage(removed.NextRow);
+        rows.WriteInteger(removed.PrevRow);
+    } else {
+        h.LastRow = removed.PrevRow;
+    }
+    --h.RowCount;
+    page_->WritePageHeader();
+
+    if (removed.NextRow > 0) {
+        rows.RowPos = removed.NextRow;
+    } else {
+        rows.RowPos = removed.PrevRow;
+        --recNo_;
+        --chainIndex_;
+    }
+    if (h.RowCount == 0 || rows.RowPos == 0) {
+        rows.RowPos = 0;
+        recNo_ = -1;
+        chainIndex_ = -1;
+    }
+    eof_ = h.LastRow == 0;
+    bof_ = h.FirstRow == 0;
+    // The new current row's header replaces the deleted one's, so that the
+    // next step starts from the row that is now current.
+    if (rows.RowPos != 0) {
+        rows.ReadRowHeader();
+        LoadCurrent(refresh, object);
+    }
+    target.AfterDelete();
+}
+
+void FileSetClass::EmptyTable() {
+    CheckActive();
+    if (IsSystemTable() || IsAllocationTable())
+        throw eObjectDB(dbmsg::SystemPageCannotEmpty());
+    std::lock_guard guard(FileConnection().Mutex());
+    const int32_t size = page_->Header.PageSize;
+    const uint8_t state = page_->Header.State;
+    page_->InitHeader();
+    page_->Header.PageSize = size;
+    page_->Header.State = state;
+    page_->WritePageHeader();
+    page_->Rows().RowPos = 0;
+    page_->Rows().Header = RowHeader{};
+    bof_ = true;
+    eof_ = true;
+    recNo_ = -1;
+    chainIndex_ = -1;
+}
+
+void FileSetClass::DropTable() {
+    CheckActive();
+    if (page_->PagePos == 0)
+        return;
+    page_->Header.State = static_cast<uint8_t>(PageState::Dropped);
+    page_->WritePageHeader();
+}
+
+void FileSetClass::RewriteCurrentRow(BaseObjectClass& object) {
+    CheckActive();
+    FileRowClass& rows = page_->Rows();
+    if (rows.RowPos == 0)
+        throw eObjectDB(dbmsg::NothingToModify());
+    MemoryStreamClass body;
+    object.SaveToStream(body);
+    if (body.GetSize() != rows.Header.BodyLength)
+        throw eObjectDB(dbmsg::RowDamaged());
+    std::lock_guard guard(FileConnection().Mutex());
+    rows.SeekInPage(static_cast<int64_t>(rows.RowPos) + RowHeader::kSize);
+    if (body.GetSize() > 0)
+        rows.WriteBuffer(body.Memory(), static_cast<int32_t>(body.GetSize()));
+}
+
+void FileSetClass::Insert(BaseObjectClass*) {
+    CheckActive();
+    throw eObjectDB(dbmsg::Unsupported());
+}
+
+void FileSetClass::BeginInsert(bool) {
+    CheckActive();
+    if (state_ != SetState::Browsing)
+        throw eObjectDB(dbmsg::NotBrowsingInsert());
+    throw eObjectDB(dbmsg::Unsupported());
+}
+
+} // namespace vorel

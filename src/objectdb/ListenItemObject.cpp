@@ -1,0 +1,42 @@
+#include "objectdb/ListenItemObject.h"
+
+#include "foundation/TextCodec.h"
+#include "objectdb/ObjectDBMessages.h"
+#include "objectdb/eObjectDB.h"
+
+namespace vorel {
+
+const Guid ListenItemObject::kClassID = *Guid::Parse("{D6B6622C-4513-4488-B3C4-D41C136F9964}");
+
+ListenItemObject::ListenItemObject() : BaseObjectClass(kClassID, Local("听写记录表")) {}
+
+void ListenItemObject::LoadFromStream(StreamClass& stream) {
+    DictationDate = stream.ReadDouble();
+    Note = stream.ReadString();
+    LessonTitle = stream.ReadString();
+    DictationTitle = stream.ReadString();
+    const int32_t length = stream.ReadInteger();
+    Answers.Reset();
+    if (stream.AtEnd() || length <= 0)
+        return;
+    // The stored length is trusted only as far as the bytes that follow it.
+    if (length > stream.GetSize() - stream.GetPosition())
+        throw eObjectDB(dbmsg::RowTooLong());
+    Answers.SetSize(length);
+    Answers.SetPosition(0);
+    Answers.CopyFrom(stream, length);
+    Answers.SetPosition(0);
+}
+
+void ListenItemObject::SaveToStream(StreamClass& stream) {
+    stream.WriteDouble(DictationDate);
+    stream.WriteString(Note);
+    stream.WriteString(LessonTitle);
+    stream.WriteString(DictationTitle);
+    const auto length = static_cast<int32_t>(Answers.GetSize());
+    stream.WriteInteger(length);
+    if (length > 0)
+        stream.WriteBuffer(Answers.Memory(), length);
+}
+
+} // namespace vorel

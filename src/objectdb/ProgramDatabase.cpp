@@ -1,0 +1,106 @@
+#include "objectdb/ProgramDatabase.h"
+
+#include "foundation/MessageHelpers.h"
+#include "foundation/TextCodec.h"
+#include "objectdb/ConfigObject.h"
+#include "objectdb/DatabaseVerifier.h"
+#include "objectdb/ObjectDBMSClass.h"
+#include "objectdb/eObjectDB.h"
+
+#include <cstdio>
+#include <system_error>
+
+namespace vorel {
+
+namespace {
+
+bool HasContent(const std::string& fileName) {
+    std::error_code error;
+    return std::filesystem::exists(fileName, error) &&
+           std::filesystem::file_size(fileName, error) > 0 && !error;
+}
+
+} // namespace
+
+ProgramDatabase::OpenStatus ProgramDatabase::Open(const std::filesystem::path& directory) {
+    movedAsideTo_.clear();
+    const std::string fileName = (directory / kFileName).string();
+    VirtualConnectionClass& connection = dbms_.Connection();
+    connection.SetDatabaseName(fileName);
+    try {
+        if (HasContent(fileName))
+            DatabaseVerifier::VerifyFile(fileName);
+    } catch (const eObjectDB&) {
+        return Recover(fileName);
+    } catch (const Exception& failure) {
+        ShowError(failure.Message());
+        return OpenStatus::Unavailable;
+    }
+    try {
+        connection.Open();
+    } catch (const Exception& failure) {
+        ShowError(failure.Message());
+        return OpenStatus::Unavailable;
+    }
+    return OpenStatus::Opened;
+}
+
+std::string ProgramDatabase::DamagedName(const std::string& fileName) const {
+    const DateTimeParts t = DateTime::Decode(dbms_.Connection().Now());
+    char stamp[32];
+    std::snprintf(stamp, sizeof stamp, "%04d%02d%02d-%02d%02d%02d", t.Year, t.Month, t.Day, t.Hour,
+                  t.Minute, t.Second);
+    const std::string base = fileName + ".damaged-" + stamp;
+    std::string candidate = base;
+    std::error_code error;
+    for (int n = 2; std::filesystem::exists(candidate, error) && n < 1000; ++n)
+        candidate = base + "-" + std::to_string(n);
+    return candidate;
+}
+
+ProgramDatabase::OpenStatus ProgramDatabase::Recover(const std::string& fileName) {
+    const std::string target = DamagedName(fileName);
+    std::error_code error;
+    if (!std::filesystem::exists(target, error))
+        std::filesystem::rename(fileName, target, error);
+    else
+        error = std::make_error_code(std::errc::file_exists);
+    if (error) {
+        // Nothing may write to the damaged file: it holds the user's records.
+        dbms_.SetActive(false);
+        ShowError(Local("数据库文件“") + fileName +
+                  Local("”已损坏，且无法改名保存。程序不会改动该文件，本次运行不能读取或保存"
+                        "用户、设置和听写记录。"));
+        return OpenStatus::Unavailable;
+    }
+    movedAsideTo_ = target;
+    try {
+        dbms_.Connection().Open();
+    } catch (const Exception& failure) {
+        ShowError(failure.Message());
+        return OpenStatus::Unavailable;
+    }
+    ShowError(Local("数据库文件“") + fileName + Local("”已损坏，已改名为“") + target +
+              Local("”保留，程序已新建数据库。原有的用户、设置和听写记录在改名后的文件中。"));
+    return OpenStatus::MovedAside;
+}
+
+std::optional<int32_t> ProgramDatabase::ReadLoopCount() {
+    ConfigObject row;
+    auto set = dbms_.OpenTable(row);
+    set->Open(true, nullptr);
+    if (set->Eof())
+        return std::nullopt;
+    return row.LoopCount;
+}
+
+void ProgramDatabase::WriteLoopCount(int32_t loopCount) {
+    ConfigObject row;
+    auto set = dbms_.OpenTable(row);
+    set->Open(false, nullptr);
+    set->EmptyTable();
+    row.LoopCount = loopCount;
+    set->Append(nullptr);
+}
+
+} // namespace vorel

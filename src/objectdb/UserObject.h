@@ -1,0 +1,22 @@
+#pragma once
+
+#include "objectdb/BaseObjectClass.h"
+
+namespace vorel {
+
+// A row of the local user table: a login name the login dialog remembers.
+class UserObject : public BaseObjectClass {
+public:
+    static const Guid kClassID;
+
+    UserObject();
+
+    void LoadFromStream(StreamClass& stream) override;
+    void SaveToStream(StreamClass& stream) override;
+
+    std::string UserName;
+    std::string Password;
+    bool RememberPassword = false;
+};
+
+} // namespace vorel
