@@ -85,6 +85,10 @@ function(vorel_add_resources target)
         DEPENDS ${files} "${base}.manifest.cmake" "${_VOREL_RESOURCES_SCRIPT}"
         COMMENT "Embedding resources into ${target}"
         VERBATIM)
+    # A target of its own lets programs in other directories wait for the
+    # generated source of a library's resources.
+    add_custom_target(${target}_resources_${serial} DEPENDS "${base}.cpp")
+    add_dependencies(${target} ${target}_resources_${serial})
 
     get_target_property(kind ${target} TYPE)
     if(kind STREQUAL "STATIC_LIBRARY" OR kind STREQUAL "OBJECT_LIBRARY"

@@ -1,5 +1,8 @@
 #include "foundation/DateTime.h"
 
+#include "foundation/Exception.h"
+#include "foundation/TextCodec.h"
+
 #include <chrono>
 #include <cmath>
 
@@ -25,6 +28,12 @@ TDateTime DateTime::Encode(const DateTimeParts& p) {
 
 DateTimeParts DateTime::Decode(TDateTime value) {
     using namespace std::chrono;
+    // Values come from files and the database: anything outside the years
+    // 1 to 9999 (or not a number) is refused instead of overflowing.
+    constexpr double kFirstDay = -693593.0;    // 0001-01-01
+    constexpr double kPastLastDay = 2958466.0; // 10000-01-01
+    if (!std::isfinite(value) || value < kFirstDay || value >= kPastLastDay)
+        throw Exception(Local("日期值无效"));
     const double days = std::floor(value);
     auto ms = static_cast<long long>(std::llround((value - days) * 86400000.0));
     long dayCount = static_cast<long>(days);

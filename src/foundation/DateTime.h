@@ -17,6 +17,7 @@ class DateTime {
 public:
     static TDateTime Now();
     static TDateTime Encode(const DateTimeParts& parts);
+    // Raises Exception for a value outside the years 1 to 9999 or not a number.
     static DateTimeParts Decode(TDateTime value);
     static TDateTime FromLocalTime(std::time_t time, int milliseconds = 0);
 };

@@ -22,6 +22,10 @@ void LinkTreeClass::Visit(LinkNode*, void*) {}
 void LinkTreeClass::SetRoot(LinkNode* node) { root_ = node; }
 
 void LinkTreeClass::CreateRoot(void* item) {
+    // Derived constructors call this after the base constructor made a root;
+    // the earlier root goes first so that it does not leak.
+    if (root_ != nullptr)
+        FreeSubtree(root_, false);
     root_ = std::make_unique<LinkNode>().release();
     root_->Data = item;
 }
@@ -226,7 +230,17 @@ void LinkTreeClass::LoadFromStream(StreamClass& stream, LinkNode* start) {
     // Nodes are linked without touching the counts; the counts of the loaded
     // subtree are summed once at the end, so a deep file loads in linear time.
     LinkNode* firstLoaded = Link(start, start->LastChild, LoadItem(stream));
-    LinkNode* current = firstLoaded;
+    try {
+        LoadMoves(stream, start, firstLoaded);
+    } catch (...) {
+        // A failing LoadItem keeps what was loaded so far, with true counts.
+        RecountLoaded(start, firstLoaded);
+        throw;
+    }
+    RecountLoaded(start, firstLoaded);
+}
+
+void LinkTreeClass::LoadMoves(StreamClass& stream, LinkNode* start, LinkNode* current) {
     while (true) {
         const uint8_t marker = stream.ReadByte();
         if (stream.AtEnd() || marker == kEnd)
@@ -246,6 +260,9 @@ void LinkTreeClass::LoadFromStream(StreamClass& stream, LinkNode* start) {
             current = current->Parent;
         }
     }
+}
+
+void LinkTreeClass::RecountLoaded(LinkNode* start, LinkNode* firstLoaded) {
     // Recompute DescendantCount of the loaded nodes bottom-up.
     int32_t added = 0;
     for (LinkNode* top = firstLoaded; top; top = top->Next) {

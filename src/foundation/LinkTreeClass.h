@@ -73,6 +73,10 @@ private:
     // renumbering the siblings that follow, without touching the counts.
     static LinkNode* Link(LinkNode* parent, LinkNode* prev, void* item);
     static void AddToCounts(LinkNode* from, int32_t delta);
+    void LoadMoves(StreamClass& stream, LinkNode* start, LinkNode* current);
+    // Sets DescendantCount of the nodes loaded from firstLoaded on and adds
+    // them to start and its ancestors.
+    static void RecountLoaded(LinkNode* start, LinkNode* firstLoaded);
     void FreeSubtree(LinkNode* node, bool release);
 
     LinkNode* root_ = nullptr;

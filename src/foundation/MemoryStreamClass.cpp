@@ -129,7 +129,7 @@ char* MemoryStreamClass::Skip(int32_t count) {
 void MemoryStreamClass::SetPointer(char* buffer, int32_t size) {
     ReleaseOwned();
     memory_ = buffer;
-    size_ = buffer != nullptr ? size : 0;
+    size_ = buffer != nullptr ? std::max(size, 0) : 0;
     capacity_ = size_;
     position_ = 0;
     if (buffer != nullptr)
