@@ -1,0 +1,21 @@
+#pragma once
+
+#include <cstdint>
+
+namespace vorel {
+
+class AudioOutputClass;
+class TAuThread;
+
+enum class AudioEventKind : uint8_t { Done = 1, ThreadException = 2 };
+
+// One notification on its way from a worker to the main thread.
+struct AudioEvent {
+    AudioEventKind Kind = AudioEventKind::Done;
+    AudioOutputClass* Sender = nullptr;
+    // The sender's worker; set for Done only.
+    TAuThread* Thread = nullptr;
+    uint64_t Epoch = 0;
+};
+
+} // namespace vorel

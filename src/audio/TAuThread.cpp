@@ -1,0 +1,129 @@
+#include "audio/TAuThread.h"
+
+#include "audio/AudioOutputClass.h"
+#include "audio/TEventHandler.h"
+#include "foundation/Exception.h"
+
+#include <string>
+
+namespace vorel {
+
+namespace {
+
+std::string MessageOf(std::exception_ptr error) {
+    try {
+        std::rethrow_exception(error);
+    } catch (const Exception& e) {
+        return e.Message();
+    } catch (const std::exception& e) {
+        return e.what();
+    } catch (...) {
+        return "Unknown error";
+    }
+}
+
+} // namespace
+
+TAuThread::TAuThread(AudioOutputClass& owner) : owner_(owner), thread_([this] { Body(); }) {}
+
+TAuThread::~TAuThread() {
+    Terminate();
+}
+
+bool TAuThread::IsParked() const {
+    std::lock_guard lock(mutex_);
+    return parked_;
+}
+
+bool TAuThread::WaitParked(std::chrono::milliseconds timeout) const {
+    std::unique_lock lock(mutex_);
+    return changed_.wait_for(lock, timeout, [this] { return parked_; });
+}
+
+void TAuThread::Wake() {
+    {
+        std::lock_guard lock(mutex_);
+        parked_ = false;
+    }
+    changed_.notify_all();
+}
+
+void TAuThread::Terminate() {
+    {
+        std::lock_guard lock(mutex_);
+        terminate_ = true;
+    }
+    changed_.notify_all();
+    nudge_.Set();
+    if (thread_.joinable())
+        thread_.join();
+}
+
+void TAuThread::Body() {
+    StopRequested = false;
+    while (true) {
+        {
+            std::unique_lock lock(mutex_);
+            changed_.wait(lock, [this] { return !parked_ || terminate_; });
+            if (terminate_)
+                return;
+        }
+        RunOnce();
+        Park();
+    }
+}
+
+void TAuThread::Park() {
+    {
+        std::lock_guard lock(mutex_);
+        parked_ = true;
+    }
+    changed_.notify_all();
+}
+
+void TAuThread::RunOnce() {
+    try {
+        owner_.SetBusy(true);
+        owner_.BeginRun();
+        RunLoop();
+    } catch (...) {
+        owner_.SetErrorText(MessageOf(std::current_exception()));
+        if (owner_.OnThreadException)
+            TEventHandler::Instance()->Post(AudioEventKind::ThreadException, owner_, nullptr);
+        StopRequested = true;
+    }
+    try {
+        owner_.PumpStep(true);
+    } catch (...) {
+        // Silencing is best effort; the run ends either way.
+    }
+    StopRequested = false;
+    owner_.CompleteRun();
+    if (NotifyDone && owner_.OnDone)
+        TEventHandler::Instance()->Post(AudioEventKind::Done, owner_, this);
+}
+
+void TAuThread::RunLoop() {
+    PauseRequested = false;
+    IsPaused = false;
+    PauseAck.Reset();
+    bool goOn = true;
+    while (!StopRequested && goOn) {
+        const int delay = Delay;
+        if (delay > 5)
+            std::this_thread::sleep_for(std::chrono::milliseconds(delay));
+        if (PauseRequested) {
+            if (!IsPaused && !StopRequested)
+                PauseAck.Set();
+            IsPaused = true;
+            nudge_.WaitFor(kPauseSleep);
+        } else {
+            if (IsPaused && !StopRequested)
+                PauseAck.Set();
+            IsPaused = false;
+            goOn = owner_.PumpStep(StopRequested);
+        }
+    }
+}
+
+} // namespace vorel

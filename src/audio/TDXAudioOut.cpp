@@ -1,0 +1,157 @@
+#include "audio/TDXAudioOut.h"
+
+#include "audio/AudioInputClass.h"
+#include "audio/EAuException.h"
+#include "audio/TAuThread.h"
+
+#include <cstring>
+
+namespace vorel {
+
+TDXAudioOut::TDXAudioOut() : device_(std::make_unique<DSOutputClass>()) {}
+
+TDXAudioOut::~TDXAudioOut() {
+    // The worker uses the buffers: end it before they go.
+    ShutDown();
+}
+
+void TDXAudioOut::CreateDevice() {
+    device_->CreateDevice();
+}
+
+void TDXAudioOut::CreateDevice(std::unique_ptr<SoundDevice> device) {
+    device_->CreateDevice(std::move(device));
+}
+
+void TDXAudioOut::SetInput(AudioInputClass* input) {
+    AudioOutputClass::SetInput(input);
+    if (!input) {
+        device_->ClearBuffers();
+        staging_ = {};
+        bufferBytes_ = 0;
+        return;
+    }
+    input->Init();
+    try {
+        channels_ = input->GetChannels();
+        sampleRate_ = input->GetSampleRate();
+        bitsPerSample_ = input->GetBitsPerSample();
+        bufferBytes_ = static_cast<uint32_t>(input->FrameSize()) * bufferFrames_;
+        staging_.assign(bufferBytes_, 0);
+        format_ = WaveFormatRecord::Build(channels_, sampleRate_, bitsPerSample_);
+        device_->ClearBuffers();
+        // A refused format is not fatal: the buffers carry their own.
+        device_->SetFormat(format_);
+        device_->AddBuffer(format_, bufferBytes_);
+        device_->AddBuffer(format_, bufferBytes_);
+    } catch (...) {
+        // Leave the input closed for the run, as a successful attach does.
+        input->ResetLocked();
+        throw;
+    }
+    inputEnded_ = false;
+    input->ResetLocked();
+}
+
+void TDXAudioOut::PrepareRun() {
+    device_->ResetBuffers();
+    Input()->Init();
+}
+
+void TDXAudioOut::FinishRun() {
+    if (Input())
+        Input()->ResetLocked();
+}
+
+uint32_t TDXAudioOut::PullInput() {
+    uint32_t total = 0;
+    uint32_t got = bufferBytes_;
+    while (total < bufferBytes_ && got != 0) {
+        got = bufferBytes_ - total;
+        const uint8_t* data = nullptr;
+        Input()->ReadData(data, got);
+        got = std::min(got, bufferBytes_ - total);
+        if (got != 0 && data)
+            std::memcpy(staging_.data() + total, data, got);
+        total += got;
+    }
+    inputEnded_ = got == 0;
+    return total;
+}
+
+bool TDXAudioOut::PumpStep(bool abort) {
+    DSBufferClass* current = device_->CurrentBuffer();
+    if (abort) {
+        std::lock_guard lock(stepMutex_);
+        if (current)
+            current->StopPlay();
+        return false;
+    }
+    if (!current)
+        return false;
+    if (current->State() == BufferState::Empty) {
+        std::lock_guard lock(stepMutex_);
+        FirstStep(*current);
+        return true;
+    }
+    // Wait for the end of the playing block instead of spinning; the signal
+    // is only taken once it is sure to be acted on.
+    if (!current->EndEvent().WaitUntilSet(kEndWait))
+        return true;
+    std::lock_guard lock(stepMutex_);
+    if (Worker()->PauseRequested || !current->EndEvent().TryWait())
+        return true;
+    return AfterBufferEnd(*current);
+}
+
+void TDXAudioOut::FirstStep(DSBufferClass& current) {
+    const uint32_t first = PullInput();
+    current.Fill({staging_.data(), first}, inputEnded_);
+    current.StartPlay();
+    if (!inputEnded_) {
+        const uint32_t second = PullInput();
+        device_->NextBuffer()->Fill({staging_.data(), second}, inputEnded_);
+    }
+}
+
+bool TDXAudioOut::AfterBufferEnd(DSBufferClass& finished) {
+    if (finished.State() != BufferState::Filled) {
+        finished.StopPlay();
+        return false;
+    }
+    device_->AdvanceBuffer();
+    if (device_->CurrentBuffer()->State() == BufferState::Filled) {
+        const uint32_t count = PullInput();
+        device_->NextBuffer()->Fill({staging_.data(), count}, inputEnded_);
+    }
+    return true;
+}
+
+void TDXAudioOut::Pause() {
+    if (!Input())
+        throw EAuException("Input is not assigned.");
+    {
+        std::lock_guard lock(stepMutex_);
+        DSBufferClass* current = device_->CurrentBuffer();
+        if (!current || !current->Playing())
+            return;
+        current->StopPlay();
+        // Set under the step lock so that the worker cannot move on to the
+        // next block between the stop and the handshake.
+        Worker()->PauseRequested = true;
+    }
+    AudioOutputClass::Pause();
+}
+
+void TDXAudioOut::Resume() {
+    {
+        std::lock_guard lock(stepMutex_);
+        DSBufferClass* current = device_->CurrentBuffer();
+        if (!current || current->State() == BufferState::Empty || current->Playing())
+            return;
+        current->ContinuePlay();
+    }
+    AudioOutputClass::Resume();
+}
+
+} // namespace vorel

@@ -1,0 +1,99 @@
+#include "audio/TWMIn.h"
+
+#include "audio/EAuException.h"
+#include "foundation/TextCodec.h"
+
+#include <mutex>
+
+namespace vorel {
+
+TWMIn::~TWMIn() {
+    CloseSource();
+}
+
+void TWMIn::ResetInput() {
+    StartTime = 0;
+    EndTime = 0;
+    SetBusy(false);
+}
+
+void TWMIn::ReadRaw(const uint8_t*& data, uint32_t& bytes) {
+    reader_.ReadSample(data, bytes);
+}
+
+int64_t TWMIn::GetTotalTime() {
+    if (!Opened() || GetSampleRate() == 0 || GetChannels() == 0 || GetBitsPerSample() == 0)
+        return 0;
+    return Duration() / 10'000;
+}
+
+void TWMIn::OpenSource() {
+    std::lock_guard lock(DataLock());
+    if (Opened())
+        return;
+    if (!Stream())
+        throw EAuException("File name is not assigned");
+    reader_.OpenReader(*Stream());
+    if (!reader_.IsOpen())
+        return;
+    // MP3 carries no protected content, so nothing is refused as protected.
+    SetDuration(reader_.Duration());
+    SetFrameSize(static_cast<uint16_t>(reader_.BitsPerSample() / 8 * reader_.Channels()));
+    SetSeekable(true);
+    opened_ = true;
+}
+
+void TWMIn::OpenForRun() {
+    std::lock_guard lock(DataLock());
+    if (Busy())
+        throw EAuException("The component is Busy");
+    if (!Stream())
+        throw EAuException("The file name is not assigned");
+    SetBusy(true);
+    SetLoopsLeft(LoopCount);
+    if (!Opened())
+        OpenSource();
+    else
+        RewindReader();
+    if (!Opened()) {
+        SetBusy(false);
+        throw EAuException(Local("无法解码音频数据"));
+    }
+    if (EndTime < StartTime)
+        EndTime = 0;
+    else if (EndTime > Duration())
+        EndTime = Duration();
+    SetRange(StartTime, EndTime);
+}
+
+bool TWMIn::SetRange(int64_t start, int64_t end) {
+    if (!Busy())
+        return false;
+    const int64_t startFrame = reader_.TicksToFrames(start);
+    // A range that ends where it starts is empty; only an end of 0 means the
+    // end of the source.
+    const int64_t endFrame = end == 0 ? reader_.LengthFrames() : reader_.TicksToFrames(end);
+    reader_.SetRange(startFrame, end != 0 && end <= start ? startFrame : endFrame);
+    return true;
+}
+
+void TWMIn::SetStream(StreamClass* stream) {
+    std::lock_guard lock(DataLock());
+    CloseSource();
+    AudioStreamedInput::SetStream(stream);
+}
+
+void TWMIn::CloseSource() {
+    std::lock_guard lock(DataLock());
+    if (!Opened())
+        return;
+    reader_.CloseReader();
+    SetDuration(0);
+    opened_ = false;
+}
+
+void TWMIn::RewindReader() {
+    reader_.DropSample();
+}
+
+} // namespace vorel
