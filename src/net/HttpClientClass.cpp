@@ -122,7 +122,8 @@ size_t OnRead(char* buffer, size_t size, size_t count, void* data) {
             return 0;
         // Never cross a piece boundary, so every piece ends on a multiple of
         // the upload buffer size and gets exactly one report.
-        const int64_t toBoundary = HttpClientClass::kUploadBufferSize - request.sent % HttpClientClass::kUploadBufferSize;
+        const int64_t toBoundary =
+            HttpClientClass::kUploadBufferSize - request.sent % HttpClientClass::kUploadBufferSize;
         const auto wanted = static_cast<int32_t>(
             std::min<int64_t>({static_cast<int64_t>(size * count), left, toBoundary}));
         const int32_t n = request.body.Read(buffer, wanted);
@@ -131,9 +132,10 @@ size_t OnRead(char* buffer, size_t size, size_t count, void* data) {
             return CURL_READFUNC_ABORT;
         }
         request.sent += n;
-        const bool pieceDone =
-            request.sent % HttpClientClass::kUploadBufferSize == 0 || request.sent == request.bodyLength;
-        if (pieceDone && request.bodyLength > HttpClientClass::kUploadBufferSize && request.progress != nullptr)
+        const bool pieceDone = request.sent % HttpClientClass::kUploadBufferSize == 0 ||
+                               request.sent == request.bodyLength;
+        if (pieceDone && request.bodyLength > HttpClientClass::kUploadBufferSize &&
+            request.progress != nullptr)
             request.progress->ShowUploadProgress(request.sent, request.bodyLength);
         if (request.sent == request.bodyLength)
             request.ShowRequestSent();
@@ -152,8 +154,8 @@ size_t OnWrite(char* buffer, size_t size, size_t count, void* data) {
         return 0;
     try {
         if (request.received + static_cast<int64_t>(bytes) > request.replyLimit) {
-            request.failureText = "Reply larger than the limit of " +
-                                  std::to_string(request.replyLimit) + " bytes";
+            request.failureText =
+                "Reply larger than the limit of " + std::to_string(request.replyLimit) + " bytes";
             return 0;
         }
         request.reply.WriteBuffer(buffer, static_cast<int32_t>(bytes));
@@ -198,8 +200,7 @@ size_t OnHeader(char* buffer, size_t size, size_t count, void* data) {
                 request.Show(HttpPhase::HeadersAvailable);
             if (request.status >= 300) {
                 request.statusRejected = true;
-            } else if (request.status >= 200 &&
-                       request.ContentLength() > request.replyLimit) {
+            } else if (request.status >= 200 && request.ContentLength() > request.replyLimit) {
                 request.failureText = "Reply larger than the limit of " +
                                       std::to_string(request.replyLimit) + " bytes";
                 return 0;
@@ -258,7 +259,9 @@ HttpClientClass::HttpClientClass() {
         throw EHttpClientException("Cannot create the HTTP client");
 }
 
-HttpClientClass::~HttpClientClass() { curl_easy_cleanup(static_cast<CURL*>(handle_)); }
+HttpClientClass::~HttpClientClass() {
+    curl_easy_cleanup(static_cast<CURL*>(handle_));
+}
 
 void HttpClientClass::Configure(HttpRequestState& request) {
     CURL* curl = request.curl;
@@ -279,7 +282,8 @@ void HttpClientClass::Configure(HttpRequestState& request) {
     curl_easy_setopt(curl, CURLOPT_LOW_SPEED_TIME, static_cast<long>(stallTimeout_.count()));
 
     curl_easy_setopt(curl, CURLOPT_POST, 1L);
-    curl_easy_setopt(curl, CURLOPT_POSTFIELDSIZE_LARGE, static_cast<curl_off_t>(request.bodyLength));
+    curl_easy_setopt(curl, CURLOPT_POSTFIELDSIZE_LARGE,
+                     static_cast<curl_off_t>(request.bodyLength));
     curl_easy_setopt(curl, CURLOPT_UPLOAD_BUFFERSIZE, static_cast<long>(kUploadBufferSize));
     curl_easy_setopt(curl, CURLOPT_READFUNCTION, &OnRead);
     curl_easy_setopt(curl, CURLOPT_READDATA, &request);
@@ -295,8 +299,8 @@ void HttpClientClass::Configure(HttpRequestState& request) {
     curl_easy_setopt(curl, CURLOPT_PREREQDATA, &request);
 }
 
-void HttpClientClass::Post(const std::string& url, std::string_view contentType,
-                           StreamClass& body, StreamClass& reply, TransferProgress* progress) {
+void HttpClientClass::Post(const std::string& url, std::string_view contentType, StreamClass& body,
+                           StreamClass& reply, TransferProgress* progress) {
     HttpRequestState request(static_cast<CURL*>(handle_), replyLimit_, url, body, reply, progress);
     request.bodyLength = std::max<int64_t>(body.GetSize() - body.GetPosition(), 0);
     Configure(request);

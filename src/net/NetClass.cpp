@@ -70,7 +70,9 @@ private:
     NetClass& owner_;
 };
 
-std::string NetClass::DefaultServerRoot() { return VOREL_SERVER_ROOT; }
+std::string NetClass::DefaultServerRoot() {
+    return VOREL_SERVER_ROOT;
+}
 
 NetClass::NetClass(ZLibClass& compressor, std::string serverRoot)
     : compressor_(compressor), baseURL_(std::move(serverRoot) + "Vorel/") {}
@@ -151,8 +153,7 @@ void NetClass::ChangePassword(std::string_view oldPassword, std::string_view new
 }
 
 void NetClass::SetPasswordQuestions(std::string_view q1, std::string_view a1, std::string_view q2,
-                                    std::string_view a2, std::string_view q3,
-                                    std::string_view a3) {
+                                    std::string_view a2, std::string_view q3, std::string_view a3) {
     BusyGuard busy(*this);
     RequireLogin();
     BeginAction("SET_PWD_QUESTION", true);

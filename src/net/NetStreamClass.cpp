@@ -19,7 +19,9 @@ constexpr char kEscape = '\\';
 constexpr char kFieldOpen = '<';
 constexpr char kFieldClose = '>';
 
-bool IsDigit(char c) { return c >= '0' && c <= '9'; }
+bool IsDigit(char c) {
+    return c >= '0' && c <= '9';
+}
 
 } // namespace
 

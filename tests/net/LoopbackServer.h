@@ -21,11 +21,11 @@ namespace vorel::test {
 class LoopbackServer {
 public:
     enum class Ending {
-        KeepOpen,  // leave the connection open for the next request
-        Close,     // close after the reply
-        Reset,     // abort the connection (RST) instead of replying
-        CutAfter,  // send only the first cutAfter bytes of the reply, then close
-        Stall,     // send only the first cutAfter bytes and then nothing more
+        KeepOpen, // leave the connection open for the next request
+        Close,    // close after the reply
+        Reset,    // abort the connection (RST) instead of replying
+        CutAfter, // send only the first cutAfter bytes of the reply, then close
+        Stall,    // send only the first cutAfter bytes and then nothing more
     };
     struct Reply {
         std::string bytes;

@@ -1,8 +1,8 @@
+#include "net/NetStreamClass.h"
 #include "foundation/Exception.h"
 #include "foundation/TextCodec.h"
 #include "net/ArticleListClass.h"
 #include "net/ForumListClass.h"
-#include "net/NetStreamClass.h"
 
 #include <gtest/gtest.h>
 
@@ -94,12 +94,12 @@ TEST(NetStream, FieldEscapes) {
         {"\\<x\\>", "x"},
         {"  \\<x\\>rest", "x"},
         {"\\<a\\\\b\\<c\\>", "a\\b<c"},
-        {"\\<\\\\\\\\>", "\\\\"}, // first byte is content, "\\\\" one backslash, "\\>" ends
-        {"\\<\\>tail\\>", "\\>tail"},   // the first byte after "\<" is content
-        {"\\<ab", "ab"},                // the end of the body ends the field
-        {"\\<ab\\", "ab\\"},            // a lone trailing backslash is kept
+        {"\\<\\\\\\\\>", "\\\\"},     // first byte is content, "\\\\" one backslash, "\\>" ends
+        {"\\<\\>tail\\>", "\\>tail"}, // the first byte after "\<" is content
+        {"\\<ab", "ab"},              // the end of the body ends the field
+        {"\\<ab\\", "ab\\"},          // a lone trailing backslash is kept
         {"\\<a\nb\\>", "a\nb"},
-        {"\\<", std::nullopt},          // nothing after the opening
+        {"\\<", std::nullopt}, // nothing after the opening
         {"\\x", std::nullopt},
         {"<x\\>", std::nullopt},
         {"x\\<y\\>", std::nullopt},
@@ -196,7 +196,8 @@ TEST(NetStream, TopicFieldErrorsNameTheMissingField) {
             body += Field(i == 1 ? "0" : std::string("f").append(std::to_string(i)));
         ForumListClass list;
         auto reply = Reply(body);
-        const std::string last = fields == 2 ? "0" : std::string("f").append(std::to_string(fields - 1));
+        const std::string last =
+            fields == 2 ? "0" : std::string("f").append(std::to_string(fields - 1));
         EXPECT_EQ(Raised([&] { reply->ReadTopics(list); }), Local(text) + last) << fields;
     }
 }
@@ -269,5 +270,6 @@ TEST(NetStream, StrToInt) {
     EXPECT_EQ(StrToInt("-2147483648"), -2147483647 - 1);
     EXPECT_EQ(StrToInt("007"), 7);
     for (const char* bad : {"", "-", "2147483648", "1 ", "0x10"})
-        EXPECT_EQ(Raised([&] { StrToInt(bad); }), std::string("\"").append(bad).append("\"") + Local("无效整数"));
+        EXPECT_EQ(Raised([&] { StrToInt(bad); }),
+                  std::string("\"").append(bad).append("\"") + Local("无效整数"));
 }

@@ -1,6 +1,6 @@
+#include "net/ProgressTexts.h"
 #include "foundation/TextCodec.h"
 #include "net/HttpPhase.h"
-#include "net/ProgressTexts.h"
 
 #include <gtest/gtest.h>
 

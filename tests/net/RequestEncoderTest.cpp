@@ -1,5 +1,5 @@
-#include "net/MultipartBodyClass.h"
 #include "net/RequestEncoder.h"
+#include "net/MultipartBodyClass.h"
 
 #include <gtest/gtest.h>
 
@@ -36,10 +36,9 @@ TEST(MultipartBody, BoundaryIsHyphensAndLocalTime) {
     local.tm_min = 5;
     local.tm_sec = 4;
     local.tm_isdst = -1;
-    const auto when = std::chrono::system_clock::from_time_t(std::mktime(&local)) +
-                      std::chrono::milliseconds(12);
-    EXPECT_EQ(MultipartBodyClass::MakeBoundary(when),
-              std::string(27, '-') + "030724090504012");
+    const auto when =
+        std::chrono::system_clock::from_time_t(std::mktime(&local)) + std::chrono::milliseconds(12);
+    EXPECT_EQ(MultipartBodyClass::MakeBoundary(when), std::string(27, '-') + "030724090504012");
 }
 
 TEST(MultipartBody, FramesPartsWithLeadingCrLfAndClosingBoundary) {

@@ -1,0 +1,266 @@
+#include "NetTestSupport.h"
+#include "foundation/TextCodec.h"
+#include "net/EHttpClientException.h"
+#include "net/HttpClientClass.h"
+#include "net/HttpPhase.h"
+#include "net/NetStreamClass.h"
+#include "net/ProgressTexts.h"
+
+#include <gtest/gtest.h>
+
+#include <random>
+#include <regex>
+
+using namespace vorel;
+using namespace vorel::test;
+
+namespace {
+
+class TransferTest : public ::testing::Test, public NetFixture {
+protected:
+    void Download(MemoryStreamClass& file) {
+        net.DownloadByID("下载", "30", "5", "../../db/", file);
+    }
+};
+
+std::string Noise(size_t size, unsigned seed = 1) {
+    std::mt19937 random(seed);
+    std::string bytes(size, '\0');
+    for (char& c : bytes)
+        c = static_cast<char>(random());
+    return bytes;
+}
+
+bool Contains(const std::vector<uint32_t>& codes, HttpPhase phase) {
+    return std::find(codes.begin(), codes.end(), static_cast<uint32_t>(phase)) != codes.end();
+}
+
+} // namespace
+
+TEST_F(TransferTest, DownloadDecompressesFromTheDestinationsPosition) {
+    const std::string content = Noise(100000) + std::string(50000, 'z');
+    server.Script({LoopbackServer::Ok(Compressed(content))});
+    MemoryStreamClass file;
+    file.WriteText("HEAD");
+    Download(file);
+    EXPECT_EQ(file.GetPosition(), 0);
+    EXPECT_EQ(Contents(file), "HEAD" + content);
+    const ProgressLog& log = windows.log;
+    EXPECT_EQ(log.tasks, std::vector<std::string>{"下载"});
+    EXPECT_EQ(log.closed, 1);
+    ASSERT_FALSE(log.downloads.empty());
+    const int64_t length = static_cast<int64_t>(Compressed(content).size());
+    EXPECT_EQ(log.downloads.back().done, length);
+    for (const auto& report : log.downloads)
+        EXPECT_EQ(report.total, length);
+    EXPECT_TRUE(log.uploads.empty());
+    // The connection phases in the order they happen.
+    const std::vector<uint32_t> expectedOrder = {
+        uint32_t(HttpPhase::ConnectingToServer), uint32_t(HttpPhase::ConnectedToServer),
+        uint32_t(HttpPhase::RequestSent),        uint32_t(HttpPhase::ResponseReceived),
+        uint32_t(HttpPhase::HeadersAvailable),   uint32_t(HttpPhase::DataAvailable),
+        uint32_t(HttpPhase::ReadComplete)};
+    auto at = log.statuses.begin();
+    for (const uint32_t code : expectedOrder) {
+        at = std::find(at, log.statuses.end(), code);
+        EXPECT_NE(at, log.statuses.end()) << std::hex << code;
+    }
+}
+
+TEST_F(TransferTest, DownloadWithoutContentLengthReportsZeroTotal) {
+    const std::string compressed = Compressed(Noise(200000));
+    server.Script({LoopbackServer::Ok(compressed, false), LoopbackServer::Ending::Close, 0, 16384});
+    MemoryStreamClass file;
+    Download(file);
+    const auto& downloads = windows.log.downloads;
+    ASSERT_GE(downloads.size(), 2u); // the slow reply arrives in several pieces
+    int64_t previous = 0;
+    for (const auto& report : downloads) {
+        EXPECT_EQ(report.total, 0);
+        EXPECT_GT(report.done, previous);
+        previous = report.done;
+    }
+    EXPECT_EQ(previous, static_cast<int64_t>(compressed.size()));
+    EXPECT_TRUE(ProgressTexts::DownloadText(previous, 0).ends_with(Local("共 0.00K 字节")));
+    EXPECT_EQ(ProgressTexts::Percent(previous, 0), 0);
+}
+
+TEST_F(TransferTest, FailureReplyRaisesItsWordAndWritesNothing) {
+    Answer("3 NoSuchLesson");
+    MemoryStreamClass file;
+    EXPECT_EQ(Raised([&] { Download(file); }), "NoSuchLesson");
+    EXPECT_EQ(file.GetSize(), 0);
+    EXPECT_EQ(windows.log.closed, 1);
+}
+
+TEST_F(TransferTest, RepliesThatAreNoZlibStreamRaiseError) {
+    const std::string compressed = Compressed("whole file");
+    for (const std::string& reply :
+         {std::string("0"), std::string(""), std::string("1"),
+          compressed.substr(0, compressed.size() - 3), std::string("xyz")}) {
+        Answer(reply);
+        MemoryStreamClass file;
+        EXPECT_EQ(Raised([&] { Download(file); }), "error") << reply;
+    }
+}
+
+TEST_F(TransferTest, TrailingLineFeedAfterTheStreamIsIgnored) {
+    Answer(Compressed("data") + "\n");
+    MemoryStreamClass file;
+    net.DownloadNewClient("t", "1", "p", file);
+    EXPECT_EQ(Contents(file), "data");
+}
+
+TEST_F(TransferTest, StatusOf300OrMoreGivesStatusTextCodeAndUrl) {
+    server.Script({"HTTP/1.1 404 Not Found Here\r\nContent-Length: 9\r\n\r\nnot found"});
+    MemoryStreamClass file;
+    EXPECT_EQ(Raised([&] { Download(file); }), "Not Found Here (404) - '" + Url() + "'");
+    EXPECT_EQ(file.GetSize(), 0);
+    server.Script(
+        {"HTTP/1.1 302 Found\r\nLocation: http://127.0.0.1:1/\r\nContent-Length: 0\r\n\r\n"});
+    EXPECT_EQ(Raised([&] { net.CheckRights("1"); }), "Found (302) - '" + Url() + "'");
+}
+
+TEST_F(TransferTest, TransportFailuresNameTheUrl) {
+    const std::string reply = LoopbackServer::Ok(Compressed(Noise(5000)));
+    const std::vector<LoopbackServer::Reply> cases = {
+        {reply, LoopbackServer::Ending::CutAfter, reply.size() - 1000},
+        {reply, LoopbackServer::Ending::Reset},
+        {"garbage that is not HTTP\r\n\r\n", LoopbackServer::Ending::Close},
+    };
+    for (const auto& broken : cases) {
+        server.Script(broken);
+        MemoryStreamClass file;
+        try {
+            Download(file);
+            ADD_FAILURE() << "no failure";
+        } catch (const EHttpClientException& e) {
+            EXPECT_TRUE(e.Message().ends_with(" - URL:" + Url())) << e.Message();
+            EXPECT_GT(e.Message().size(), (" - URL:" + Url()).size());
+            EXPECT_EQ(e.Message().find_first_of("\r\n"), std::string::npos);
+        }
+        EXPECT_TRUE(Contains(windows.log.statuses, HttpPhase::RequestError));
+    }
+    // The client recovers on a new connection.
+    Answer("0 1");
+    EXPECT_TRUE(net.CheckRights("1"));
+}
+
+TEST_F(TransferTest, ServerThatStopsSendingFailsInsteadOfHanging) {
+    net.HttpClient().SetStallTimeout(std::chrono::seconds(1));
+    server.Script({LoopbackServer::Ok("0 1234567890"), LoopbackServer::Ending::Stall, 60});
+    EXPECT_TRUE(Raised([&] { net.CheckRights("1"); }).ends_with(" - URL:" + Url()));
+}
+
+TEST_F(TransferTest, ConnectionRefusedNamesTheUrl) {
+    ZLibClass zlib2;
+    NetClass offline(zlib2, "http://127.0.0.1:1/");
+    EXPECT_EQ(Raised([&] {
+                  offline.CheckRights("1");
+              }).find(" - URL:http://127.0.0.1:1/Vorel/QuorinV7.php") == std::string::npos,
+              false);
+}
+
+TEST_F(TransferTest, UploadSendsTheMultipartBodyInPieces) {
+    LogIn("55");
+    const std::string content = Noise(80000, 7);
+    MemoryStreamClass source;
+    source.WriteText(content);
+    Answer("0");
+    net.Upload("上传", "20", "9", "../../db/V1/", source);
+
+    const std::string request = server.Requests().back();
+    const std::string head = LoopbackServer::HeadOf(request);
+    const std::string body = LoopbackServer::BodyOf(request);
+    std::smatch match;
+    ASSERT_TRUE(std::regex_search(
+        head, match,
+        std::regex("Content-Type: multipart/form-data; boundary=(-{27}[0-9]{15})\r\n")));
+    const std::string boundary = match[1];
+    const std::string compressed = Compressed(content);
+    const auto part = [&](const std::string& name, const std::string& data) {
+        return "\r\n--" + boundary + "\r\nContent-Disposition: form-data; name=\"" + name + "\"" +
+               "\r\n\r\n" + data;
+    };
+    const std::string expected =
+        "\r\n--" + boundary +
+        "\r\nContent-Disposition: form-data; name=\"newfile\"; filename=\"up_tmp.dat\"\r\n\r\n" +
+        compressed + part("AccessID", "55") + part("ActionName", "UPLOAD2") +
+        part("CatalogID", "20") + part("FileID", "9") + part("Path", "../../db/V1/") + "\r\n--" +
+        boundary + "--\r\n";
+    EXPECT_EQ(body, expected);
+    EXPECT_NE(head.find("\r\nContent-Length: " + std::to_string(expected.size()) + "\r\n"),
+              std::string::npos);
+    EXPECT_EQ(head.find("Expect"), std::string::npos);
+    EXPECT_EQ(head.find("chunked"), std::string::npos);
+
+    // One report per 32,768 bytes, the last one for the rest.
+    const auto total = static_cast<int64_t>(expected.size());
+    const auto& uploads = windows.log.uploads;
+    ASSERT_EQ(uploads.size(), static_cast<size_t>((total + 32767) / 32768));
+    for (size_t i = 0; i < uploads.size(); ++i) {
+        EXPECT_EQ(uploads[i].done, std::min<int64_t>(int64_t(i + 1) * 32768, total));
+        EXPECT_EQ(uploads[i].total, total);
+    }
+    EXPECT_EQ(windows.log.tasks.back(), "上传");
+}
+
+TEST_F(TransferTest, SmallUploadReportsNoUploadProgress) {
+    MemoryStreamClass source;
+    source.WriteText("short");
+    source.SetPosition(3); // the whole source is sent whatever its position
+    Answer("0");
+    net.Upload("t", "10", "1", "../../db/", source);
+    EXPECT_TRUE(windows.log.uploads.empty());
+    EXPECT_NE(LastBody().find(Compressed("short")), std::string::npos);
+}
+
+TEST_F(TransferTest, UploadRepliesThatAreNoSuccess) {
+    MemoryStreamClass source;
+    const std::vector<std::pair<std::string, std::string>> cases = {
+        {"1 Denied", "Denied"},
+        {"1", Local("未知错误：") + "1"},
+        {"OK", Local("未知错误：")},
+    };
+    for (const auto& [reply, message] : cases) {
+        Answer(reply);
+        EXPECT_EQ(Raised([&] { net.Upload("t", "10", "1", "p", source); }), message);
+    }
+    EXPECT_EQ(windows.log.closed, 3);
+}
+
+TEST_F(TransferTest, OversizedReplyOrDownloadFailsClearly) {
+    net.SetTransferLimit(10000);
+    Answer("0 " + std::string(20000, '7'));
+    EXPECT_EQ(Raised([&] { net.CheckRights("1"); }),
+              "Reply larger than the limit of 10000 bytes - URL:" + Url());
+    // Without Content-Length the limit is met while receiving.
+    server.Script(
+        {LoopbackServer::Ok(std::string(20000, '7'), false), LoopbackServer::Ending::Close});
+    EXPECT_EQ(Raised([&] { net.CheckRights("1"); }),
+              "Reply larger than the limit of 10000 bytes - URL:" + Url());
+    // A small reply that inflates past the limit.
+    Answer(Compressed(std::string(50000, 'a')));
+    MemoryStreamClass file;
+    EXPECT_EQ(Raised([&] { Download(file); }),
+              "Downloaded file larger than the limit of 10000 bytes");
+    EXPECT_LE(file.GetSize(), 10000);
+}
+
+namespace {
+// A body that announces more bytes than it holds.
+class ShortBody : public MemoryStreamClass {
+public:
+    int64_t GetSize() override { return MemoryStreamClass::GetSize() + 10; }
+};
+} // namespace
+
+TEST_F(TransferTest, BodyEndingBeforeItsLengthFails) {
+    ShortBody body;
+    body.WriteText("abc");
+    body.SetPosition(0);
+    NetStreamClass reply;
+    HttpClientClass client;
+    EXPECT_EQ(Raised([&] { client.Post(Url(), "text/plain", body, reply, nullptr); }),
+              "Invalid HTTP Request: Length is 0 - URL:" + Url());
+}
