@@ -10,7 +10,9 @@
 #include "objectdb/SystemObjectClass.h"
 #include "objectdb/eObjectDB.h"
 
+#include <algorithm>
 #include <mutex>
+#include <vector>
 
 namespace vorel {
 
@@ -379,6 +381,21 @@ void FileSetClass::RewriteCurrentRow(BaseObjectClass& object) {
     rows.SeekInPage(static_cast<int64_t>(rows.RowPos) + RowHeader::kSize);
     if (body.GetSize() > 0)
         rows.WriteBuffer(body.Memory(), static_cast<int32_t>(body.GetSize()));
+}
+
+void FileSetClass::WipeFreeSpace() {
+    CheckActive();
+    std::lock_guard guard(FileConnection().Mutex());
+    const int64_t begin = static_cast<int64_t>(page_->PagePos) + page_->Header.DataEnd;
+    const int64_t end = std::min<int64_t>(static_cast<int64_t>(page_->PagePos) + page_->PageSize(),
+                                          page_->FileSize());
+    const std::vector<uint8_t> zeros(FileRowClass::kCopyChunk, 0);
+    for (int64_t at = begin; at < end;) {
+        const auto n = static_cast<int32_t>(std::min<int64_t>(zeros.size(), end - at));
+        if (!page_->WriteAt(at, zeros.data(), n))
+            throw eObjectDB(dbmsg::PageWriteError());
+        at += n;
+    }
 }
 
 void FileSetClass::Insert(BaseObjectClass*) {

@@ -35,6 +35,7 @@ public:
     void MoveNext(bool load, BaseObjectClass* object) override;
     void Open(bool load, BaseObjectClass* object) override;
     void MovePrior(bool load, BaseObjectClass* object) override;
+    void WipeFreeSpace() override;
 
     // Overwrites the current row's body with object's state, which must have
     // exactly the stored length (used to record a moved page's position).

@@ -50,12 +50,7 @@ std::string ProgramDatabase::DamagedName(const std::string& fileName) const {
     char stamp[32];
     std::snprintf(stamp, sizeof stamp, "%04d%02d%02d-%02d%02d%02d", t.Year, t.Month, t.Day, t.Hour,
                   t.Minute, t.Second);
-    const std::string base = fileName + ".damaged-" + stamp;
-    std::string candidate = base;
-    std::error_code error;
-    for (int n = 2; std::filesystem::exists(candidate, error) && n < 1000; ++n)
-        candidate = base + "-" + std::to_string(n);
-    return candidate;
+    return fileName + ".damaged-" + stamp;
 }
 
 ProgramDatabase::OpenStatus ProgramDatabase::Recover(const std::string& fileName) {

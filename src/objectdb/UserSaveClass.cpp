@@ -142,6 +142,9 @@ void UserSaveClass::SaveUsers(ObjectDBMSClass& dbms) {
         row.RememberPassword = KeepPassword(record);
         set->Append(nullptr);
     }
+    // Rows of older files held passwords in clear; none may survive as
+    // leftover bytes after the rows that replaced them.
+    set->WipeFreeSpace();
     // Users no longer listed leave no password behind.
     if (store_ != nullptr)
         for (const auto& name : previous)

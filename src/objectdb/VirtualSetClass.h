@@ -48,6 +48,9 @@ public:
     virtual void MoveNext(bool load, BaseObjectClass* object) = 0;
     virtual void Open(bool load, BaseObjectClass* object) = 0;
     virtual void MovePrior(bool load, BaseObjectClass* object) = 0;
+    // Overwrites the table's unused space with zeros, so that rows removed by
+    // EmptyTable leave nothing readable behind.
+    virtual void WipeFreeSpace() {}
 
     bool Active() const { return active_; }
     bool Bof() const { return bof_; }

@@ -1,0 +1,81 @@
+#include "dictation/ListenItemClass.h"
+
+#include "foundation/Exception.h"
+#include "foundation/MemoryStreamClass.h"
+#include "foundation/TextCodec.h"
+#include "net/ZLibClass.h"
+#include "objectdb/ObjectDBMSClass.h"
+
+namespace vorel {
+
+ListenItemClass::ListenItemClass() : RowObject(std::make_unique<ListenItemObject>()) {}
+
+ListenItemClass::~ListenItemClass() {
+    Clear(OwnsItems());
+}
+
+void ListenItemClass::FreeItem(void* item) {
+    std::unique_ptr<ListenSaveRec> released(static_cast<ListenSaveRec*>(item));
+}
+
+ListenSaveRec& ListenItemClass::AddAnswer(std::string_view foreignText, std::string_view answer) {
+    auto record = std::make_unique<ListenSaveRec>();
+    record->Answer = answer;
+    record->ForeignText = foreignText;
+    ListenSaveRec& added = *record;
+    Add(record.get());
+    record.release();
+    return added;
+}
+
+const ListenSaveRec& ListenItemClass::Record(int32_t index, const char* message) const {
+    if (index < 0 || index >= Count())
+        throw Exception(Local(message));
+    return *static_cast<const ListenSaveRec*>(Get(index));
+}
+
+const std::string& ListenItemClass::GetAnswer(int32_t index) const {
+    return Record(index, "取听写文本时，下标出界").Answer;
+}
+
+const std::string& ListenItemClass::GetForeignText(int32_t index) const {
+    return Record(index, "取听写原文时，下标出界").ForeignText;
+}
+
+void ListenItemClass::LoadRecord() {
+    MemoryStreamClass& answers = RowObject->Answers;
+    if (answers.GetSize() == 0)
+        return;
+    answers.SetPosition(0);
+    MemoryStreamClass plain;
+    ZLibClass zlib;
+    zlib.Decompress(answers, plain);
+    plain.SetPosition(0);
+    while (true) {
+        std::string foreignText = plain.ReadString();
+        if (plain.AtEnd())
+            break;
+        std::string answer = plain.ReadString();
+        if (plain.AtEnd())
+            break;
+        AddAnswer(foreignText, answer);
+    }
+}
+
+void ListenItemClass::SaveRecord(ObjectDBMSClass& dbms) {
+    MemoryStreamClass plain;
+    for (int32_t i = 0; i < Count(); ++i) {
+        const auto& record = *static_cast<const ListenSaveRec*>(Get(i));
+        plain.WriteString(record.ForeignText);
+        plain.WriteString(record.Answer);
+    }
+    plain.SetPosition(0);
+    RowObject->Answers.Reset();
+    ZLibClass zlib;
+    zlib.Compress(plain, RowObject->Answers);
+    auto set = dbms.OpenTable(*RowObject);
+    set->Open(false, nullptr);
+    set->Append(nullptr);
+}
+
+} // namespace vorel

@@ -1,0 +1,49 @@
+#pragma once
+
+#include "dictation/ListenSaveRec.h"
+#include "foundation/DateTime.h"
+#include "foundation/VirtualListClass.h"
+#include "objectdb/ListenItemObject.h"
+
+#include <memory>
+#include <string>
+#include <string_view>
+
+namespace vorel {
+
+class ObjectDBMSClass;
+
+// One dictation record in memory: its answers in order, and the row object
+// that carries the stored fields.
+class ListenItemClass : public VirtualListClass {
+public:
+    ListenItemClass();
+    ~ListenItemClass() override;
+
+    void FreeItem(void* item) override;
+
+    // The dictation window keeps the returned record to fill in the answer.
+    ListenSaveRec& AddAnswer(std::string_view foreignText, std::string_view answer);
+    const std::string& GetAnswer(int32_t index) const;
+    const std::string& GetForeignText(int32_t index) const;
+
+    const std::string& GetLessonTitle() const { return RowObject->LessonTitle; }
+    TDateTime GetDictationDate() const { return RowObject->DictationDate; }
+    const std::string& GetDictationTitle() const { return RowObject->DictationTitle; }
+    void SetLessonTitle(std::string_view title) { RowObject->SetLessonTitle(title); }
+    void SetDictationDate(TDateTime date) { RowObject->SetDictationDate(date); }
+    void SetDictationTitle(std::string_view title) { RowObject->SetDictationTitle(title); }
+
+    // Appends the answers held in RowObject's answer block; the list is not
+    // emptied first. A block that does not decompress raises EZlibError.
+    void LoadRecord();
+    // Compresses the answers into RowObject and appends it as a new row.
+    void SaveRecord(ObjectDBMSClass& dbms);
+
+    const std::unique_ptr<ListenItemObject> RowObject;
+
+private:
+    const ListenSaveRec& Record(int32_t index, const char* message) const;
+};
+
+} // namespace vorel
