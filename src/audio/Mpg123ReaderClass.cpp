@@ -15,6 +15,7 @@ namespace {
 
 constexpr int64_t kTicksPerSecond = 10'000'000;
 constexpr int kBytesPerSample = 2;
+constexpr long kPreFrames = 16;
 
 ssize_t ReadCallback(void* handle, void* buffer, size_t count) {
     auto* adapter = static_cast<Mpg123ReaderClass::Adapter*>(handle);
@@ -64,9 +65,12 @@ bool Mpg123ReaderClass::TryOpen(StreamClass& source, int32_t base) {
     mpg123_handle* mh = mpg123_new(nullptr, &error);
     if (!mh)
         return false;
-    // Gapless stays on and the pre-frames at their default: both are needed
-    // for a seek to land on exactly the samples of a full decode.
+    // Gapless stays on, and a seek decodes enough frames before its target
+    // to refill the bit reservoir: low-bitrate VBR frames borrow from up to
+    // a dozen frames back, and with fewer pre-frames the first samples after
+    // a seek differ from a full decode.
     mpg123_param(mh, MPG123_ADD_FLAGS, MPG123_QUIET, 0);
+    mpg123_param(mh, MPG123_PREFRAMES, kPreFrames, 0);
     mpg123_param(mh, MPG123_RESYNC_LIMIT, -1, 0);
     mpg123_format_none(mh);
     mpg123_format2(mh, 0, MPG123_MONO | MPG123_STEREO, MPG123_ENC_SIGNED_16);
