@@ -112,15 +112,19 @@ void TAuThread::RunLoop() {
         const int delay = Delay;
         if (delay > 5)
             std::this_thread::sleep_for(std::chrono::milliseconds(delay));
+        // The state changes before the acknowledgement, so that the caller
+        // that was waiting for it reads the new status.
         if (PauseRequested) {
-            if (!IsPaused && !StopRequested)
-                PauseAck.Set();
+            const bool entering = !IsPaused && !StopRequested;
             IsPaused = true;
+            if (entering)
+                PauseAck.Set();
             nudge_.WaitFor(kPauseSleep);
         } else {
-            if (IsPaused && !StopRequested)
-                PauseAck.Set();
+            const bool leaving = IsPaused && !StopRequested;
             IsPaused = false;
+            if (leaving)
+                PauseAck.Set();
             goOn = owner_.PumpStep(StopRequested);
         }
     }
