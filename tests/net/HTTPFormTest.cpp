@@ -14,14 +14,28 @@ using namespace vorel::test;
 
 namespace {
 
-QApplication& App() {
-    static int argc = 1;
-    static char name[] = "vorel_net_qt_tests";
-    static char* argv[] = {name, nullptr};
-    qputenv("QT_QPA_PLATFORM", "offscreen");
-    static QApplication app(argc, argv);
-    QApplication::setApplicationDisplayName(QStringLiteral("Vorel"));
-    return app;
+// Owns the application object and ends it before static destruction starts.
+class QtEnvironment : public ::testing::Environment {
+public:
+    void SetUp() override {
+        qputenv("QT_QPA_PLATFORM", "offscreen");
+        app_ = std::make_unique<QApplication>(argc_, argv_);
+        QApplication::setApplicationDisplayName(QStringLiteral("Vorel"));
+    }
+    void TearDown() override { app_.reset(); }
+
+private:
+    int argc_ = 1;
+    char name_[24] = "vorel_net_qt_tests";
+    char* argv_[2] = {name_, nullptr};
+    std::unique_ptr<QApplication> app_;
+};
+
+[[maybe_unused]] ::testing::Environment* const kQtEnvironment =
+    ::testing::AddGlobalTestEnvironment(std::make_unique<QtEnvironment>().release());
+
+void App() {
+    ASSERT_NE(QApplication::instance(), nullptr);
 }
 
 QString Q(std::string_view utf8) {
