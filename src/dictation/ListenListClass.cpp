@@ -28,7 +28,10 @@ ListenItemClass& ListenListClass::Slot(int32_t index) const {
 }
 
 void ListenListClass::LoadPage(int32_t start, VirtualSetClass& records) {
-    records.Open(false, nullptr);
+    // An open set stays where the last page left it, so the walk to the next
+    // page is a few steps instead of a walk from the first row.
+    if (!records.Active())
+        records.Open(false, nullptr);
     Filled = 0;
     records.MoveTo(start, true, Slot(0).RowObject.get());
     if (records.Eof()) {

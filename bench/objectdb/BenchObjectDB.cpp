@@ -1,0 +1,173 @@
+// Dictation records in our database file against SQLite doing the same work
+// in the same run: append 10,000 records of 5 answers, then page through all
+// of them newest first, ten at a time. Both sides compress the answers and
+// store the same row bytes. Figures are our time (or size) over SQLite's.
+#include "dictation/ListenItemClass.h"
+#include "dictation/ListenListClass.h"
+#include "foundation/MemoryStreamClass.h"
+#include "net/ZLibClass.h"
+#include "objectdb/ObjectDBMSClass.h"
+#include "objectdb/VirtualSetClass.h"
+
+#include <sqlite3.h>
+
+#include <chrono>
+#include <cstdio>
+#include <filesystem>
+#include <stdexcept>
+#include <string>
+#include <unistd.h>
+
+using namespace vorel;
+namespace fs = std::filesystem;
+
+namespace {
+
+constexpr int kRecords = 10000;
+constexpr int kAnswers = 5;
+constexpr int kPage = ListenListClass::kPageSize;
+
+double Seconds(std::chrono::steady_clock::time_point since) {
+    return std::chrono::duration<double>(std::chrono::steady_clock::now() - since).count();
+}
+
+void Fill(ListenItemClass& item, int n) {
+    item.SetLessonTitle("Lesson " + std::to_string(n % 40));
+    item.SetDictationTitle("Section " + std::to_string(n % 7) + " - Sentence " + std::to_string(n));
+    item.SetDictationDate(45000.0 + n / 1000.0);
+    for (int a = 0; a < kAnswers; ++a) {
+        std::string text = "The quick brown fox number ";
+        text += std::to_string(n * kAnswers + a);
+        text += " jumps over the lazy dog.";
+        item.AddAnswer(text, text.substr(0, text.size() - static_cast<size_t>(a)));
+    }
+}
+
+void Check(int rc, sqlite3* db) {
+    if (rc != SQLITE_OK && rc != SQLITE_DONE && rc != SQLITE_ROW)
+        throw std::runtime_error(sqlite3_errmsg(db));
+}
+
+struct Statement {
+    Statement(sqlite3* db, const char* sql) {
+        Check(sqlite3_prepare_v2(db, sql, -1, &s, nullptr), db);
+    }
+    ~Statement() { sqlite3_finalize(s); }
+    sqlite3_stmt* s = nullptr;
+};
+
+double OurAppend(ObjectDBMSClass& dbms) {
+    const auto start = std::chrono::steady_clock::now();
+    for (int n = 0; n < kRecords; ++n) {
+        ListenItemClass item;
+        Fill(item, n);
+        item.SaveRecord(dbms);
+    }
+    return Seconds(start);
+}
+
+double OurPaging(ObjectDBMSClass& dbms, int64_t& answers) {
+    const auto start = std::chrono::steady_clock::now();
+    ListenItemObject rowObject;
+    auto records = dbms.OpenTable(rowObject);
+    records->Open(false, nullptr);
+    ListenListClass page;
+    for (int top = records->RecordCount() - 1; top >= 0; top -= kPage) {
+        page.ClearPage();
+        page.LoadPage(top, *records);
+        for (int i = 0; i < page.Filled; ++i)
+            answers += page.Slot(i).Count();
+    }
+    return Seconds(start);
+}
+
+double SqliteAppend(sqlite3* db) {
+    const auto start = std::chrono::steady_clock::now();
+    Statement insert(db, "INSERT INTO records(body) VALUES(?)");
+    for (int n = 0; n < kRecords; ++n) {
+        ListenItemClass item;
+        Fill(item, n);
+        // The same compression and row body as our SaveRecord.
+        MemoryStreamClass plain, body;
+        for (int a = 0; a < item.Count(); ++a) {
+            plain.WriteString(item.GetForeignText(a));
+            plain.WriteString(item.GetAnswer(a));
+        }
+        plain.SetPosition(0);
+        item.RowObject->Answers.Reset();
+        ZLibClass().Compress(plain, item.RowObject->Answers);
+        item.RowObject->SaveToStream(body);
+        sqlite3_bind_blob(insert.s, 1, body.Memory(), static_cast<int>(body.GetSize()),
+                          SQLITE_STATIC);
+        Check(sqlite3_step(insert.s), db);
+        sqlite3_reset(insert.s);
+    }
+    return Seconds(start);
+}
+
+double SqlitePaging(sqlite3* db, int64_t& answers) {
+    const auto start = std::chrono::steady_clock::now();
+    Statement page(db, "SELECT body FROM records WHERE id <= ? ORDER BY id DESC LIMIT 10");
+    for (int top = kRecords; top >= 1; top -= kPage) {
+        sqlite3_bind_int(page.s, 1, top);
+        while (sqlite3_step(page.s) == SQLITE_ROW) {
+            MemoryStreamClass body;
+            body.WriteBuffer(sqlite3_column_blob(page.s, 0), sqlite3_column_bytes(page.s, 0));
+            body.SetPosition(0);
+            ListenItemClass item;
+            item.RowObject->LoadFromStream(body);
+            item.LoadRecord();
+            answers += item.Count();
+        }
+        sqlite3_reset(page.s);
+    }
+    return Seconds(start);
+}
+
+} // namespace
+
+int main() {
+    const fs::path dir =
+        fs::temp_directory_path() / ("vorel-bench-objectdb-" + std::to_string(::getpid()));
+    fs::create_directories(dir);
+    const std::string ours = (dir / "bench.xDB").string();
+    const std::string theirs = (dir / "bench.sqlite").string();
+
+    ObjectDBMSClass dbms;
+    dbms.Connection().SetDatabaseName(ours);
+    dbms.Connection().Open();
+
+    sqlite3* db = nullptr;
+    Check(sqlite3_open(theirs.c_str(), &db), db);
+    Check(sqlite3_exec(db,
+                       "PRAGMA journal_mode=WAL; PRAGMA synchronous=NORMAL;"
+                       "CREATE TABLE records(id INTEGER PRIMARY KEY, body BLOB NOT NULL);",
+                       nullptr, nullptr, nullptr),
+          db);
+
+    const double ourAppend = OurAppend(dbms);
+    const double sqliteAppend = SqliteAppend(db);
+    int64_t ourAnswers = 0, sqliteAnswers = 0;
+    const double ourPaging = OurPaging(dbms, ourAnswers);
+    const double sqlitePaging = SqlitePaging(db, sqliteAnswers);
+    Check(sqlite3_exec(db, "PRAGMA wal_checkpoint(TRUNCATE);", nullptr, nullptr, nullptr), db);
+    sqlite3_close(db);
+
+    if (ourAnswers != int64_t{kRecords} * kAnswers || sqliteAnswers != ourAnswers) {
+        std::fprintf(stderr, "paging read %lld and %lld answers\n",
+                     static_cast<long long>(ourAnswers), static_cast<long long>(sqliteAnswers));
+        return 1;
+    }
+    std::uintmax_t sqliteSize = fs::file_size(theirs);
+    std::error_code ignored;
+    if (fs::exists(theirs + "-wal", ignored))
+        sqliteSize += fs::file_size(theirs + "-wal");
+    const double fileRatio =
+        static_cast<double>(fs::file_size(ours)) / static_cast<double>(sqliteSize);
+
+    std::printf("db-append-ratio: %.3f\n", ourAppend / sqliteAppend);
+    std::printf("db-page-ratio: %.3f\n", ourPaging / sqlitePaging);
+    std::printf("db-file-ratio: %.3f\n", fileRatio);
+    fs::remove_all(dir, ignored);
+    return 0;
+}
