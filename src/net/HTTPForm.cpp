@@ -38,7 +38,9 @@ HTTPForm::HTTPForm(std::string_view task)
     setAttribute(Qt::WA_DeleteOnClose, false);
     setWindowModality(Qt::ApplicationModal);
     setFixedSize(kWidth, kHeight);
-    setWindowTitle(QGuiApplication::applicationDisplayName() + QStringLiteral(" - 下载信息"));
+    // The application's title is kept as the application name (Qt's display
+    // name would be appended to every caption on some platforms).
+    setWindowTitle(QCoreApplication::applicationName() + QStringLiteral(" - 下载信息"));
 
     MakeLabel(this, QStringLiteral("任务："), 20, 44, 60);
     taskLabel_ = MakeLabel(this, FromLocal(task), 68, 44, 0);

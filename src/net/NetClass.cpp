@@ -75,7 +75,15 @@ std::string NetClass::DefaultServerRoot() {
 }
 
 NetClass::NetClass(ZLibClass& compressor, std::string serverRoot)
-    : compressor_(compressor), baseURL_(std::move(serverRoot) + "Vorel/") {}
+    : compressor_(&compressor), baseURL_(std::move(serverRoot) + "Vorel/") {}
+
+NetClass::NetClass(std::string serverRoot) : baseURL_(std::move(serverRoot) + "Vorel/") {}
+
+ZLibClass& NetClass::Compressor() const {
+    if (compressor_ == nullptr)
+        throw Exception("No compressor is attached to the server client");
+    return *compressor_;
+}
 
 NetClass::~NetClass() = default;
 
@@ -316,7 +324,7 @@ void NetClass::Download(std::string_view task, StreamClass& destination) {
         throw ECompressionError("error");
     reply.SetPosition(0);
     CappedStream capped(destination, transferLimit_);
-    compressor_.Decompress(reply, capped);
+    Compressor().Decompress(reply, capped);
     destination.SetPosition(0);
 }
 
@@ -331,8 +339,8 @@ void NetClass::Upload(std::string_view task, std::string_view catalogID, std::st
 
     MultipartBodyClass body(MultipartBodyClass::MakeBoundary(std::chrono::system_clock::now()));
     source.SetPosition(0);
-    compressor_.Compress(source,
-                         body.BeginPart(R"(form-data; name="newfile"; filename="up_tmp.dat")"));
+    Compressor().Compress(source,
+                          body.BeginPart(R"(form-data; name="newfile"; filename="up_tmp.dat")"));
     for (const std::string& entry : params_) {
         const size_t equals = entry.find('=');
         body.AddPart("form-data; name=\"" + entry.substr(0, equals) + "\"",

@@ -28,6 +28,9 @@ public:
     static std::string DefaultServerRoot();
 
     explicit NetClass(ZLibClass& compressor, std::string serverRoot = DefaultServerRoot());
+    // The program creates its client before the compressor that transfers
+    // use; SetCompressor joins them once both exist.
+    explicit NetClass(std::string serverRoot = DefaultServerRoot());
     NetClass(const NetClass&) = delete;
     NetClass& operator=(const NetClass&) = delete;
     ~NetClass();
@@ -35,6 +38,7 @@ public:
     // The transfer operations show their progress through windows from this
     // factory (not owned; null shows nothing).
     void SetTransferWindows(TransferWindowFactory* factory) { windows_ = factory; }
+    void SetCompressor(ZLibClass* compressor) { compressor_ = compressor; }
     HttpClientClass& HttpClient() { return http_; }
     // Replies and downloaded files larger than this fail with a clear message.
     void SetTransferLimit(int64_t bytes);
@@ -94,7 +98,9 @@ private:
     void Post(std::string_view url, std::string_view contentType, StreamClass& body,
               NetStreamClass& reply, TransferProgress* progress);
 
-    ZLibClass& compressor_;
+    ZLibClass& Compressor() const;
+
+    ZLibClass* compressor_ = nullptr;
     std::string baseURL_;
     std::vector<std::string> params_;
     HttpClientClass http_;

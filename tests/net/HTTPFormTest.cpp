@@ -20,7 +20,7 @@ public:
     void SetUp() override {
         qputenv("QT_QPA_PLATFORM", "offscreen");
         app_ = std::make_unique<QApplication>(argc_, argv_);
-        QApplication::setApplicationDisplayName(QStringLiteral("Vorel"));
+        QApplication::setApplicationName(QStringLiteral("Vorel"));
     }
     void TearDown() override { app_.reset(); }
 
