@@ -1,5 +1,7 @@
 #include "objectdb/FileConnectionClass.h"
 
+#include "foundation/TextCodec.h"
+
 #include "objectdb/FATObjectClass.h"
 #include "objectdb/FilePageClass.h"
 #include "objectdb/FileSetClass.h"
@@ -76,6 +78,9 @@ void FileConnectionClass::CreateDatabase() {
 }
 
 void FileConnectionClass::OpenDatabase() {
+    // Something that exists but cannot be read as a file is not damage.
+    if (FileSizeOf(DatabaseName()) < 0)
+        throw Exception(Local("访问文件出错:") + DatabaseName());
     // A file that does not hold a database of ours is refused as a whole,
     // before anything is written to it.
     try {

@@ -27,21 +27,15 @@ ProgramDatabase::OpenStatus ProgramDatabase::Open(const std::filesystem::path& d
     const std::string fileName = (directory / kFileName).string();
     VirtualConnectionClass& connection = dbms_.Connection();
     connection.SetDatabaseName(fileName);
+    // A file that cannot be accessed at all raises the file stream's message:
+    // the program cannot run without its database.
     try {
         if (HasContent(fileName))
             DatabaseVerifier::VerifyFile(fileName);
     } catch (const eObjectDB&) {
         return Recover(fileName);
-    } catch (const Exception& failure) {
-        ShowError(failure.Message());
-        return OpenStatus::Unavailable;
     }
-    try {
-        connection.Open();
-    } catch (const Exception& failure) {
-        ShowError(failure.Message());
-        return OpenStatus::Unavailable;
-    }
+    connection.Open();
     return OpenStatus::Opened;
 }
 
@@ -69,12 +63,7 @@ ProgramDatabase::OpenStatus ProgramDatabase::Recover(const std::string& fileName
         return OpenStatus::Unavailable;
     }
     movedAsideTo_ = target;
-    try {
-        dbms_.Connection().Open();
-    } catch (const Exception& failure) {
-        ShowError(failure.Message());
-        return OpenStatus::Unavailable;
-    }
+    dbms_.Connection().Open();
     ShowError(Local("数据库文件“") + fileName + Local("”已损坏，已改名为“") + target +
               Local("”保留，程序已新建数据库。原有的用户、设置和听写记录在改名后的文件中。"));
     return OpenStatus::MovedAside;

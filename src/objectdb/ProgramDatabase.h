@@ -19,7 +19,7 @@ public:
     enum class OpenStatus {
         Opened,     // the file was opened, or created when there was none
         MovedAside, // the damaged file was renamed and a new one created
-        Unavailable // damaged and could not be moved aside, or not accessible
+        Unavailable // damaged and could not be moved aside: left alone, nothing writes
     };
 
     explicit ProgramDatabase(ObjectDBMSClass& dbms) : dbms_(dbms) {}
@@ -28,7 +28,8 @@ public:
     // renamed to "Vorel.xDB.damaged-YYYYMMDD-HHMMSS" and a new database is
     // started; the user is told through ShowError. When that fails too, the
     // manager is deactivated so that nothing writes to the file, and the user
-    // is told as well.
+    // is told as well. A file that cannot be accessed raises the file
+    // stream's failure.
     OpenStatus Open(const std::filesystem::path& directory);
 
     // The name the damaged file was given by the last Open; empty if none.

@@ -248,3 +248,18 @@ TEST_F(ProgramStart, DamagedFileThatCannotBeMovedIsLeftAloneAndNothingWrites) {
     EXPECT_THROW(program.WriteLoopCount(4), eObjectDB);
     EXPECT_EQ(ReadAll(programFile()), damaged);
 }
+
+TEST_F(ProgramStart, InaccessibleFileRaisesTheFileStreamMessage) {
+    std::filesystem::create_directory(programFile());
+    RecordingMessageHelpers messages;
+    ObjectDBMSClass manager;
+    ProgramDatabase program(manager);
+    try {
+        program.Open(dir.Path());
+        FAIL() << "an inaccessible database must end the start-up";
+    } catch (const Exception& e) {
+        EXPECT_EQ(e.Message(), Local("访问文件出错:") + programFile());
+    }
+    EXPECT_TRUE(messages.boxes.empty());
+    EXPECT_TRUE(std::filesystem::is_directory(programFile()));
+}
