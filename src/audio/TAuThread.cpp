@@ -88,8 +88,9 @@ void TAuThread::RunOnce() {
         RunLoop();
     } catch (...) {
         owner_.SetErrorText(MessageOf(std::current_exception()));
-        if (owner_.OnThreadException)
-            TEventHandler::Instance()->Post(AudioEventKind::ThreadException, owner_, nullptr);
+        // Whether a handler is assigned is looked at on the main thread, at
+        // dispatch, where the handlers are assigned.
+        TEventHandler::Instance()->Post(AudioEventKind::ThreadException, owner_, nullptr);
         StopRequested = true;
     }
     try {
@@ -99,7 +100,7 @@ void TAuThread::RunOnce() {
     }
     StopRequested = false;
     owner_.CompleteRun();
-    if (NotifyDone && owner_.OnDone)
+    if (NotifyDone)
         TEventHandler::Instance()->Post(AudioEventKind::Done, owner_, this);
 }
 

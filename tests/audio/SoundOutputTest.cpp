@@ -159,6 +159,29 @@ TEST(SoundOutput, APendingOnDoneIsDiscardedWhenTheNextParagraphStartsAtOnce) {
     EXPECT_EQ(rig.doneCount, 1);
 }
 
+TEST(SoundOutput, AnOnDoneHandlerMayStartTheNextRunAtOnce) {
+    Rig rig("cbr48-mono.mp3");
+    bool busyInHandler = true;
+    rig.out.OnDone = [&](AudioOutputClass& sender) {
+        ++rig.doneCount;
+        if (rig.doneCount == 1) {
+            busyInHandler = sender.Busy();
+            rig.input.StartTime = 30'000'000;
+            rig.input.EndTime = 31'000'000;
+            sender.Run();
+        }
+    };
+    rig.Play(10'000'000, 11'000'000, 1);
+    ASSERT_TRUE(rig.WaitDone(1));
+    EXPECT_FALSE(busyInHandler);
+    PlayOut(rig.out, *rig.device, int64_t{1} << 40);
+    ASSERT_TRUE(rig.WaitDone(2));
+    std::vector<uint8_t> expected = rig.Range(10'000'000, 11'000'000);
+    const auto second = rig.Range(30'000'000, 31'000'000);
+    expected.insert(expected.end(), second.begin(), second.end());
+    EXPECT_TRUE(rig.device->Played() == expected);
+}
+
 TEST(SoundOutput, PauseHoldsThePositionAndResumeContinuesFromIt) {
     Rig rig("vbr44-stereo.mp3");
     EXPECT_EQ(rig.out.Status(), AudioStatus::Idle);
