@@ -51,11 +51,14 @@ int Program::Run(VorelApplication& application, const Places& places) {
     {
         std::unique_ptr<LearnForm> form;
         try {
-            form = std::make_unique<LearnForm>(*objects);
+            form = std::make_unique<LearnForm>(*objects, directory);
         } catch (const Exception& failure) {
             // The semaphore stays held: the program ends without its normal
             // release, as after any failure in the main window's construction.
             application.ShowFailure(failure.Message());
+            return 1;
+        } catch (const std::exception& failure) {
+            application.ShowFailure(failure.what());
             return 1;
         }
         signals.SetMainWindow(form.get());

@@ -1,9 +1,45 @@
 #include "shell/ProgramObjects.h"
 
+#include "audio/ProgramAudio.h"
+#include "audio/TDXAudioOut.h"
+#include "audio/TWMIn.h"
+#include "net/HTTPFormFactory.h"
+#include "net/NetClass.h"
+#include "net/ZLibClass.h"
+#include "objectdb/ObjectDBMSClass.h"
+
 namespace vorel {
 
-ProgramObjects::ProgramObjects() = default;
+ProgramObjects::ProgramObjects() {
+    dbManager_ = std::make_unique<ObjectDBMSClass>();
+    audioIn_ = std::make_unique<TWMIn>();
+    audioOut_ = std::make_unique<TDXAudioOut>();
+    audioOut_->CreateDevice();
+    netClient_ = std::make_unique<NetClass>();
+    compressor_ = std::make_unique<ZLibClass>();
 
-ProgramObjects::~ProgramObjects() = default;
+    ProgramAudio::Set(audioIn_.get(), audioOut_.get());
+    netClient_->SetCompressor(compressor_.get());
+    transferWindows_ = std::make_unique<HTTPFormFactory>();
+    netClient_->SetTransferWindows(transferWindows_.get());
+}
+
+ProgramObjects::~ProgramObjects() {
+    ProgramAudio::Clear();
+    // The output must not pull from an input that is about to go.
+    if (audioOut_) {
+        audioOut_->Stop(false);
+        audioOut_->SetInput(nullptr);
+    }
+    if (netClient_) {
+        netClient_->SetTransferWindows(nullptr);
+        netClient_->SetCompressor(nullptr);
+    }
+    compressor_.reset();
+    netClient_.reset();
+    audioIn_.reset();
+    audioOut_.reset();
+    dbManager_.reset();
+}
 
 } // namespace vorel

@@ -1,17 +1,41 @@
 #pragma once
 
+#include <memory>
+
 namespace vorel {
+
+class HTTPFormFactory;
+class NetClass;
+class ObjectDBMSClass;
+class TDXAudioOut;
+class TWMIn;
+class ZLibClass;
 
 // The program-wide objects: exactly one of each lives from before the main
 // window to after it. Created in the order database manager, decoder input,
 // sound output (with its device), server client, compressor; destroyed in the
-// order compressor, server client, input, output, database manager.
+// order compressor, server client, input, output, database manager. A failure
+// while creating them (no sound device) raises before any window exists.
 class ProgramObjects {
 public:
     ProgramObjects();
     ~ProgramObjects();
     ProgramObjects(const ProgramObjects&) = delete;
     ProgramObjects& operator=(const ProgramObjects&) = delete;
+
+    ObjectDBMSClass& DBManager() const { return *dbManager_; }
+    TWMIn& AudioIn() const { return *audioIn_; }
+    TDXAudioOut& AudioOut() const { return *audioOut_; }
+    NetClass& NetClient() const { return *netClient_; }
+    ZLibClass& Compressor() const { return *compressor_; }
+
+private:
+    std::unique_ptr<ObjectDBMSClass> dbManager_;
+    std::unique_ptr<TWMIn> audioIn_;
+    std::unique_ptr<TDXAudioOut> audioOut_;
+    std::unique_ptr<NetClass> netClient_;
+    std::unique_ptr<ZLibClass> compressor_;
+    std::unique_ptr<HTTPFormFactory> transferWindows_;
 };
 
 } // namespace vorel

@@ -1,5 +1,8 @@
 #include "shell/Program.h"
+#include "audio/TWMIn.h"
 #include "foundation/TextCodec.h"
+#include "objectdb/ObjectDBMSClass.h"
+#include "objectdb/ProgramDatabase.h"
 #include "shell/LearnCommandEvent.h"
 #include "shell/LearnForm.h"
 #include "shell/ProgramObjects.h"
@@ -70,15 +73,17 @@ TEST(Program, SecondInstanceShowsItsMessageAndEndsAfterRemovingTheStarter) {
 
 TEST(LearnForm, OpensMaximisedWithTheApplicationTitle) {
     VorelApplication::SetTitle(QString::fromUtf8(Program::kTitle));
+    TempDir programDir;
     ProgramObjects objects;
-    LearnForm form(objects);
+    LearnForm form(objects, programDir.Path().string());
     EXPECT_EQ(form.windowTitle(), QStringLiteral("Vorel"));
     EXPECT_TRUE(form.windowState() & Qt::WindowMaximized);
 }
 
 TEST(LearnForm, PostedCommandsRunOnTheNextTurnAndUnknownCodesAreIgnored) {
+    TempDir programDir;
     ProgramObjects objects;
-    CountingForm form(objects);
+    CountingForm form(objects, programDir.Path().string());
     LearnCommandEvent::Post(&form, LearnCommand::lcStartup);
     LearnCommandEvent::Post(&form, 1);
     LearnCommandEvent::Post(&form, 0x7FFF);
@@ -86,6 +91,61 @@ TEST(LearnForm, PostedCommandsRunOnTheNextTurnAndUnknownCodesAreIgnored) {
     QCoreApplication::processEvents();
     EXPECT_EQ(form.startUps, 1);
     EXPECT_EQ(LearnCommandEvent::kType, QEvent::User + 0x740);
+}
+
+TEST(LearnForm, LoopCountSurvivesARestartInOneConfigurationRow) {
+    TempDir programDir;
+    const std::string dir = programDir.Path().string();
+    {
+        ProgramObjects objects;
+        LearnForm form(objects, dir);
+        EXPECT_EQ(form.LoopCount(), 0);
+        // Without a stored row the input keeps its own initial count.
+        EXPECT_EQ(objects.AudioIn().LoopCount, 1);
+        form.SetLoopCount(5);
+    }
+    EXPECT_GE(std::filesystem::file_size(programDir.File("Vorel.xDB")), 4096u);
+    for (int restart = 0; restart < 2; ++restart) {
+        ProgramObjects objects;
+        LearnForm form(objects, dir);
+        EXPECT_EQ(form.LoopCount(), 5);
+        EXPECT_EQ(objects.AudioIn().LoopCount, 5);
+    }
+    ObjectDBMSClass check;
+    ProgramDatabase database(check);
+    database.Open(dir);
+    EXPECT_EQ(database.ReadLoopCount(), 5);
+}
+
+TEST(Program, DatabaseThatCannotBeOpenedEndsTheProgramWithItsMessage) {
+    TempDir programDir, lockDir;
+    const std::string databaseName = programDir.File("Vorel.xDB");
+    std::filesystem::create_directory(databaseName);
+    std::vector<std::string> shown;
+    App().SetErrorDisplay([&](const std::string& text) { shown.push_back(text); });
+    EXPECT_EQ(Program::Run(App(), {programDir.Path().string(), lockDir.Path().string()}), 1);
+    App().SetErrorDisplay([](const std::string&) {});
+    ASSERT_EQ(shown.size(), 1u);
+    EXPECT_EQ(shown[0], Local("访问文件出错:") + databaseName + ".");
+    EXPECT_TRUE(QApplication::topLevelWidgets().isEmpty());
+}
+
+TEST(Program, MissingSoundDeviceEndsTheProgramBeforeAnyWindow) {
+    TempDir programDir, lockDir;
+    const std::string previous =
+        std::getenv("SDL_AUDIODRIVER") ? std::getenv("SDL_AUDIODRIVER") : "";
+    ::setenv("SDL_AUDIODRIVER", "no-such-driver", 1);
+    std::vector<std::string> shown;
+    App().SetErrorDisplay([&](const std::string& text) { shown.push_back(text); });
+    const int code = Program::Run(App(), {programDir.Path().string(), lockDir.Path().string()});
+    App().SetErrorDisplay([](const std::string&) {});
+    ::setenv("SDL_AUDIODRIVER", previous.c_str(), 1);
+    EXPECT_EQ(code, 1);
+    ASSERT_EQ(shown.size(), 1u);
+    EXPECT_EQ(shown[0], "Failed to create DirectSound device.");
+    EXPECT_TRUE(QApplication::topLevelWidgets().isEmpty());
+    EXPECT_FALSE(std::filesystem::exists(programDir.File("Vorel.xDB")));
+    EXPECT_FALSE(std::filesystem::exists(lockDir.File("Vorel.lock")));
 }
 
 TEST(VorelX, StartsAsFirstInstanceAndEndsInOrderOnSigterm) {
@@ -115,4 +175,5 @@ TEST(VorelX, StartsAsFirstInstanceAndEndsInOrderOnSigterm) {
     ASSERT_TRUE(WIFEXITED(status));
     EXPECT_EQ(WEXITSTATUS(status), 0);
     EXPECT_FALSE(LockHeldByAnother(lock));
+    EXPECT_GE(std::filesystem::file_size(programDir.File("Vorel.xDB")), 4096u);
 }
