@@ -1,5 +1,6 @@
 #include "foundation/StreamClass.h"
 
+#include "foundation/ByteOrder.h"
 #include "foundation/Exception.h"
 
 #include <algorithm>
@@ -9,26 +10,12 @@
 
 namespace vorel {
 
-namespace {
+using byteorder::Load;
+using byteorder::Store;
 
-template <typename T> void StoreLE(uint8_t* out, T value) {
-    using U = std::make_unsigned_t<T>;
-    U u = static_cast<U>(value);
-    for (size_t i = 0; i < sizeof(T); ++i)
-        out[i] = static_cast<uint8_t>(u >> (8 * i));
+int64_t StreamClass::GetPosition() {
+    return Seek(0, 1);
 }
-
-template <typename T> T LoadLE(const uint8_t* in) {
-    using U = std::make_unsigned_t<T>;
-    U u = 0;
-    for (size_t i = 0; i < sizeof(T); ++i)
-        u |= static_cast<U>(in[i]) << (8 * i);
-    return static_cast<T>(u);
-}
-
-} // namespace
-
-int64_t StreamClass::GetPosition() { return Seek(0, 1); }
 
 int64_t StreamClass::GetSize() {
     int32_t position = Seek(0, 1);
@@ -61,11 +48,17 @@ int64_t StreamClass::CopyFrom(StreamClass& source, int64_t count) {
     return total;
 }
 
-void StreamClass::Flush() { throw Exception("Unsupport Operate"); }
+void StreamClass::Flush() {
+    throw Exception("Unsupport Operate");
+}
 
-void StreamClass::Lock(int32_t, int32_t) { throw Exception("Unsupport Operate"); }
+void StreamClass::Lock(int32_t, int32_t) {
+    throw Exception("Unsupport Operate");
+}
 
-void StreamClass::Unlock() { throw Exception("Unsupport Operator"); }
+void StreamClass::Unlock() {
+    throw Exception("Unsupport Operator");
+}
 
 bool StreamClass::ReadExact(void* buffer, int32_t count) {
     if (Read(buffer, count) == count)
@@ -93,24 +86,23 @@ int32_t StreamClass::ReadBuffer(void* buffer, int32_t count) {
 int32_t StreamClass::ReadInteger() {
     uint8_t b[4];
     ReadExact(b, 4);
-    return LoadLE<int32_t>(b);
+    return Load<int32_t>(b);
 }
 
 int64_t StreamClass::ReadInt64() {
     uint8_t b[8];
     ReadExact(b, 8);
-    return LoadLE<int64_t>(b);
+    return Load<int64_t>(b);
 }
 
-bool StreamClass::ReadBoolean() { return ReadByte() != 0; }
+bool StreamClass::ReadBoolean() {
+    return ReadByte() != 0;
+}
 
 double StreamClass::ReadDouble() {
     uint8_t b[8];
     ReadExact(b, 8);
-    const uint64_t bits = LoadLE<uint64_t>(b);
-    double value;
-    std::memcpy(&value, &bits, sizeof value);
-    return value;
+    return byteorder::LoadDouble(b);
 }
 
 Guid StreamClass::ReadGUID() {
@@ -119,7 +111,9 @@ Guid StreamClass::ReadGUID() {
     return Guid::FromBytes(b);
 }
 
-int32_t StreamClass::ReadLongInt() { return ReadInteger(); }
+int32_t StreamClass::ReadLongInt() {
+    return ReadInteger();
+}
 
 std::string StreamClass::ReadString() {
     const int32_t n = ReadLongInt();
@@ -146,7 +140,9 @@ std::string StreamClass::ReadString() {
     return result;
 }
 
-void StreamClass::WriteByte(uint8_t value) { Write(&value, 1); }
+void StreamClass::WriteByte(uint8_t value) {
+    Write(&value, 1);
+}
 
 int32_t StreamClass::WriteBuffer(const void* buffer, int32_t count) {
     if (count <= 0)
@@ -159,7 +155,7 @@ int32_t StreamClass::WriteBuffer(const void* buffer, int32_t count) {
 
 void StreamClass::WriteInteger(int32_t value) {
     uint8_t b[4];
-    StoreLE(b, value);
+    Store(b, value);
     Write(b, 4);
 }
 
@@ -169,10 +165,8 @@ void StreamClass::WriteBoolean(bool value) {
 }
 
 void StreamClass::WriteDouble(double value) {
-    uint64_t bits;
-    std::memcpy(&bits, &value, sizeof bits);
     uint8_t b[8];
-    StoreLE(b, bits);
+    byteorder::StoreDouble(b, value);
     Write(b, 8);
 }
 
@@ -181,11 +175,13 @@ void StreamClass::WriteGUID(const Guid& value) {
     Write(bytes.data(), 16);
 }
 
-void StreamClass::WriteLongInt(int32_t value) { WriteInteger(value); }
+void StreamClass::WriteLongInt(int32_t value) {
+    WriteInteger(value);
+}
 
 void StreamClass::WriteInt64(int64_t value) {
     uint8_t b[8];
-    StoreLE(b, value);
+    Store(b, value);
     Write(b, 8);
 }
 
@@ -194,7 +190,7 @@ void StreamClass::WriteString(std::string_view value) {
         throw Exception("Stream Write Error");
     const auto count = static_cast<int32_t>(value.size());
     uint8_t b[4];
-    StoreLE(b, count);
+    Store(b, count);
     Write(b, 4);
     if (count > 0)
         Write(value.data(), count);
@@ -214,7 +210,9 @@ void StreamClass::WriteText(std::string_view value) {
         Write(value.data(), static_cast<int32_t>(value.size()));
 }
 
-void StreamClass::SetPosition(int64_t position) { Seek(static_cast<int32_t>(position), 0); }
+void StreamClass::SetPosition(int64_t position) {
+    Seek(static_cast<int32_t>(position), 0);
+}
 
 void StreamClass::SeekTo(int64_t position) {
     Seek(static_cast<int32_t>(position), position >= 0 ? 0 : 2);

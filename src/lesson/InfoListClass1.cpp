@@ -85,23 +85,23 @@ LinkNode* InfoListClass1::InsertParagraphBefore(LinkNode* reference, std::string
                                                 int64_t start, int64_t end,
                                                 std::string_view foreignText,
                                                 std::string_view translation) {
-    if (!reference)
-        return nullptr;
-    auto record = MakeRecord(description, start, end, foreignText, translation);
-    LinkNode* node = InsertNode(reference, record.get(), InsertMode::Before);
-    if (node)
-        record.release();
-    return node;
+    return InsertParagraph(reference, InsertMode::Before,
+                           MakeRecord(description, start, end, foreignText, translation));
 }
 
 LinkNode* InfoListClass1::InsertParagraphAfter(LinkNode* reference, std::string_view description,
                                                int64_t start, int64_t end,
                                                std::string_view foreignText,
                                                std::string_view translation) {
+    return InsertParagraph(reference, InsertMode::After,
+                           MakeRecord(description, start, end, foreignText, translation));
+}
+
+LinkNode* InfoListClass1::InsertParagraph(LinkNode* reference, InsertMode mode,
+                                          std::unique_ptr<InfoRec1> record) {
     if (!reference)
         return nullptr;
-    auto record = MakeRecord(description, start, end, foreignText, translation);
-    LinkNode* node = InsertNode(reference, record.get(), InsertMode::After);
+    LinkNode* node = InsertNode(reference, record.get(), mode);
     if (node)
         record.release();
     return node;

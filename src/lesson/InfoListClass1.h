@@ -4,6 +4,7 @@
 #include "lesson/InfoRec1.h"
 
 #include <cstdint>
+#include <memory>
 #include <string_view>
 
 namespace vorel {
@@ -44,6 +45,10 @@ public:
                               AudioOutputClass& audioOut);
 
     static InfoRec1* Record(const LinkNode* node) { return static_cast<InfoRec1*>(Data(node)); }
+
+private:
+    LinkNode* InsertParagraph(LinkNode* reference, InsertMode mode,
+                              std::unique_ptr<InfoRec1> record);
 };
 
 } // namespace vorel

@@ -106,6 +106,16 @@ void NetClass::AddParam(std::string_view name, std::string_view value) {
     params_.push_back(std::move(entry));
 }
 
+void NetClass::AddQuestions(std::string_view q1, std::string_view a1, std::string_view q2,
+                            std::string_view a2, std::string_view q3, std::string_view a3) {
+    AddParam("Quest1", q1);
+    AddParam("Quest2", q2);
+    AddParam("Quest3", q3);
+    AddParam("Answer1", a1);
+    AddParam("Answer2", a2);
+    AddParam("Answer3", a3);
+}
+
 void NetClass::Post(std::string_view url, std::string_view contentType, StreamClass& body,
                     NetStreamClass& reply, TransferProgress* progress) {
     http_.Post(std::string(url), contentType, body, reply, progress);
@@ -165,12 +175,7 @@ void NetClass::SetPasswordQuestions(std::string_view q1, std::string_view a1, st
     BusyGuard busy(*this);
     RequireLogin();
     BeginAction("SET_PWD_QUESTION", true);
-    AddParam("Quest1", q1);
-    AddParam("Quest2", q2);
-    AddParam("Quest3", q3);
-    AddParam("Answer1", a1);
-    AddParam("Answer2", a2);
-    AddParam("Answer3", a3);
+    AddQuestions(q1, a1, q2, a2, q3, a3);
     NetStreamClass reply;
     RunStatusAction(reply);
 }
@@ -180,12 +185,7 @@ void NetClass::RecoverPassword(std::string_view q1, std::string_view a1, std::st
                                std::string_view name, std::string_view newPassword) {
     BusyGuard busy(*this);
     BeginAction("RECOVER_PWD", false);
-    AddParam("Quest1", q1);
-    AddParam("Quest2", q2);
-    AddParam("Quest3", q3);
-    AddParam("Answer1", a1);
-    AddParam("Answer2", a2);
-    AddParam("Answer3", a3);
+    AddQuestions(q1, a1, q2, a2, q3, a3);
     AddParam("UserName", name);
     AddParam("NewPwd", newPassword);
     NetStreamClass reply;

@@ -91,6 +91,9 @@ private:
 
     void BeginAction(std::string_view actionName, bool withAccessID);
     void AddParam(std::string_view name, std::string_view value);
+    // The three questions, then the three answers.
+    void AddQuestions(std::string_view q1, std::string_view a1, std::string_view q2,
+                      std::string_view a2, std::string_view q3, std::string_view a3);
     void Login(std::string_view action, std::string_view name, std::string_view password);
     void RunStatusAction(NetStreamClass& reply);
     void RequireLogin() const;

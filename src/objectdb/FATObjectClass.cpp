@@ -2,7 +2,7 @@
 
 #include "foundation/StreamClass.h"
 #include "foundation/TextCodec.h"
-#include "objectdb/ByteOrder.h"
+#include "foundation/ByteOrder.h"
 
 #include <algorithm>
 

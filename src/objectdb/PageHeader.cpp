@@ -1,6 +1,6 @@
 #include "objectdb/PageHeader.h"
 
-#include "objectdb/ByteOrder.h"
+#include "foundation/ByteOrder.h"
 
 #include <algorithm>
 

@@ -1,6 +1,6 @@
 #include "objectdb/RowHeader.h"
 
-#include "objectdb/ByteOrder.h"
+#include "foundation/ByteOrder.h"
 
 namespace vorel {
 
