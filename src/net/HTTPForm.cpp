@@ -19,15 +19,14 @@ QString FromLocal(std::string_view text) {
 }
 
 // Server text is shown as it is, never interpreted as rich text.
-QLabel* MakeLabel(QWidget* parent, const QString& text, int left, int top, int width) {
-    auto* label = new QLabel(text, parent);
-    label->setTextFormat(Qt::PlainText);
-    label->move(left, top);
+void PlaceLabel(QLabel& label, const QString& text, int left, int top, int width) {
+    label.setTextFormat(Qt::PlainText);
+    label.setText(text);
+    label.move(left, top);
     if (width > 0)
-        label->setFixedWidth(width);
+        label.setFixedWidth(width);
     else
-        label->setMinimumWidth(HTTPForm::kWidth - left - 10);
-    return label;
+        label.setMinimumWidth(HTTPForm::kWidth - left - 10);
 }
 
 } // namespace
@@ -42,15 +41,14 @@ HTTPForm::HTTPForm(std::string_view task)
     // name would be appended to every caption on some platforms).
     setWindowTitle(QCoreApplication::applicationName() + QStringLiteral(" - 下载信息"));
 
-    MakeLabel(this, QStringLiteral("任务："), 20, 44, 60);
-    taskLabel_ = MakeLabel(this, FromLocal(task), 68, 44, 0);
-    MakeLabel(this, QStringLiteral("状态："), 20, 74, 60);
-    statusLabel_ = MakeLabel(this, QString(), 68, 74, 0);
-    progressBar_ = new QProgressBar(this);
-    progressBar_->setGeometry(10, 102, 400, progressBar_->sizeHint().height());
-    progressBar_->setRange(0, 100);
-    progressBar_->setValue(0);
-    progressLabel_ = MakeLabel(this, QString(), 10, 134, 0);
+    PlaceLabel(taskCaption_, QStringLiteral("任务："), 20, 44, 60);
+    PlaceLabel(taskLabel_, FromLocal(task), 68, 44, 0);
+    PlaceLabel(statusCaption_, QStringLiteral("状态："), 20, 74, 60);
+    PlaceLabel(statusLabel_, QString(), 68, 74, 0);
+    progressBar_.setGeometry(10, 102, 400, progressBar_.sizeHint().height());
+    progressBar_.setRange(0, 100);
+    progressBar_.setValue(0);
+    PlaceLabel(progressLabel_, QString(), 10, 134, 0);
 }
 
 HTTPForm::~HTTPForm() {
@@ -59,14 +57,14 @@ HTTPForm::~HTTPForm() {
 }
 
 void HTTPForm::ShowStatus(uint32_t code) {
-    statusLabel_->setText(FromLocal(ProgressTexts::StatusText(code)));
+    statusLabel_.setText(FromLocal(ProgressTexts::StatusText(code)));
     QCoreApplication::processEvents();
 }
 
 void HTTPForm::ShowBytes(const std::string& text, int64_t done, int64_t total) {
     if (total != 0)
-        progressBar_->setValue(ProgressTexts::Percent(done, total));
-    progressLabel_->setText(FromLocal(text));
+        progressBar_.setValue(ProgressTexts::Percent(done, total));
+    progressLabel_.setText(FromLocal(text));
     QCoreApplication::processEvents();
 }
 

@@ -2,12 +2,11 @@
 
 #include "net/TransferProgress.h"
 
+#include <QLabel>
+#include <QProgressBar>
 #include <QWidget>
 
 #include <string_view>
-
-class QLabel;
-class QProgressBar;
 
 namespace vorel {
 
@@ -29,10 +28,10 @@ public:
     void ShowDownloadProgress(int64_t received, int64_t total) override;
     void ShowUploadProgress(int64_t sent, int64_t total) override;
 
-    QLabel* TaskLabel() const { return taskLabel_; }
-    QLabel* StatusLabel() const { return statusLabel_; }
-    QProgressBar* ProgressBar() const { return progressBar_; }
-    QLabel* ProgressLabel() const { return progressLabel_; }
+    const QLabel* TaskLabel() const { return &taskLabel_; }
+    const QLabel* StatusLabel() const { return &statusLabel_; }
+    const QProgressBar* ProgressBar() const { return &progressBar_; }
+    const QLabel* ProgressLabel() const { return &progressLabel_; }
 
 protected:
     void closeEvent(QCloseEvent* event) override;
@@ -41,10 +40,12 @@ protected:
 private:
     void ShowBytes(const std::string& text, int64_t done, int64_t total);
 
-    QLabel* taskLabel_;
-    QLabel* statusLabel_;
-    QProgressBar* progressBar_;
-    QLabel* progressLabel_;
+    QLabel taskCaption_{this};
+    QLabel taskLabel_{this};
+    QLabel statusCaption_{this};
+    QLabel statusLabel_{this};
+    QProgressBar progressBar_{this};
+    QLabel progressLabel_{this};
     bool finished_ = false;
 };
 
