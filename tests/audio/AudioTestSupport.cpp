@@ -110,7 +110,8 @@ int64_t FrameAt(int64_t ticks, int rate) {
 
 std::vector<int16_t> AsSamples(const std::vector<uint8_t>& bytes) {
     std::vector<int16_t> out(bytes.size() / 2);
-    std::memcpy(out.data(), bytes.data(), out.size() * 2);
+    if (!out.empty())
+        std::memcpy(out.data(), bytes.data(), out.size() * 2);
     return out;
 }
 
