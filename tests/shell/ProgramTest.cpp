@@ -18,6 +18,7 @@
 #include <fcntl.h>
 #include <filesystem>
 #include <fstream>
+#include <optional>
 #include <spawn.h>
 #include <sys/file.h>
 #include <sys/wait.h>
@@ -132,14 +133,18 @@ TEST(Program, DatabaseThatCannotBeOpenedEndsTheProgramWithItsMessage) {
 
 TEST(Program, MissingSoundDeviceEndsTheProgramBeforeAnyWindow) {
     TempDir programDir, lockDir;
-    const std::string previous =
-        std::getenv("SDL_AUDIODRIVER") ? std::getenv("SDL_AUDIODRIVER") : "";
+    const char* driver = std::getenv("SDL_AUDIODRIVER");
+    const std::optional<std::string> previous =
+        driver ? std::optional<std::string>(driver) : std::nullopt;
     ::setenv("SDL_AUDIODRIVER", "no-such-driver", 1);
     std::vector<std::string> shown;
     App().SetErrorDisplay([&](const std::string& text) { shown.push_back(text); });
     const int code = Program::Run(App(), {programDir.Path().string(), lockDir.Path().string()});
     App().SetErrorDisplay([](const std::string&) {});
-    ::setenv("SDL_AUDIODRIVER", previous.c_str(), 1);
+    if (previous)
+        ::setenv("SDL_AUDIODRIVER", previous->c_str(), 1);
+    else
+        ::unsetenv("SDL_AUDIODRIVER");
     EXPECT_EQ(code, 1);
     ASSERT_EQ(shown.size(), 1u);
     EXPECT_EQ(shown[0], "Failed to create DirectSound device.");
