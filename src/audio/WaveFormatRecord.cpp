@@ -1,5 +1,7 @@
 #include "audio/WaveFormatRecord.h"
 
+#include "foundation/ByteOrder.h"
+
 namespace vorel {
 
 namespace {
@@ -23,8 +25,7 @@ uint32_t ChannelMaskFor(int channels) {
 
 template <typename T>
 void Put(std::array<uint8_t, WaveFormatRecord::kSize>& out, std::size_t at, T value) {
-    for (std::size_t i = 0; i < sizeof(T); ++i)
-        out[at + i] = static_cast<uint8_t>((static_cast<uint64_t>(value) >> (8 * i)) & 0xFF);
+    byteorder::Store(out.data() + at, value);
 }
 
 } // namespace

@@ -10,28 +10,19 @@ namespace vorel {
 
 ListenItemClass::ListenItemClass() : RowObject(std::make_unique<ListenItemObject>()) {}
 
-ListenItemClass::~ListenItemClass() {
-    Clear(OwnsItems());
-}
-
-void ListenItemClass::FreeItem(void* item) {
-    std::unique_ptr<ListenSaveRec> released(static_cast<ListenSaveRec*>(item));
-}
-
 ListenSaveRec& ListenItemClass::AddAnswer(std::string_view foreignText, std::string_view answer) {
     auto record = std::make_unique<ListenSaveRec>();
     record->Answer = answer;
     record->ForeignText = foreignText;
     ListenSaveRec& added = *record;
-    Add(record.get());
-    record.release();
+    Add(std::move(record));
     return added;
 }
 
 const ListenSaveRec& ListenItemClass::Record(int32_t index, const char* message) const {
     if (index < 0 || index >= Count())
         throw Exception(Local(message));
-    return *static_cast<const ListenSaveRec*>(Get(index));
+    return *At(index);
 }
 
 const std::string& ListenItemClass::GetAnswer(int32_t index) const {
@@ -65,7 +56,7 @@ void ListenItemClass::LoadRecord() {
 void ListenItemClass::SaveRecord(ObjectDBMSClass& dbms) {
     MemoryStreamClass plain;
     for (int32_t i = 0; i < Count(); ++i) {
-        const auto& record = *static_cast<const ListenSaveRec*>(Get(i));
+        const auto& record = *At(i);
         plain.WriteString(record.ForeignText);
         plain.WriteString(record.Answer);
     }

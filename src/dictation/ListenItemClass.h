@@ -15,12 +15,9 @@ class ObjectDBMSClass;
 
 // One dictation record in memory: its answers in order, and the row object
 // that carries the stored fields.
-class ListenItemClass : public VirtualListClass {
+class ListenItemClass : public RecordListClass<ListenSaveRec> {
 public:
     ListenItemClass();
-    ~ListenItemClass() override;
-
-    void FreeItem(void* item) override;
 
     // The dictation window keeps the returned record to fill in the answer.
     ListenSaveRec& AddAnswer(std::string_view foreignText, std::string_view answer);

@@ -8,23 +8,12 @@ namespace vorel {
 
 ListenListClass::ListenListClass() {
     SetCapacity(kPageSize);
-    for (int32_t i = 0; i < kPageSize; ++i) {
-        auto slot = std::make_unique<ListenItemClass>();
-        Add(slot.get());
-        slot.release();
-    }
-}
-
-ListenListClass::~ListenListClass() {
-    Clear(OwnsItems());
-}
-
-void ListenListClass::FreeItem(void* item) {
-    std::unique_ptr<ListenItemClass> released(static_cast<ListenItemClass*>(item));
+    for (int32_t i = 0; i < kPageSize; ++i)
+        Add(std::make_unique<ListenItemClass>());
 }
 
 ListenItemClass& ListenListClass::Slot(int32_t index) const {
-    return *static_cast<ListenItemClass*>(Get(index));
+    return *At(index);
 }
 
 void ListenListClass::LoadPage(int32_t start, VirtualSetClass& records) {

@@ -9,14 +9,12 @@ class VirtualSetClass;
 
 // One page of dictation records, newest first, in ten slots made at
 // construction.
-class ListenListClass : public VirtualListClass {
+class ListenListClass : public RecordListClass<ListenItemClass> {
 public:
     static constexpr int32_t kPageSize = 10;
 
     ListenListClass();
-    ~ListenListClass() override;
 
-    void FreeItem(void* item) override;
     ListenItemClass& Slot(int32_t index) const;
 
     // Loads the records start, start - 1, ... into the slots, at most a page.

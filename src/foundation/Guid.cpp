@@ -1,17 +1,16 @@
 #include "foundation/Guid.h"
 
+#include "foundation/ByteOrder.h"
+
 #include <cstdio>
 
 namespace vorel {
 
 std::array<uint8_t, 16> Guid::ToBytes() const {
     std::array<uint8_t, 16> b{};
-    for (int i = 0; i < 4; ++i)
-        b[i] = static_cast<uint8_t>(Data1 >> (8 * i));
-    b[4] = static_cast<uint8_t>(Data2);
-    b[5] = static_cast<uint8_t>(Data2 >> 8);
-    b[6] = static_cast<uint8_t>(Data3);
-    b[7] = static_cast<uint8_t>(Data3 >> 8);
+    byteorder::Store(&b[0], Data1);
+    byteorder::Store(&b[4], Data2);
+    byteorder::Store(&b[6], Data3);
     for (int i = 0; i < 8; ++i)
         b[8 + i] = Data4[i];
     return b;
@@ -19,9 +18,9 @@ std::array<uint8_t, 16> Guid::ToBytes() const {
 
 Guid Guid::FromBytes(const uint8_t* b) {
     Guid g;
-    g.Data1 = uint32_t(b[0]) | uint32_t(b[1]) << 8 | uint32_t(b[2]) << 16 | uint32_t(b[3]) << 24;
-    g.Data2 = static_cast<uint16_t>(b[4] | b[5] << 8);
-    g.Data3 = static_cast<uint16_t>(b[6] | b[7] << 8);
+    g.Data1 = byteorder::Load<uint32_t>(&b[0]);
+    g.Data2 = byteorder::Load<uint16_t>(&b[4]);
+    g.Data3 = byteorder::Load<uint16_t>(&b[6]);
     for (int i = 0; i < 8; ++i)
         g.Data4[i] = b[8 + i];
     return g;
@@ -30,8 +29,8 @@ Guid Guid::FromBytes(const uint8_t* b) {
 std::string Guid::ToString() const {
     char text[40];
     std::snprintf(text, sizeof text, "{%08X-%04X-%04X-%02X%02X-%02X%02X%02X%02X%02X%02X}", Data1,
-                  Data2, Data3, Data4[0], Data4[1], Data4[2], Data4[3], Data4[4], Data4[5], Data4[6],
-                  Data4[7]);
+                  Data2, Data3, Data4[0], Data4[1], Data4[2], Data4[3], Data4[4], Data4[5],
+                  Data4[6], Data4[7]);
     return text;
 }
 

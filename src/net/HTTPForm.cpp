@@ -1,11 +1,10 @@
 #include "net/HTTPForm.h"
 
-#include "foundation/TextCodec.h"
+#include "foundation/qt/QtText.h"
 #include "net/ProgressTexts.h"
 
 #include <QCloseEvent>
 #include <QCoreApplication>
-#include <QGuiApplication>
 #include <QKeyEvent>
 #include <QLabel>
 #include <QProgressBar>
@@ -13,10 +12,6 @@
 namespace vorel {
 
 namespace {
-
-QString FromLocal(std::string_view text) {
-    return QString::fromStdString(TextCodec::ToUtf8(text));
-}
 
 // Server text is shown as it is, never interpreted as rich text.
 void PlaceLabel(QLabel& label, const QString& text, int left, int top, int width) {
@@ -42,7 +37,7 @@ HTTPForm::HTTPForm(std::string_view task)
     setWindowTitle(QCoreApplication::applicationName() + QStringLiteral(" - 下载信息"));
 
     PlaceLabel(taskCaption_, QStringLiteral("任务："), 20, 44, 60);
-    PlaceLabel(taskLabel_, FromLocal(task), 68, 44, 0);
+    PlaceLabel(taskLabel_, QtText::ToQString(task), 68, 44, 0);
     PlaceLabel(statusCaption_, QStringLiteral("状态："), 20, 74, 60);
     PlaceLabel(statusLabel_, QString(), 68, 74, 0);
     progressBar_.setGeometry(10, 102, 400, progressBar_.sizeHint().height());
@@ -57,14 +52,14 @@ HTTPForm::~HTTPForm() {
 }
 
 void HTTPForm::ShowStatus(uint32_t code) {
-    statusLabel_.setText(FromLocal(ProgressTexts::StatusText(code)));
+    statusLabel_.setText(QtText::ToQString(ProgressTexts::StatusText(code)));
     QCoreApplication::processEvents();
 }
 
 void HTTPForm::ShowBytes(const std::string& text, int64_t done, int64_t total) {
     if (total != 0)
         progressBar_.setValue(ProgressTexts::Percent(done, total));
-    progressLabel_.setText(FromLocal(text));
+    progressLabel_.setText(QtText::ToQString(text));
     QCoreApplication::processEvents();
 }
 

@@ -103,11 +103,25 @@ void FileConnectionClass::ReadSystemRow() {
     fatPos_ = system.FATPos;
 }
 
+void FileConnectionClass::OpenAllocationTable(FileSetClass& tables, bool load) {
+    tables.SetDefaultPageSize(kAllocationPageSize);
+    tables.AttachAndOpen(*this, nullptr, load);
+}
+
+bool FileConnectionClass::MoveToTableRow(FileSetClass& tables, const FATObjectClass& allocation,
+                                         const Guid& tableID) {
+    while (!tables.Eof()) {
+        if (allocation.TableID == tableID)
+            return true;
+        tables.MoveNext(true, nullptr);
+    }
+    return false;
+}
+
 void FileConnectionClass::WalkAllocationTable() {
     FATObjectClass allocation;
     FileSetClass set(allocation);
-    set.SetDefaultPageSize(kAllocationPageSize);
-    set.AttachAndOpen(*this, nullptr, false);
+    OpenAllocationTable(set, false);
     while (!set.Eof())
         set.MoveNext(false, nullptr);
 }
@@ -116,18 +130,13 @@ bool FileConnectionClass::FindTable(VirtualSetClass& set) {
     FileSetClass& target = AsFileSet(set);
     FATObjectClass allocation;
     FileSetClass tables(allocation);
-    tables.SetDefaultPageSize(kAllocationPageSize);
-    tables.AttachAndOpen(*this, nullptr, true);
-    while (!tables.Eof()) {
-        if (allocation.TableID == set.TableObject().ClassID()) {
-            if (allocation.FirstPage < kSystemPageSize)
-                throw eObjectDB(dbmsg::PageDamaged());
-            target.Page()->PagePos = allocation.FirstPage;
-            return true;
-        }
-        tables.MoveNext(true, nullptr);
-    }
-    return false;
+    OpenAllocationTable(tables, true);
+    if (!MoveToTableRow(tables, allocation, set.TableObject().ClassID()))
+        return false;
+    if (allocation.FirstPage < kSystemPageSize)
+        throw eObjectDB(dbmsg::PageDamaged());
+    target.Page()->PagePos = allocation.FirstPage;
+    return true;
 }
 
 void FileConnectionClass::CreateTable(BaseObjectClass& rowObject, VirtualSetClass& set) {
@@ -136,8 +145,7 @@ void FileConnectionClass::CreateTable(BaseObjectClass& rowObject, VirtualSetClas
     target.Page()->AllocPage();
     FATObjectClass allocation;
     FileSetClass tables(allocation);
-    tables.SetDefaultPageSize(kAllocationPageSize);
-    tables.AttachAndOpen(*this, nullptr, false);
+    OpenAllocationTable(tables, false);
     allocation.TableID = rowObject.ClassID();
     allocation.FirstPage = target.Page()->PagePos;
     allocation.Created = Now();
@@ -163,15 +171,10 @@ void FileConnectionClass::PageMoved(VirtualSetClass& set) {
     }
     FATObjectClass allocation;
     FileSetClass tables(allocation);
-    tables.SetDefaultPageSize(kAllocationPageSize);
-    tables.AttachAndOpen(*this, nullptr, true);
-    while (!tables.Eof()) {
-        if (allocation.TableID == set.TableObject().ClassID()) {
-            allocation.FirstPage = position;
-            tables.RewriteCurrentRow(allocation);
-            return;
-        }
-        tables.MoveNext(true, nullptr);
+    OpenAllocationTable(tables, true);
+    if (MoveToTableRow(tables, allocation, set.TableObject().ClassID())) {
+        allocation.FirstPage = position;
+        tables.RewriteCurrentRow(allocation);
     }
 }
 

@@ -6,7 +6,9 @@
 
 namespace vorel {
 
+class FATObjectClass;
 class FileSetClass;
+struct Guid;
 
 // The connection to a database file: creates and opens it and finds, creates
 // and relocates the pages of its tables through the two built-in tables.
@@ -35,6 +37,11 @@ private:
     void EnsureOpen();
     void ReadSystemRow();
     void WalkAllocationTable();
+    void OpenAllocationTable(FileSetClass& tables, bool load);
+    // Walks the allocation table (loading each row into allocation) to the
+    // row of tableID; false when the table has none.
+    static bool MoveToTableRow(FileSetClass& tables, const FATObjectClass& allocation,
+                               const Guid& tableID);
 
     int32_t fatPos_ = 0;
     bool creating_ = false;

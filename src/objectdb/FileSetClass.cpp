@@ -130,27 +130,18 @@ void FileSetClass::LoadCurrent(bool load, BaseObjectClass* object) {
 }
 
 void FileSetClass::MoveFirst(bool load, BaseObjectClass* object) {
-    CheckActive();
-    FileRowClass& rows = page_->Rows();
-    const PageHeader& h = page_->Header;
-    rows.RowPos = h.FirstRow;
-    eof_ = h.LastRow == 0;
-    bof_ = h.FirstRow == 0;
-    if (eof_) {
-        recNo_ = -1;
-        return;
-    }
-    rows.ReadRowHeader();
-    chainIndex_ = 0;
-    LoadCurrent(load, object);
-    recNo_ = 0;
+    MoveToEnd(false, load, object);
 }
 
 void FileSetClass::MoveLast(bool load, BaseObjectClass* object) {
+    MoveToEnd(true, load, object);
+}
+
+void FileSetClass::MoveToEnd(bool last, bool load, BaseObjectClass* object) {
     CheckActive();
     FileRowClass& rows = page_->Rows();
     const PageHeader& h = page_->Header;
-    rows.RowPos = h.LastRow;
+    rows.RowPos = last ? h.LastRow : h.FirstRow;
     eof_ = h.LastRow == 0;
     bof_ = h.FirstRow == 0;
     if (eof_) {
@@ -158,9 +149,9 @@ void FileSetClass::MoveLast(bool load, BaseObjectClass* object) {
         return;
     }
     rows.ReadRowHeader();
-    chainIndex_ = h.RowCount - 1;
+    chainIndex_ = last ? h.RowCount - 1 : 0;
     LoadCurrent(load, object);
-    recNo_ = RecordCount() - 1;
+    recNo_ = last ? RecordCount() - 1 : 0;
 }
 
 void FileSetClass::MoveNext(bool load, BaseObjectClass* object) {

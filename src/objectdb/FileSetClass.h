@@ -52,6 +52,8 @@ private:
     void CheckActive();
     void OpenTablePage();
     void LoadCurrent(bool load, BaseObjectClass* object);
+    // MoveFirst and MoveLast: the same steps from either end of the chain.
+    void MoveToEnd(bool last, bool load, BaseObjectClass* object);
     void WalkTo(int32_t target);
     void WriteRow(BaseObjectClass* object);
     int32_t CurrentRowPos() const;

@@ -30,33 +30,23 @@ std::unique_ptr<UserSaveRec> NewRecord(std::string_view name, std::string_view p
 
 UserSaveClass::UserSaveClass(CredentialStore* store) : store_(store) {}
 
-UserSaveClass::~UserSaveClass() {
-    Clear(OwnsItems());
-}
-
-void UserSaveClass::FreeItem(void* item) {
-    std::unique_ptr<UserSaveRec> released(static_cast<UserSaveRec*>(item));
-}
-
 UserSaveRec& UserSaveClass::AddUser(std::string_view name, std::string_view password,
                                     bool remember) {
     auto record = NewRecord(name, password, remember);
     UserSaveRec& added = *record;
-    Add(record.get());
-    record.release();
+    Add(std::move(record));
     return added;
 }
 
 void UserSaveClass::InsertUser(int32_t index, std::string_view name, bool remember,
                                std::string_view password) {
     auto record = NewRecord(name, password, remember);
-    Insert(index, record.get());
-    record.release();
+    Insert(index, std::move(record));
 }
 
 int32_t UserSaveClass::IndexOfUser(std::string_view name) const {
     for (int32_t i = 0; i < Count(); ++i)
-        if (static_cast<UserSaveRec*>(Get(i))->UserName == name)
+        if (At(i)->UserName == name)
             return i;
     return -1;
 }
@@ -64,7 +54,7 @@ int32_t UserSaveClass::IndexOfUser(std::string_view name) const {
 UserSaveRec& UserSaveClass::Record(int32_t index, const char* message) const {
     if (index < 0 || index >= Count())
         throw Exception(Local(message));
-    return *static_cast<UserSaveRec*>(Get(index));
+    return *At(index);
 }
 
 const std::string& UserSaveClass::GetUserName(int32_t index) const {
@@ -136,7 +126,7 @@ void UserSaveClass::SaveUsers(ObjectDBMSClass& dbms) {
     }
     set->EmptyTable();
     for (int32_t i = 0; i < Count(); ++i) {
-        const auto& record = *static_cast<UserSaveRec*>(Get(i));
+        const auto& record = *At(i);
         row.UserName = record.UserName;
         row.Password.clear();
         row.RememberPassword = KeepPassword(record);

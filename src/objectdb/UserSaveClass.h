@@ -19,13 +19,10 @@ struct UserSaveRec {
 // The users the login dialog remembers, most recently added first. Passwords
 // are kept in memory; on disk the user table holds names only and remembered
 // passwords go to the credential store.
-class UserSaveClass : public VirtualListClass {
+class UserSaveClass : public RecordListClass<UserSaveRec> {
 public:
     // store may be null: then no password is ever kept.
     explicit UserSaveClass(CredentialStore* store = nullptr);
-    ~UserSaveClass() override;
-
-    void FreeItem(void* item) override;
 
     UserSaveRec& AddUser(std::string_view name, std::string_view password, bool remember);
     void InsertUser(int32_t index, std::string_view name, bool remember, std::string_view password);

@@ -20,8 +20,8 @@ std::string SingleInstance::DefaultLockDirectory() {
 SingleInstance::SingleInstance(std::string name, std::string lockDirectory) {
     if (lockDirectory.empty())
         lockDirectory = DefaultLockDirectory();
-    lockPath_ = lockDirectory + "/" + name + ".lock";
-    const int fd = ::open(lockPath_.c_str(), O_RDWR | O_CREAT | O_CLOEXEC, 0600);
+    const std::string lockPath = lockDirectory + "/" + name + ".lock";
+    const int fd = ::open(lockPath.c_str(), O_RDWR | O_CREAT | O_CLOEXEC, 0600);
     if (fd < 0)
         return;
     int result;

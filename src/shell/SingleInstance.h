@@ -26,10 +26,8 @@ public:
     void Release();
 
     static std::string DefaultLockDirectory();
-    const std::string& LockPath() const { return lockPath_; }
 
 private:
-    std::string lockPath_;
     int handle_ = -1;
     bool alreadyExists_ = false;
 };
