@@ -16,6 +16,8 @@ struct AudioEvent {
     // The sender's worker; set for Done only.
     TAuThread* Thread = nullptr;
     uint64_t Epoch = 0;
+    // The sender's run that raised it.
+    uint64_t Run = 0;
 };
 
 } // namespace vorel

@@ -59,6 +59,7 @@ void AudioOutputClass::Run() {
     if (!worker_->IsParked())
         return;
     PrepareRun();
+    ++runSerial_;
     worker_->StopRequested = false;
     worker_->Wake();
 }

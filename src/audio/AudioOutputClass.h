@@ -74,6 +74,8 @@ private:
     std::unique_ptr<TAuThread> worker_;
     // Raised by every waiting Stop; events posted before it are stale.
     uint64_t eventEpoch_ = 0;
+    // Counts the runs, so events of one run can be told from the next one's.
+    std::atomic<uint64_t> runSerial_{0};
     bool shutDown_ = false;
 };
 

@@ -69,7 +69,7 @@ void TEventHandler::Post(AudioEventKind kind, AudioOutputClass& sender, TAuThrea
         std::lock_guard lock(mutex_);
         if (blocked_ == &sender)
             return;
-        queue_.push_back(AudioEvent{kind, &sender, thread, sender.eventEpoch_});
+        queue_.push_back(AudioEvent{kind, &sender, thread, sender.eventEpoch_, sender.runSerial_});
     }
     wake_.Set();
 }
@@ -124,8 +124,12 @@ void TEventHandler::Body() {
 void TEventHandler::WaitForParkedWorker(const AudioEvent& event) {
     while (!terminate_ && !event.Thread->WaitParked(kParkPoll)) {
     }
+    // Only events of the same run: a run started meanwhile (after a waiting
+    // Stop, or from the main thread once the worker parked) keeps its OnDone.
     std::lock_guard lock(mutex_);
-    std::erase_if(queue_, [&](const AudioEvent& e) { return e.Sender == event.Sender; });
+    std::erase_if(queue_, [&](const AudioEvent& e) {
+        return e.Sender == event.Sender && e.Run == event.Run;
+    });
 }
 
 void TEventHandler::DispatchEvent(const AudioEvent& event) {
