@@ -6,6 +6,9 @@ set_property(GLOBAL PROPERTY VOREL_CORE_TARGETS "")
 function(vorel_core_library name)
     add_library(${name} STATIC ${ARGN})
     target_include_directories(${name} PUBLIC ${PROJECT_SOURCE_DIR}/src)
+    # The core handles bytes, sizes and positions of outside data: narrowing
+    # and C casts there hide truncation bugs.
+    target_compile_options(${name} PRIVATE -Wconversion -Wold-style-cast)
     set_property(GLOBAL APPEND PROPERTY VOREL_CORE_TARGETS ${name})
 endfunction()
 
