@@ -1,0 +1,29 @@
+#pragma once
+
+#include <QString>
+
+#include <functional>
+#include <vector>
+
+class QWidget;
+
+namespace vorel::screenshots {
+
+// One window to render: the PNG's base name and a function that builds the
+// window, brings it into the state worth showing and calls Save.
+struct Shot {
+    QString Name;
+    std::function<void(const QString& directory)> Render;
+};
+
+std::vector<Shot>& Registry();
+
+// Registers a shot from a file-level static: `static Register shot{...};`.
+struct Register {
+    Register(QString name, std::function<void(const QString& directory)> render);
+};
+
+// Lays the window out, lets pending events run and writes directory/name.png.
+void Save(QWidget& window, const QString& directory, const QString& name);
+
+} // namespace vorel::screenshots
