@@ -1,0 +1,43 @@
+#pragma once
+
+#include <string>
+
+namespace vorel {
+
+class InfoListClass1;
+
+// What the catalog view and the main window may ask of the lesson view.
+// The lesson view (a widget) implements it; keeping it free of Qt lets the
+// catalog logic be tested without one.
+class LessonViewPort {
+public:
+    virtual ~LessonViewPort() = default;
+
+    // With audio: stops the output and waits, then empties the audio too.
+    virtual void ClearLesson(bool withAudio) = 0;
+    virtual void DownloadAudio(const std::string& fileId) = 0;
+    virtual void DownloadInfo(const std::string& fileId) = 0;
+    virtual void UploadAudio() = 0;
+    virtual void UploadInfo() = 0;
+    virtual void LoadAudioFile(const std::string& path) = 0;
+    virtual void LoadInfoFile(const std::string& path) = 0;
+
+    // Before the lesson is replaced while it has unsaved changes: asks the
+    // user (save / discard / keep). False means keep the current lesson.
+    virtual bool ConfirmReplaceLesson() = 0;
+
+    virtual const std::string& LessonId() const = 0;
+    virtual void SetLessonId(const std::string& id) = 0;
+    virtual const std::string& LessonTitle() const = 0;
+    virtual void SetLessonTitle(const std::string& title) = 0;
+    virtual bool MayEdit() const = 0;
+    virtual void SetMayEdit(bool mayEdit) = 0;
+    virtual bool AudioModified() const = 0;
+    virtual void SetAudioModified(bool modified) = 0;
+    virtual bool InfoModified() const = 0;
+    virtual void SetInfoModified(bool modified) = 0;
+
+    virtual InfoListClass1& Paragraphs() = 0;
+};
+
+} // namespace vorel
