@@ -1,5 +1,6 @@
 #pragma once
 
+#include <cstdint>
 #include <string>
 
 namespace vorel {
@@ -36,6 +37,10 @@ public:
     virtual void SetAudioModified(bool modified) = 0;
     virtual bool InfoModified() const = 0;
     virtual void SetInfoModified(bool modified) = 0;
+
+    // Bit 0: the foreign-text column shows its text; bit 1: the translation.
+    virtual uint32_t ColumnFlags() const = 0;
+    virtual void SetColumnFlags(uint32_t flags) = 0;
 
     virtual InfoListClass1& Paragraphs() = 0;
 };
