@@ -53,7 +53,7 @@ TEST(Catalog, TheOneCategoryExampleSavesByteForByte) {
 
 TEST(Catalog, LoadsTheExampleAndKeepsExtraBytes) {
     auto bytes = kOneCategory;
-    bytes[bytes.size() - 7] = 0xAB; // last byte of the lesson's extra block
+    bytes[bytes.size() - 4] = 0xAB; // last byte of the lesson's extra block
     DirListClass1 tree;
     Load(tree, bytes);
     const LinkNode* english = tree.Root()->FirstChild;
