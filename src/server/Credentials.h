@@ -1,0 +1,45 @@
+#pragma once
+
+#include <condition_variable>
+#include <mutex>
+#include <string>
+#include <string_view>
+
+namespace vorel {
+
+// Password and answer hashes (argon2id) and access numbers. Each interactive
+// hash takes 64 MiB, so only a bounded number run at once; the others wait.
+class Credentials {
+public:
+    enum class Cost { Interactive, Minimal }; // Minimal only for tests
+
+    explicit Credentials(Cost cost = Cost::Interactive, int parallelHashes = 2);
+
+    std::string Hash(std::string_view secret);
+    bool Verify(const std::string& hash, std::string_view secret);
+    // A hash to verify against when the user does not exist, so that a wrong
+    // name costs as much time as a wrong password.
+    const std::string& DummyHash() const { return dummy_; }
+
+    // Answers are compared trimmed and case-folded (ASCII letters).
+    static std::string NormalizeAnswer(std::string_view answer);
+    // A fresh random access number of 38 decimal digits.
+    static std::string NewAccessNumber();
+    // The stored form of an access number (hex BLAKE2b).
+    static std::string AccessHash(std::string_view accessNumber);
+
+    int MostAtOnce() const { return mostAtOnce_; }
+
+private:
+    class Slot;
+
+    Cost cost_;
+    int limit_;
+    int running_ = 0;
+    int mostAtOnce_ = 0;
+    std::mutex mutex_;
+    std::condition_variable freed_;
+    std::string dummy_;
+};
+
+} // namespace vorel

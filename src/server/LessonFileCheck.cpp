@@ -1,0 +1,34 @@
+#include "server/LessonFileCheck.h"
+
+#include "audio/Mpg123ReaderClass.h"
+#include "foundation/MemoryStreamClass.h"
+#include "lesson/InfoListClass1.h"
+#include "server/TreeCheck.h"
+
+#include <exception>
+
+namespace vorel {
+
+bool LessonFileCheck::IsCompleteInfo(std::string_view bytes) {
+    InfoListClass1 tree;
+    return TreeCheck::LoadExactly(tree, bytes);
+}
+
+bool LessonFileCheck::IsPlayableAudio(std::string_view bytes) {
+    if (bytes.empty() || bytes.size() > static_cast<size_t>(StreamClass::kMaxSize))
+        return false;
+    try {
+        MemoryStreamClass source;
+        source.WriteBuffer(bytes.data(), static_cast<int32_t>(bytes.size()));
+        source.SetPosition(0);
+        Mpg123ReaderClass reader;
+        reader.OpenReader(source);
+        const bool playable = reader.IsOpen() && reader.HasAudio() && reader.LengthFrames() > 0;
+        reader.CloseReader();
+        return playable;
+    } catch (const std::exception&) {
+        return false;
+    }
+}
+
+} // namespace vorel

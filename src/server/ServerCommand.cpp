@@ -1,0 +1,297 @@
+#include "server/ServerCommand.h"
+
+#include "foundation/Exception.h"
+#include "foundation/MemoryStreamClass.h"
+#include "foundation/TextCodec.h"
+#include "net/ZLibClass.h"
+#include "server/Credentials.h"
+#include "server/DemoData.h"
+#include "server/HttpServer.h"
+#include "server/ReleaseSigner.h"
+#include "server/RequestHandler.h"
+#include "server/SqliteStore.h"
+
+#include <csignal>
+#include <fstream>
+#include <iostream>
+#include <map>
+#include <mutex>
+#include <sys/stat.h>
+
+#ifndef VOREL_SERVER_ROOT
+#define VOREL_SERVER_ROOT "http://127.0.0.1:8080/"
+#endif
+
+namespace vorel {
+
+namespace fs = std::filesystem;
+
+namespace {
+
+// Options "--name value" and flags "--name"; the first word is the command.
+class Options {
+public:
+    Options(const std::vector<std::string>& arguments, const std::vector<std::string>& flags) {
+        for (size_t i = 1; i < arguments.size(); ++i) {
+            const std::string& a = arguments[i];
+            if (a.rfind("--", 0) != 0)
+                throw Exception("Unexpected argument: " + a);
+            const std::string name = a.substr(2);
+            if (std::find(flags.begin(), flags.end(), name) != flags.end()) {
+                values_.insert_or_assign(name, std::string(1, '1'));
+            } else {
+                if (i + 1 >= arguments.size())
+                    throw Exception("Option --" + name + " needs a value");
+                values_[name] = arguments[++i];
+            }
+        }
+    }
+    bool Has(const std::string& name) const { return values_.count(name) != 0; }
+    std::string Get(const std::string& name, const std::string& fallback = {}) const {
+        const auto it = values_.find(name);
+        return it == values_.end() ? fallback : it->second;
+    }
+    std::string Require(const std::string& name) const {
+        if (!Has(name))
+            throw Exception("Missing option --" + name);
+        return Get(name);
+    }
+
+private:
+    std::map<std::string, std::string> values_;
+};
+
+std::string ReadFile(const std::string& path) {
+    std::ifstream in(path, std::ios::binary);
+    if (!in)
+        throw Exception("Cannot read " + path);
+    return std::string((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+}
+
+void WriteFile(const std::string& path, const std::string& bytes, mode_t mode) {
+    std::ofstream out(path, std::ios::binary | std::ios::trunc);
+    out.write(bytes.data(), static_cast<std::streamsize>(bytes.size()));
+    out.close();
+    if (!out)
+        throw Exception("Cannot write " + path);
+    ::chmod(path.c_str(), mode);
+}
+
+std::string Compress(const std::string& bytes) {
+    MemoryStreamClass source;
+    source.WriteBuffer(bytes.data(), static_cast<int32_t>(bytes.size()));
+    source.SetPosition(0);
+    MemoryStreamClass target;
+    ZLibClass().Compress(source, target);
+    return std::string(target.Memory(), static_cast<size_t>(target.GetSize()));
+}
+
+std::string ReadSecretLine(std::istream& in) {
+    std::string line;
+    std::getline(in, line);
+    if (!line.empty() && line.back() == '\r')
+        line.pop_back();
+    return line;
+}
+
+void SplitListen(const std::string& listen, std::string& host, uint16_t& port) {
+    const size_t colon = listen.rfind(':');
+    if (colon == std::string::npos)
+        throw Exception("--listen needs ADDRESS:PORT");
+    host = listen.substr(0, colon);
+    const int value = std::stoi(listen.substr(colon + 1));
+    if (value < 0 || value > 65535)
+        throw Exception("Port out of range: " + listen);
+    port = static_cast<uint16_t>(value);
+}
+
+int Serve(const Options& options, std::ostream& out, std::ostream& err) {
+    const fs::path data = options.Get("data", "vorel-data");
+    SqliteStore store(data);
+    Credentials credentials;
+    if (options.Has("demo") && !DemoData::HasCatalog(store)) {
+        const auto demo = DemoData::Create(store, credentials, data / "demo-work");
+        out << "Demo data added: " << demo.Lessons << " lessons; administrator " << demo.OwnerName
+            << " with password " << demo.OwnerPassword << std::endl;
+    }
+    ServerClock clock;
+    RequestHandler handler(store, credentials, clock, RequestHandler::Settings{});
+    HttpServer::Settings settings;
+    SplitListen(options.Get("listen", ServerCommand::DefaultListen()), settings.address,
+                settings.port);
+    if (options.Has("tls-cert") != options.Has("tls-key"))
+        throw Exception("--tls-cert and --tls-key go together");
+    if (options.Has("tls-cert")) {
+        settings.tlsCertificatePem = ReadFile(options.Get("tls-cert"));
+        settings.tlsKeyPem = ReadFile(options.Get("tls-key"));
+    }
+    if (options.Has("threads"))
+        settings.threads = static_cast<unsigned>(std::stoul(options.Get("threads")));
+    std::mutex logMutex;
+    settings.log = [&](const std::string& line) {
+        std::lock_guard lock(logMutex);
+        err << line << '\n' << std::flush;
+    };
+    // Block the stop signals before the server's threads start, so that
+    // only sigwait receives them.
+    sigset_t stop;
+    sigemptyset(&stop);
+    sigaddset(&stop, SIGINT);
+    sigaddset(&stop, SIGTERM);
+    pthread_sigmask(SIG_BLOCK, &stop, nullptr);
+    HttpServer server(handler, settings);
+    out << "vorel-server listening on " << (settings.tlsKeyPem.empty() ? "http" : "https") << "://"
+        << settings.address << ":" << server.Port() << "/Vorel/QuorinV7.php" << std::endl;
+    int signal = 0;
+    sigwait(&stop, &signal);
+    out << "vorel-server stopping" << std::endl;
+    return 0;
+}
+
+int AddUser(const Options& options, std::istream& in, std::ostream& out) {
+    SqliteStore store(options.Require("data"));
+    Credentials credentials;
+    const std::string name = Local(options.Require("name"));
+    if (!RequestHandler::ValidName(name))
+        throw Exception("Not a valid user name");
+    out << "Password (one line on standard input): " << std::flush;
+    // The client sends passwords as 8-bit text; the typed UTF-8 is stored so.
+    const std::string password = Local(ReadSecretLine(in));
+    const bool admin = options.Has("admin");
+    if (auto existing = store.FindUser(name)) {
+        store.SetPassword(existing->Id, credentials.Hash(password));
+        store.SetAdmin(existing->Id, admin);
+        store.DropUserSessions(existing->Id);
+        out << "\nUser updated" << std::endl;
+    } else {
+        store.CreateUser(name, credentials.Hash(password), admin);
+        out << "\nUser added" << std::endl;
+    }
+    return 0;
+}
+
+int AddBulletin(const Options& options, std::ostream& out) {
+    SqliteStore store(options.Require("data"));
+    const std::string text =
+        options.Has("file") ? ReadFile(options.Get("file")) : options.Require("text");
+    const int64_t id = store.AddBulletin(Local(text));
+    out << "Bulletin " << id << " added" << std::endl;
+    return 0;
+}
+
+int AddRelease(const Options& options, std::ostream& out) {
+    SqliteStore store(options.Require("data"));
+    const int64_t version = std::stoll(options.Require("version"));
+    const std::string label = options.Require("label");
+    if (label.empty() || label.size() > 64 || label.find(' ') != std::string::npos)
+        throw Exception("The label must be one word of at most 64 bytes");
+    const std::string package = ReadFile(options.Require("package"));
+    if (!ReleaseSigner::LooksSigned(package))
+        throw Exception("The package is not signed (make it with sign-release)");
+    if (options.Has("public-key") &&
+        !ReleaseSigner::Verify(package, ReadFile(options.Get("public-key"))))
+        throw Exception("The package's signature does not verify with that public key");
+    const int64_t id = store.AddRelease(version, Local(label), Compress(package));
+    out << "Release " << id << " (version " << version << ") added" << std::endl;
+    return 0;
+}
+
+int Keygen(const Options& options, std::ostream& out) {
+    const auto keys = ReleaseSigner::GenerateKeys();
+    WriteFile(options.Require("secret"), keys.SecretHex + "\n", 0600);
+    WriteFile(options.Require("public"), keys.PublicHex + "\n", 0644);
+    out << "Public key (for VOREL_UPDATE_PUBLIC_KEY): " << keys.PublicHex << std::endl;
+    return 0;
+}
+
+int SignRelease(const Options& options, std::ostream& out) {
+    const std::string secret = ReadFile(options.Require("key"));
+    const std::string package = ReleaseSigner::Sign(ReadFile(options.Require("in")), secret);
+    WriteFile(options.Require("out"), package, 0644);
+    out << "Signed package written: " << package.size() << " bytes" << std::endl;
+    return 0;
+}
+
+int Demo(const Options& options, std::ostream& out) {
+    const fs::path data = options.Require("data");
+    SqliteStore store(data);
+    if (DemoData::HasCatalog(store))
+        throw Exception("The data directory has a catalog already");
+    Credentials credentials;
+    const auto demo = DemoData::Create(store, credentials, data / "demo-work");
+    out << "Demo data added: " << demo.Lessons << " lessons; administrator " << demo.OwnerName
+        << " with password " << demo.OwnerPassword << std::endl;
+    return 0;
+}
+
+} // namespace
+
+std::string ServerCommand::DefaultListen() {
+    std::string root = VOREL_SERVER_ROOT;
+    const size_t scheme = root.find("://");
+    if (scheme != std::string::npos)
+        root = root.substr(scheme + 3);
+    root = root.substr(0, root.find('/'));
+    if (root.find(':') == std::string::npos)
+        root += std::string(VOREL_SERVER_ROOT).rfind("https", 0) == 0 ? ":443" : ":80";
+    if (root.rfind("localhost:", 0) == 0)
+        root = "127.0.0.1" + root.substr(9);
+    return root;
+}
+
+std::string ServerCommand::Help() {
+    return "vorel-server: the server of the Vorel listening trainer\n"
+           "\n"
+           "  vorel-server serve [--listen ADDRESS:PORT] [--data DIR] [--demo]\n"
+           "                     [--tls-cert FILE --tls-key FILE] [--threads N]\n"
+           "      Serves POST /Vorel/QuorinV7.php (default listen " +
+           DefaultListen() +
+           ", data directory vorel-data).\n"
+           "      --demo adds the demo data set to a data directory without a catalog.\n"
+           "  vorel-server add-user --data DIR --name NAME [--admin]\n"
+           "      Adds a user or sets his password (read as one line from standard input).\n"
+           "  vorel-server add-bulletin --data DIR (--text TEXT | --file FILE)\n"
+           "  vorel-server add-release --data DIR --version N --label WORD --package FILE\n"
+           "                     [--public-key FILE]\n"
+           "      Offers a signed program package to clients older than version N.\n"
+           "  vorel-server demo --data DIR\n"
+           "      Adds the demo data set (needs espeak-ng and lame).\n"
+           "  vorel-server keygen --secret FILE --public FILE\n"
+           "      Makes an Ed25519 key pair for signing releases. Keep the secret key\n"
+           "      away from the server.\n"
+           "  vorel-server sign-release --key SECRET-FILE --in PROGRAM --out PACKAGE\n"
+           "  vorel-server --help\n";
+}
+
+int ServerCommand::Run(const std::vector<std::string>& arguments, std::istream& in,
+                       std::ostream& out, std::ostream& err) {
+    if (arguments.empty() || arguments[0] == "--help" || arguments[0] == "-h" ||
+        arguments[0] == "help") {
+        out << Help();
+        return arguments.empty() ? 2 : 0;
+    }
+    try {
+        const std::string& command = arguments[0];
+        if (command == "serve")
+            return Serve(Options(arguments, {"demo"}), out, err);
+        if (command == "add-user")
+            return AddUser(Options(arguments, {"admin"}), in, out);
+        if (command == "add-bulletin")
+            return AddBulletin(Options(arguments, {}), out);
+        if (command == "add-release")
+            return AddRelease(Options(arguments, {}), out);
+        if (command == "demo")
+            return Demo(Options(arguments, {}), out);
+        if (command == "keygen")
+            return Keygen(Options(arguments, {}), out);
+        if (command == "sign-release")
+            return SignRelease(Options(arguments, {}), out);
+        err << "Unknown command: " << command << "\n\n" << Help();
+        return 2;
+    } catch (const std::exception& e) {
+        err << "vorel-server: " << TextCodec::ToUtf8(e.what()) << std::endl;
+        return 1;
+    }
+}
+
+} // namespace vorel

@@ -1,0 +1,109 @@
+#pragma once
+
+#include <array>
+#include <cstdint>
+#include <optional>
+#include <string>
+#include <vector>
+
+namespace vorel {
+
+// What the server keeps. Texts are the 8-bit bytes the client sent. Every
+// write is atomic: after a crash either the old or the new state is there.
+// The embedded implementation is SqliteStore; a deployment that outgrows one
+// machine can put another database behind this interface.
+class ServerStore {
+public:
+    // Kinds of stored files; the first three are the client's catalog ids.
+    enum class FileKind : int { Catalog = 10, Info = 20, Audio = 30, Release = 40 };
+
+    struct User {
+        int64_t Id = 0;
+        std::string Name;
+        std::string PasswordHash;
+        bool Admin = false;
+        std::array<std::string, 3> Questions;
+        std::array<std::string, 3> AnswerHashes; // empty: question not set
+    };
+    struct Lesson {
+        int64_t Id = 0;
+        int64_t OwnerId = 0;
+        std::string InfoName;
+        std::string AudioName;
+    };
+    struct Topic {
+        int64_t Id = 0;
+        int32_t Status = 0;
+        std::string Title;
+        std::string Author;
+        int64_t Views = 0;
+        int64_t Replies = 0;
+        std::string ReplyTime;
+        std::string PostTime;
+    };
+    struct Article {
+        std::string Author;
+        std::string Content;
+        std::string PostTime;
+    };
+    struct Bulletin {
+        int64_t Id = 0;
+        std::string Text;
+    };
+    struct Release {
+        int64_t Id = 0;
+        int64_t Version = 0;
+        std::string Label;
+    };
+
+    virtual ~ServerStore() = default;
+
+    // Users. CreateUser returns nullopt when the name is taken.
+    virtual std::optional<int64_t> CreateUser(const std::string& name, const std::string& hash,
+                                              bool admin) = 0;
+    virtual std::optional<User> FindUser(const std::string& name) = 0;
+    virtual std::optional<User> UserById(int64_t id) = 0;
+    virtual void SetPassword(int64_t userId, const std::string& hash) = 0;
+    virtual void SetAdmin(int64_t userId, bool admin) = 0;
+    virtual void SetQuestions(int64_t userId, const std::array<std::string, 3>& questions,
+                              const std::array<std::string, 3>& answerHashes) = 0;
+
+    // Sessions keyed by the hash of their access number.
+    virtual void AddSession(const std::string& accessHash, int64_t userId, int64_t nowMs) = 0;
+    // The session's user when it was used within idleMs; refreshes its time.
+    virtual std::optional<int64_t> UseSession(const std::string& accessHash, int64_t nowMs,
+                                              int64_t idleMs) = 0;
+    virtual void DropUserSessions(int64_t userId) = 0;
+
+    virtual int64_t AddLesson(int64_t ownerId, const std::string& infoName,
+                              const std::string& audioName) = 0;
+    virtual std::optional<Lesson> FindLesson(int64_t id) = 0;
+
+    // Files as the zlib streams that travel on the wire.
+    virtual void PutFile(FileKind kind, int64_t id, const std::string& compressed) = 0;
+    // The path of a stored file for sending; nullopt when there is none.
+    virtual std::optional<std::string> FilePath(FileKind kind, int64_t id) = 0;
+    virtual std::optional<std::string> ReadFile(FileKind kind, int64_t id) = 0;
+
+    virtual int64_t AddBulletin(const std::string& text) = 0;
+    virtual std::optional<Bulletin> LastBulletin() = 0;
+    virtual std::optional<Bulletin> BulletinBefore(int64_t id) = 0;
+    virtual std::optional<Bulletin> BulletinAfter(int64_t id) = 0;
+
+    virtual int64_t AddTopic(int32_t status, const std::string& title, const std::string& author,
+                             const std::string& content, const std::string& time) = 0;
+    // Most recently active first.
+    virtual std::vector<Topic> ListTopics(int64_t start, int64_t count) = 0;
+    // False when the topic does not exist.
+    virtual bool AddReply(int64_t topicId, const std::string& author, const std::string& content,
+                          const std::string& time) = 0;
+    // The opening post first, then the replies in order; counts a view.
+    virtual std::optional<std::vector<Article>> ReadTopic(int64_t topicId, int64_t start,
+                                                          int64_t count) = 0;
+
+    virtual int64_t AddRelease(int64_t version, const std::string& label,
+                               const std::string& compressedPackage) = 0;
+    virtual std::optional<Release> LatestRelease() = 0;
+};
+
+} // namespace vorel

@@ -1,0 +1,30 @@
+#include "server/TreeCheck.h"
+
+#include "foundation/LinkTreeClass.h"
+#include "foundation/MemoryStreamClass.h"
+
+#include <cstring>
+#include <exception>
+
+namespace vorel {
+
+bool TreeCheck::LoadExactly(LinkTreeClass& tree, std::string_view bytes) {
+    if (bytes.size() > static_cast<size_t>(StreamClass::kMaxSize))
+        return false;
+    try {
+        MemoryStreamClass input;
+        input.WriteBuffer(bytes.data(), static_cast<int32_t>(bytes.size()));
+        input.SetPosition(0);
+        tree.LoadFromStream(input, nullptr);
+        if (input.AtEnd() || input.GetPosition() != input.GetSize())
+            return false;
+        MemoryStreamClass output;
+        tree.SaveToStream(output, nullptr);
+        return static_cast<size_t>(output.GetSize()) == bytes.size() &&
+               (bytes.empty() || std::memcmp(output.Memory(), bytes.data(), bytes.size()) == 0);
+    } catch (const std::exception&) {
+        return false;
+    }
+}
+
+} // namespace vorel
