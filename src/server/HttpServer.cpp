@@ -13,6 +13,8 @@
 #include <unistd.h>
 
 #include <chrono>
+#include <cstdarg>
+#include <cstdio>
 #include <cstring>
 #include <ctime>
 #include <memory>
@@ -62,6 +64,20 @@ std::string Printable(std::string_view text) {
     return out.empty() ? "-" : out;
 }
 
+// The library's own messages (broken connections, TLS failures) go to the
+// server's log, or nowhere when it has none.
+void LibraryLog(void* self, const char* format, va_list arguments) {
+    const auto* log = static_cast<const std::function<void(const std::string&)>*>(self);
+    if (!*log)
+        return;
+    char text[512];
+    std::vsnprintf(text, sizeof text, format, arguments);
+    std::string line = std::string("libmicrohttpd: ") + text;
+    while (!line.empty() && (line.back() == '\n' || line.back() == '\r'))
+        line.pop_back();
+    (*log)(line);
+}
+
 } // namespace
 
 struct HttpServer::Exchange {
@@ -104,6 +120,7 @@ HttpServer::HttpServer(RequestHandler& handler, Settings settings)
          nullptr},
         {MHD_OPTION_CONNECTION_TIMEOUT, settings_.idleSeconds, nullptr},
         {MHD_OPTION_NOTIFY_COMPLETED, reinterpret_cast<intptr_t>(&Forget), this},
+        {MHD_OPTION_EXTERNAL_LOGGER, reinterpret_cast<intptr_t>(&LibraryLog), &settings_.log},
     };
     if (tls) {
         options.push_back(

@@ -88,7 +88,9 @@ RequestForm::Result RequestForm::Parse(std::string_view contentType, std::string
     const std::string type = Lower(Trim(contentType.substr(0, semicolon)));
     if (type == "application/x-www-form-urlencoded")
         return ParseForm(body);
-    if (type == "multipart/form-data" && semicolon != std::string_view::npos) {
+    if (type == "multipart/form-data") {
+        if (semicolon == std::string_view::npos)
+            return Result::Malformed;
         const auto boundary = Attribute(contentType.substr(semicolon + 1), "boundary");
         if (!boundary || boundary->empty() || boundary->size() > 200)
             return Result::Malformed;

@@ -11,6 +11,8 @@ namespace vorel {
 bool TreeCheck::LoadExactly(LinkTreeClass& tree, std::string_view bytes) {
     if (bytes.size() > static_cast<size_t>(StreamClass::kMaxSize))
         return false;
+    if (bytes.empty())
+        return true; // the empty tree writes nothing
     try {
         MemoryStreamClass input;
         input.WriteBuffer(bytes.data(), static_cast<int32_t>(bytes.size()));

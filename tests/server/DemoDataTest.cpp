@@ -1,0 +1,75 @@
+#include "server/DemoData.h"
+#include "ServerTestSupport.h"
+#include "audio/Mpg123ReaderClass.h"
+#include "lesson/DirListClass1.h"
+#include "lesson/InfoListClass1.h"
+
+#include <gtest/gtest.h>
+
+using namespace vorel;
+using namespace vorel::test;
+
+namespace {
+
+class DemoDataTest : public ::testing::Test, public ServerFixture {};
+
+} // namespace
+
+TEST_F(DemoDataTest, DemoLessonsAreSpokenAndTheirSentencesFitTheRecording) {
+    const auto demo = DemoData::Create(*store, credentials, dir.Path() / "work");
+    EXPECT_EQ(demo.Lessons, 3);
+    auto client = Client();
+    client->Authenticate(Local(demo.OwnerName), demo.OwnerPassword);
+    EXPECT_EQ(Raised([&] { DemoData::Create(*store, credentials, dir.Path() / "work"); }),
+              "The user vorel-demo exists already; the demo data is added only to a fresh data "
+              "directory");
+
+    MemoryStreamClass catalogStream;
+    client->DownloadByID("t", "10", "1", "../../db/", catalogStream);
+    DirListClass1 catalog;
+    catalog.LoadFromStream(catalogStream, nullptr);
+    ASSERT_EQ(catalog.Root()->ChildCount, 1);
+    const LinkNode* category = catalog.Root()->FirstChild;
+    ASSERT_EQ(category->ChildCount, 3);
+    EXPECT_EQ(TextCodec::ToUtf8(DirListClass1::Record(category)->Name), "英语听力示例");
+
+    for (const LinkNode* entry = category->FirstChild; entry; entry = entry->Next) {
+        const std::string id = std::to_string(DirListClass1::Record(entry)->Id);
+        MemoryStreamClass audio;
+        client->DownloadByID("t", "30", id, "../../db/", audio);
+        Mpg123ReaderClass reader;
+        reader.OpenReader(audio);
+        ASSERT_TRUE(reader.IsOpen());
+        const int64_t duration = reader.Duration();
+        EXPECT_GT(duration, 30'000'000); // several seconds of speech
+
+        MemoryStreamClass infoStream;
+        client->DownloadByID("t", "20", id, "../../db/V1/", infoStream);
+        InfoListClass1 info;
+        info.LoadFromStream(infoStream, nullptr);
+        int sentences = 0;
+        int64_t previousEnd = 0;
+        for (LinkNode* section = info.Root()->FirstChild; section; section = section->Next) {
+            for (LinkNode* s = section->FirstChild; s; s = s->Next) {
+                const InfoRec1* r = InfoListClass1::Record(s);
+                ++sentences;
+                EXPECT_GE(r->StartPos, previousEnd);
+                EXPECT_GT(r->EndPos - r->StartPos, 5'000'000); // at least half a second
+                EXPECT_LE(r->EndPos, duration);
+                EXPECT_FALSE(r->ForeignText.empty());
+                // The translation is Chinese text (every character two bytes
+                // wide), not a copy of the English.
+                EXPECT_GE(r->Translation.size(), 4u);
+                EXPECT_EQ(TextCodec::ToUtf8(r->Translation).size(), r->Translation.size() / 2 * 3)
+                    << TextCodec::ToUtf8(r->Translation);
+                previousEnd = r->EndPos;
+            }
+        }
+        EXPECT_GE(sentences, 4);
+        reader.CloseReader();
+    }
+    int32_t index = -1;
+    std::string text;
+    EXPECT_TRUE(client->GetBulletin(index, text, true));
+    EXPECT_GT(index, 0);
+}

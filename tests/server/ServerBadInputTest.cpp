@@ -1,0 +1,214 @@
+#include "ServerTestSupport.h"
+#include "lesson/DirListClass1.h"
+#include "net/MultipartBodyClass.h"
+
+#include <gtest/gtest.h>
+
+#include <arpa/inet.h>
+#include <netinet/in.h>
+#include <sys/socket.h>
+#include <unistd.h>
+
+#include <chrono>
+#include <filesystem>
+#include <fstream>
+#include <thread>
+
+using namespace vorel;
+using namespace vorel::test;
+
+namespace {
+
+class ServerBadInputTest : public ::testing::Test, public ServerFixture {
+protected:
+    // Every stored byte, to prove a refused request changed nothing.
+    std::string Snapshot() {
+        std::string all;
+        for (const auto& entry :
+             std::filesystem::recursive_directory_iterator(dir.Path() / "data" / "files")) {
+            if (entry.is_regular_file()) {
+                std::ifstream in(entry.path(), std::ios::binary);
+                all += entry.path().string() + ":" +
+                       std::string((std::istreambuf_iterator<char>(in)),
+                                   std::istreambuf_iterator<char>());
+            }
+        }
+        return all;
+    }
+
+    std::string Upload(const std::string& access, const std::string& kind, const std::string& id,
+                       const std::string& file, const std::string& path = "../../db/") {
+        MultipartBodyClass body(MultipartBodyClass::MakeBoundary(std::chrono::system_clock::now()));
+        body.AddPart("form-data; name=\"newfile\"; filename=\"up_tmp.dat\"", file);
+        body.AddPart("form-data; name=\"AccessID\"", access);
+        body.AddPart("form-data; name=\"ActionName\"", "UPLOAD2");
+        body.AddPart("form-data; name=\"CatalogID\"", kind);
+        body.AddPart("form-data; name=\"FileID\"", id);
+        body.AddPart("form-data; name=\"Path\"", path);
+        body.Finish();
+        return PostRaw(body.ContentType(), Bytes(body.Body()));
+    }
+};
+
+int Connect(uint16_t port) {
+    const int fd = ::socket(AF_INET, SOCK_STREAM, 0);
+    sockaddr_in address{};
+    address.sin_family = AF_INET;
+    address.sin_port = htons(port);
+    address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+    if (::connect(fd, reinterpret_cast<sockaddr*>(&address), sizeof address) != 0) {
+        ::close(fd);
+        return -1;
+    }
+    return fd;
+}
+
+} // namespace
+
+TEST_F(ServerBadInputTest, MalformedBodiesGetAClearWordAndChangeNothing) {
+    auto alice = NewUser("alice");
+    const std::string lesson = std::to_string(alice->AddCatalog("a", "b"));
+    const std::string access = "AccessID=" + alice->AccessID();
+    alice->PostTopic(0, "keep", "me");
+    const std::string before = Snapshot();
+    struct Case {
+        std::string contentType;
+        std::string body;
+        std::string word;
+    };
+    const std::vector<Case> cases = {
+        {"application/x-www-form-urlencoded", "", "未知的操作"},
+        {"application/x-www-form-urlencoded", "ActionName=DROP_TABLES", "未知的操作"},
+        {"application/x-www-form-urlencoded", "ActionName=AUTHENTICATE%", "请求格式错误"},
+        {"application/x-www-form-urlencoded", "ActionName=%G1", "请求格式错误"},
+        {"text/plain", "ActionName=AUTHENTICATE", "不支持的请求格式"},
+        {"application/json", "{\"ActionName\":\"AUTHENTICATE\"}", "不支持的请求格式"},
+        {"multipart/form-data; boundary=abc", "ActionName=AUTHENTICATE", "请求格式错误"},
+        {"multipart/form-data; boundary=abc",
+         "\r\n--abc\r\nContent-Disposition: form-data; name=\"ActionName\"\r\n\r\nUPLOAD2",
+         "请求格式错误"},
+        {"application/x-www-form-urlencoded",
+         access + "&ActionName=CHECK_RIGHTS&FileID=" + std::string(45, '7'), ""},
+        {"application/x-www-form-urlencoded",
+         access +
+             "&ActionName=DOWNLOAD_BY_ID&CatalogID=20&"
+             "FileID=" +
+             lesson + "&Path=../../etc/passwd",
+         "文件不存在"},
+        {"application/x-www-form-urlencoded",
+         access + "&ActionName=DOWNLOAD_BY_ID&CatalogID=..%2F..%2Fetc&FileID=passwd", "参数错误"},
+        {"application/x-www-form-urlencoded",
+         access + "&ActionName=DOWNLOAD_BY_ID&CatalogID=20&FileID=-1", "参数错误"},
+        {"application/x-www-form-urlencoded",
+         access + "&ActionName=POST_FORUM&Status=99999999999999&Title=t&Content=c", "参数错误"},
+        {"application/x-www-form-urlencoded",
+         access + "&ActionName=GET_PREV_BBS&MsgIndex=" + std::string(41, '9'), "参数错误"},
+        {"application/x-www-form-urlencoded", access + "&ActionName=CHECK_VERSION&ClientVersion=-3",
+         "参数错误"},
+        {"application/x-www-form-urlencoded",
+         "ActionName=AUTHENTICATE&username=" + std::string(300, 'u') + "&passwd=x",
+         "用户名或密码错误"},
+        {"application/x-www-form-urlencoded",
+         "ActionName=REGISTER_USER&username=%FF%FE%00&passwd=x",
+         "用户名不合规：不能为空，不超过64字节，不含控制字符"},
+        {"application/x-www-form-urlencoded",
+         "ActionName=ADD_CATALOG&AccessID=1&InfoName=a&AudioName=b", "登录已过期，请重新登录"},
+    };
+    for (const auto& c : cases)
+        EXPECT_EQ(WordOf(PostRaw(c.contentType, c.body)), c.word) << c.body.substr(0, 80);
+    EXPECT_EQ(Snapshot(), before);
+    // Bytes that are not valid text are kept as they are, in names too.
+    const std::string odd = "\x81\x30\xff\x80";
+    Client()->RegisterUser(odd, "pw");
+    Client()->Authenticate(odd, "pw");
+}
+
+TEST_F(ServerBadInputTest, HostileUploadsAreRefusedEarly) {
+    auto alice = NewUser("alice");
+    auto bob = NewUser("bob");
+    const std::string lesson = std::to_string(alice->AddCatalog("a", "b"));
+    DirListClass1 catalog;
+    catalog.NewCurrent();
+    catalog.SetCurrentName("Alice");
+    catalog.SetCurrentId(std::stoi(lesson));
+    catalog.AddCurrent(nullptr);
+    MemoryStreamClass bytes;
+    catalog.SaveToStream(bytes, nullptr);
+    const std::string catalogBytes = Bytes(bytes);
+    EXPECT_EQ(WordOf(Upload(alice->AccessID(), "10", "1", Compress(catalogBytes))), "");
+    const std::string before = Snapshot();
+
+    // A deflate bomb: 4 MB of zeros for the tree limit of 1 MB.
+    const std::string bomb = Compress(std::string(4u << 20, '\0'));
+    EXPECT_LT(bomb.size(), 10000u);
+    struct Case {
+        std::string access, kind, id, file, word;
+    };
+    const std::vector<Case> cases = {
+        {alice->AccessID(), "20", lesson, bomb, "上传的文件太大"},
+        {alice->AccessID(), "10", "1", bomb, "上传的文件太大"},
+        {alice->AccessID(), "30", lesson, Compress(std::string(5u << 20, 'x')), "上传的文件太大"},
+        {alice->AccessID(), "20", lesson, "not zlib at all", "上传的文件已损坏"},
+        {alice->AccessID(), "20", lesson, bomb.substr(0, 100), "上传的文件已损坏"},
+        {alice->AccessID(), "20", lesson, "", "上传的文件已损坏"},
+        {bob->AccessID(), "10", "1", Compress(""), "只能添加目录项，不能修改或删除已有的目录项"},
+        {bob->AccessID(), "20", lesson, Compress("x"), "你没有修改这个课文的权限"},
+        {alice->AccessID(), "20", "../../etc/passwd", Compress("x"), "参数错误"},
+        {"", "20", lesson, Compress("x"), "请先登录"},
+    };
+    for (const auto& c : cases)
+        EXPECT_EQ(WordOf(Upload(c.access, c.kind, c.id, c.file)), c.word) << c.kind << " " << c.id;
+    EXPECT_EQ(Snapshot(), before);
+}
+
+TEST_F(ServerBadInputTest, OversizedAndTruncatedRequestsDoNotHurtTheServer) {
+    auto alice = NewUser("alice");
+    // Declared larger than the limit: refused before the body is read.
+    EXPECT_EQ(WordOf(PostForm("ActionName=X&pad=" + std::string(9u << 20, 'p'))), "请求太大");
+    // Truncated body: the connection goes away mid-request.
+    const int fd = Connect(server->Port());
+    ASSERT_GE(fd, 0);
+    const std::string head = "POST /Vorel/QuorinV7.php HTTP/1.1\r\nHost: x\r\nContent-Type: "
+                             "application/x-www-form-urlencoded\r\nContent-Length: 1000\r\n\r\n"
+                             "ActionName=AUTH";
+    ASSERT_EQ(::send(fd, head.data(), head.size(), MSG_NOSIGNAL),
+              static_cast<ssize_t>(head.size()));
+    ::close(fd);
+    // Other paths and methods are plain HTTP errors.
+    HttpClientClass poster;
+    MemoryStreamClass body, reply;
+    EXPECT_THROW(poster.Post(Root() + "Vorel/other.php", "text/plain", body, reply, nullptr),
+                 Exception);
+    EXPECT_FALSE(alice->CheckRights("1"));
+}
+
+TEST_F(ServerBadInputTest, SlowClientsDoNotHoldUpOthers) {
+    auto alice = NewUser("alice");
+    std::vector<int> slow;
+    const std::string head = "POST /Vorel/QuorinV7.php HTTP/1.1\r\nHost: x\r\nContent-Type: "
+                             "application/x-www-form-urlencoded\r\nContent-Length: 100\r\n\r\n";
+    for (int i = 0; i < 50; ++i) {
+        const int fd = Connect(server->Port());
+        ASSERT_GE(fd, 0);
+        slow.push_back(fd);
+    }
+    // A byte a second from each slow client while normal requests go on.
+    const auto begin = std::chrono::steady_clock::now();
+    size_t sent = 0;
+    int answered = 0;
+    while (std::chrono::steady_clock::now() - begin < std::chrono::seconds(3)) {
+        if (sent < head.size()) {
+            for (int fd : slow)
+                ::send(fd, head.data() + sent, 1, MSG_NOSIGNAL);
+            ++sent;
+        }
+        const auto asked = std::chrono::steady_clock::now();
+        EXPECT_FALSE(alice->CheckRights("1"));
+        ++answered;
+        EXPECT_LT(std::chrono::steady_clock::now() - asked, std::chrono::seconds(2));
+        std::this_thread::sleep_for(std::chrono::milliseconds(300));
+    }
+    EXPECT_GE(answered, 5);
+    for (int fd : slow)
+        ::close(fd);
+}
