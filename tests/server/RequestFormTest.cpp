@@ -81,7 +81,7 @@ TEST(RequestFormTest, BrokenBodiesAreRefused) {
     }
     std::string many;
     for (int i = 0; i < 100; ++i)
-        many += "p" + std::to_string(i) + "=1&";
+        many.append("p").append(std::to_string(i)).append("=1&");
     RequestForm form;
     EXPECT_EQ(form.Parse("application/x-www-form-urlencoded", many),
               RequestForm::Result::Malformed);

@@ -1,0 +1,195 @@
+#include "server/ServerCommand.h"
+#include "ServerTestSupport.h"
+#include "server/ReleaseSigner.h"
+
+#include <gtest/gtest.h>
+
+#include <signal.h>
+#include <spawn.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <chrono>
+#include <fstream>
+#include <regex>
+#include <sstream>
+#include <thread>
+
+extern char** environ;
+
+using namespace vorel;
+using namespace vorel::test;
+
+namespace {
+
+struct Outcome {
+    int code;
+    std::string out;
+    std::string err;
+};
+
+Outcome Command(const std::vector<std::string>& arguments, const std::string& input = {}) {
+    std::istringstream in(input);
+    std::ostringstream out, err;
+    const int code = ServerCommand::Run(arguments, in, out, err);
+    return {code, out.str(), err.str()};
+}
+
+std::string ReadAll(const std::string& path) {
+    std::ifstream in(path, std::ios::binary);
+    return std::string((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+}
+
+} // namespace
+
+TEST(ServerCommandTest, HelpAndMistakes) {
+    EXPECT_EQ(Command({"--help"}).code, 0);
+    EXPECT_NE(Command({"--help"}).out.find("sign-release"), std::string::npos);
+    EXPECT_EQ(Command({}).code, 2);
+    EXPECT_EQ(Command({"launch"}).code, 2);
+    const Outcome missing = Command({"add-bulletin", "--text", "x"});
+    EXPECT_EQ(missing.code, 1);
+    EXPECT_NE(missing.err.find("Missing option --data"), std::string::npos);
+    EXPECT_EQ(Command({"serve", "--listen"}).code, 1);
+    EXPECT_EQ(ServerCommand::DefaultListen().find(':') != std::string::npos, true);
+}
+
+TEST(ServerCommandTest, AdministrationReachesTheRunningServer) {
+    ServerFixture fixture;
+    const std::string data = (fixture.dir.Path() / "data").string();
+    EXPECT_EQ(Command({"add-user", "--data", data, "--name", "老师", "--admin"}, "教师密码\n").code,
+              0);
+    EXPECT_EQ(Command({"add-bulletin", "--data", data, "--text", "明天放假"}).code, 0);
+    // The client sends the typed texts as 8-bit text; the stored ones match.
+    auto client = fixture.Client();
+    client->Authenticate(Local("老师"), Local("教师密码"));
+    EXPECT_TRUE(fixture.store->FindUser(Local("老师"))->Admin);
+    int32_t index = -1;
+    std::string text;
+    EXPECT_TRUE(client->GetBulletin(index, text, true));
+    EXPECT_EQ(TextCodec::ToUtf8(text), "明天放假");
+    // Setting the password again ends the user's logins.
+    EXPECT_EQ(Command({"add-user", "--data", data, "--name", "老师"}, "new\n").code, 0);
+    EXPECT_EQ(Raised([&] { client->CheckRights("1"); }), "登录已过期，请重新登录");
+    EXPECT_FALSE(fixture.store->FindUser(Local("老师"))->Admin);
+}
+
+TEST(ServerCommandTest, ReleasesAreSignedApartAndOfferedToOlderClients) {
+    ServerFixture fixture;
+    const std::string data = (fixture.dir.Path() / "data").string();
+    const std::string secret = fixture.dir.File("release.key");
+    const std::string pub = fixture.dir.File("release.pub");
+    const std::string program = fixture.dir.File("VorelX");
+    const std::string package = fixture.dir.File("VorelX.signed");
+    std::ofstream(program, std::ios::binary) << "program bytes";
+    ASSERT_EQ(Command({"keygen", "--secret", secret, "--public", pub}).code, 0);
+    ASSERT_EQ(Command({"sign-release", "--key", secret, "--in", program, "--out", package}).code,
+              0);
+    // Unsigned packages and packages of another key are refused.
+    EXPECT_EQ(Command({"add-release", "--data", data, "--version", "40", "--label", "0.2",
+                       "--package", program})
+                  .code,
+              1);
+    const std::string otherPub = fixture.dir.File("other.pub");
+    std::ofstream(otherPub) << ReleaseSigner::GenerateKeys().PublicHex;
+    EXPECT_EQ(Command({"add-release", "--data", data, "--version", "40", "--label", "0.2",
+                       "--package", package, "--public-key", otherPub})
+                  .code,
+              1);
+    EXPECT_EQ(Command({"add-release", "--data", data, "--version", "40", "--label", "two words",
+                       "--package", package})
+                  .code,
+              1);
+    ASSERT_EQ(Command({"add-release", "--data", data, "--version", "40", "--label", "0.2.40",
+                       "--package", package, "--public-key", pub})
+                  .code,
+              0);
+    auto client = fixture.Client();
+    std::string version = "31";
+    std::string label;
+    ASSERT_TRUE(client->CheckVersion(version, label));
+    EXPECT_EQ(label, "0.2.40");
+    MemoryStreamClass file;
+    client->DownloadNewClient("t", version, "../../db/ExeFile/", file);
+    EXPECT_EQ(Bytes(file), ReadAll(package));
+    const auto verified = ReleaseSigner::Verify(Bytes(file), ReadAll(pub));
+    ASSERT_TRUE(verified);
+    EXPECT_EQ(*verified, "program bytes");
+}
+
+TEST(ServerCommandTest, ServeWithDemoDataAnswersTheClient) {
+    TempDir dir;
+    int output[2];
+    ASSERT_EQ(::pipe(output), 0);
+    posix_spawn_file_actions_t actions;
+    posix_spawn_file_actions_init(&actions);
+    posix_spawn_file_actions_adddup2(&actions, output[1], 1);
+    posix_spawn_file_actions_addclose(&actions, output[0]);
+    const std::string data = (dir.Path() / "data").string();
+    std::vector<std::string> arguments = {
+        VOREL_SERVER_PROGRAM, "serve", "--demo", "--data", data, "--listen", "127.0.0.1:0"};
+    std::vector<char*> argv;
+    for (auto& a : arguments)
+        argv.push_back(a.data());
+    argv.push_back(nullptr);
+    pid_t pid = 0;
+    ASSERT_EQ(posix_spawn(&pid, argv[0], &actions, nullptr, argv.data(), environ), 0);
+    posix_spawn_file_actions_destroy(&actions);
+    ::close(output[1]);
+    // Read until the listening line names the port.
+    std::string printed;
+    std::smatch match;
+    const std::regex listening("listening on http://127\\.0\\.0\\.1:([0-9]+)/");
+    char buffer[256];
+    while (!std::regex_search(printed, match, listening)) {
+        const ssize_t n = ::read(output[0], buffer, sizeof buffer);
+        if (n <= 0)
+            break;
+        printed.append(buffer, static_cast<size_t>(n));
+    }
+    ASSERT_TRUE(std::regex_search(printed, match, listening)) << printed;
+    const std::string root = "http://127.0.0.1:" + match[1].str() + "/";
+    const std::regex password("vorel-demo with password ([0-9]+)");
+    std::smatch secret;
+    ASSERT_TRUE(std::regex_search(printed, secret, password)) << printed;
+
+    ZLibClass zlib;
+    NetClass client(zlib, root);
+    client.RegisterUser("learner", "pw");
+    MemoryStreamClass catalog;
+    client.DownloadByID("t", "10", "1", "../../db/", catalog);
+    EXPECT_GT(catalog.GetSize(), 50);
+    MemoryStreamClass audio;
+    client.DownloadByID("t", "30", "1", "../../db/", audio);
+    EXPECT_GT(audio.GetSize(), 10000);
+    EXPECT_FALSE(client.CheckRights("1"));
+    NetClass owner(zlib, root);
+    owner.Authenticate("vorel-demo", secret[1].str());
+    EXPECT_TRUE(owner.CheckRights("1"));
+
+    ::kill(pid, SIGTERM);
+    int status = 0;
+    ASSERT_EQ(::waitpid(pid, &status, 0), pid);
+    EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0);
+    ::close(output[0]);
+}
+
+TEST(ServerCommandTest, ServesHttpsWithTheGivenCertificate) {
+    ServerFixture fixture;
+    const std::string command =
+        std::string("sh '") + VOREL_TEST_CA_SCRIPT + "' '" + fixture.dir.Path().string() + "'";
+    ASSERT_EQ(std::system(command.c_str()), 0);
+    fixture.Stop();
+    fixture.http.tlsCertificatePem = ReadAll(fixture.dir.File("server.pem"));
+    fixture.http.tlsKeyPem = ReadAll(fixture.dir.File("server.key"));
+    fixture.Start();
+    const std::string root = "https://127.0.0.1:" + std::to_string(fixture.server->Port()) + "/";
+    ZLibClass zlib;
+    NetClass trusting(zlib, root);
+    trusting.HttpClient().SetCertificateAuthorityFile(fixture.dir.File("ca.pem"));
+    trusting.RegisterUser("alice", "pw");
+    EXPECT_TRUE(trusting.IsLoggedIn());
+    // Without the authority the certificate is refused by the client.
+    NetClass doubting(zlib, root);
+    EXPECT_THROW(doubting.Authenticate("alice", "pw"), Exception);
+}
