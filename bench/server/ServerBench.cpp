@@ -52,7 +52,8 @@ double Seconds(const std::function<void()>& run, int repeats) {
 struct Server {
     fs::path directory;
     std::unique_ptr<SqliteStore> store;
-    Credentials credentials{Credentials::Cost::Interactive, 2};
+    // Enough waiting places for every client: the figure is throughput.
+    Credentials credentials{Credentials::Cost::Interactive, 2, 8};
     ServerClock clock;
     std::unique_ptr<RequestHandler> handler;
     std::unique_ptr<HttpServer> http;

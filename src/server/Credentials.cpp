@@ -8,31 +8,34 @@
 
 namespace vorel {
 
-// Holds one of the bounded hashing places for its lifetime.
-class Credentials::Slot {
-public:
-    explicit Slot(Credentials& owner) : owner_(owner) {
-        std::unique_lock lock(owner_.mutex_);
+Credentials::Slot::Slot(Credentials& owner) : owner_(owner) {
+    std::unique_lock lock(owner_.mutex_);
+    if (owner_.running_ >= owner_.limit_) {
+        if (owner_.waiting_ >= owner_.waitLimit_)
+            throw Busy();
+        ++owner_.waiting_;
         owner_.freed_.wait(lock, [this] { return owner_.running_ < owner_.limit_; });
-        ++owner_.running_;
-        owner_.mostAtOnce_ = std::max(owner_.mostAtOnce_, owner_.running_);
+        --owner_.waiting_;
     }
-    ~Slot() {
-        {
-            std::lock_guard lock(owner_.mutex_);
-            --owner_.running_;
-        }
-        owner_.freed_.notify_one();
+    ++owner_.running_;
+    owner_.mostAtOnce_ = std::max(owner_.mostAtOnce_, owner_.running_);
+}
+
+Credentials::Slot::~Slot() {
+    {
+        std::lock_guard lock(owner_.mutex_);
+        --owner_.running_;
     }
-    Slot(const Slot&) = delete;
-    Slot& operator=(const Slot&) = delete;
+    owner_.freed_.notify_one();
+}
 
-private:
-    Credentials& owner_;
-};
+int Credentials::Waiting() {
+    std::lock_guard lock(mutex_);
+    return waiting_;
+}
 
-Credentials::Credentials(Cost cost, int parallelHashes)
-    : cost_(cost), limit_(std::max(1, parallelHashes)) {
+Credentials::Credentials(Cost cost, int parallelHashes, int waitingHashes)
+    : cost_(cost), limit_(std::max(1, parallelHashes)), waitLimit_(std::max(0, waitingHashes)) {
     if (sodium_init() < 0)
         throw Exception("libsodium cannot start");
     dummy_ = Hash("no such user");

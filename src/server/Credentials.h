@@ -1,6 +1,7 @@
 #pragma once
 
 #include <condition_variable>
+#include <exception>
 #include <mutex>
 #include <string>
 #include <string_view>
@@ -8,12 +9,20 @@
 namespace vorel {
 
 // Password and answer hashes (argon2id) and access numbers. Each interactive
-// hash takes 64 MiB, so only a bounded number run at once; the others wait.
+// hash takes 64 MiB, so only a bounded number run at once and a bounded
+// number wait; beyond that a hash is refused with Busy at once, so that a
+// burst of logins never ties up every thread of the server.
 class Credentials {
 public:
     enum class Cost { Interactive, Minimal }; // Minimal only for tests
 
-    explicit Credentials(Cost cost = Cost::Interactive, int parallelHashes = 2);
+    // Thrown when too many hashes are waiting already.
+    struct Busy : std::exception {
+        const char* what() const noexcept override { return "too many password hashes waiting"; }
+    };
+
+    explicit Credentials(Cost cost = Cost::Interactive, int parallelHashes = 2,
+                         int waitingHashes = 2);
 
     std::string Hash(std::string_view secret);
     bool Verify(const std::string& hash, std::string_view secret);
@@ -29,17 +38,35 @@ public:
     static std::string AccessHash(std::string_view accessNumber);
 
     int MostAtOnce() const { return mostAtOnce_; }
+    int Waiting();
+
+    // One of the bounded hashing places, held for the object's lifetime;
+    // waits for a free place or throws Busy.
+    class Slot;
 
 private:
-    class Slot;
+    friend class Slot;
 
     Cost cost_;
     int limit_;
+    int waitLimit_;
     int running_ = 0;
+    int waiting_ = 0;
     int mostAtOnce_ = 0;
     std::mutex mutex_;
     std::condition_variable freed_;
     std::string dummy_;
+};
+
+class Credentials::Slot {
+public:
+    explicit Slot(Credentials& owner);
+    ~Slot();
+    Slot(const Slot&) = delete;
+    Slot& operator=(const Slot&) = delete;
+
+private:
+    Credentials& owner_;
 };
 
 } // namespace vorel

@@ -85,15 +85,19 @@ struct HttpServer::Exchange {
     std::string contentType;
     std::string address;
     Clock::time_point started = Clock::now();
+    size_t counted = 0; // bytes of body counted in the server's total
+    // A refusal decided while the body arrives; the library sends a reply
+    // only once the whole request is in, so the rest is read and dropped.
+    std::string refusal;
     bool tooLarge = false;
     bool answered = false;
 };
 
 namespace {
 
-void Forget(void* /*self*/, MHD_Connection*, void** context, MHD_RequestTerminationCode) {
+void Completed(void* self, MHD_Connection*, void** context, MHD_RequestTerminationCode) {
     if (*context != nullptr) {
-        std::unique_ptr<HttpServer::Exchange> gone(static_cast<HttpServer::Exchange*>(*context));
+        static_cast<HttpServer*>(self)->Forget(static_cast<HttpServer::Exchange*>(*context));
         *context = nullptr;
     }
 }
@@ -119,7 +123,7 @@ HttpServer::HttpServer(RequestHandler& handler, Settings settings)
         {MHD_OPTION_CONNECTION_MEMORY_LIMIT, static_cast<intptr_t>(settings_.memoryPerConnection),
          nullptr},
         {MHD_OPTION_CONNECTION_TIMEOUT, settings_.idleSeconds, nullptr},
-        {MHD_OPTION_NOTIFY_COMPLETED, reinterpret_cast<intptr_t>(&Forget), this},
+        {MHD_OPTION_NOTIFY_COMPLETED, reinterpret_cast<intptr_t>(&Completed), this},
         {MHD_OPTION_EXTERNAL_LOGGER, reinterpret_cast<intptr_t>(&LibraryLog), &settings_.log},
     };
     if (tls) {
@@ -172,19 +176,40 @@ int HttpServer::Answer(MHD_Connection* connection, const char* url, const char* 
         return MHD_YES;
     }
     if (*uploadSize != 0) {
-        if (exchange.body.size() + *uploadSize > settings_.maxBodyBytes) {
-            *uploadSize = 0;
-            return Reply(connection, exchange, MHD_HTTP_OK,
-                         {"-", ReplyWriter::Failure(Local("请求太大")), {}});
-        }
-        exchange.body.append(uploadData, *uploadSize);
+        const size_t n = *uploadSize;
         *uploadSize = 0;
+        if (!exchange.refusal.empty())
+            return MHD_YES;
+        if (exchange.body.size() + n > settings_.maxBodyBytes) {
+            exchange.refusal = ReplyWriter::Failure(Local("请求太大"));
+        } else if (buffered_.fetch_add(n) + n > settings_.maxBufferedBytes) {
+            buffered_ -= n;
+            exchange.refusal = ReplyWriter::Failure(Local("服务器繁忙，请稍后再试"));
+        } else {
+            exchange.counted += n;
+            exchange.body.append(uploadData, n);
+            return MHD_YES;
+        }
+        DropBody(exchange);
         return MHD_YES;
     }
+    if (!exchange.refusal.empty())
+        return Reply(connection, exchange, MHD_HTTP_OK, {"-", exchange.refusal, {}});
     RequestHandler::Response response =
         handler_.Handle({exchange.address, exchange.contentType, exchange.body});
-    std::string().swap(exchange.body);
+    DropBody(exchange);
     return Reply(connection, exchange, MHD_HTTP_OK, std::move(response));
+}
+
+void HttpServer::DropBody(Exchange& exchange) {
+    buffered_ -= exchange.counted;
+    exchange.counted = 0;
+    std::string().swap(exchange.body);
+}
+
+void HttpServer::Forget(Exchange* exchange) {
+    std::unique_ptr<Exchange> gone(exchange);
+    DropBody(*gone);
 }
 
 int HttpServer::Reply(MHD_Connection* connection, Exchange& exchange, unsigned status,

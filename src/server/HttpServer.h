@@ -2,6 +2,7 @@
 
 #include "server/RequestHandler.h"
 
+#include <atomic>
 #include <cstdint>
 #include <functional>
 #include <mutex>
@@ -22,12 +23,16 @@ public:
     struct Settings {
         std::string address = "127.0.0.1";
         uint16_t port = 8080; // 0: any free port
-        unsigned threads = 4;
+        // More threads than parallel password hashes, so that a burst of
+        // logins leaves threads for everything else.
+        unsigned threads = 8;
         unsigned maxConnections = 1000;
         unsigned maxPerAddress = 100;
         size_t memoryPerConnection = 64u << 10;
         unsigned idleSeconds = 60;
         size_t maxBodyBytes = 300u << 20;
+        // All request bodies held at once; beyond it a request is refused.
+        size_t maxBufferedBytes = size_t{1} << 30;
         std::string tlsCertificatePem; // both set: HTTPS
         std::string tlsKeyPem;
         // One line per request; never a secret.
@@ -47,6 +52,8 @@ public:
     // Entry point of the library's request callback.
     int Answer(MHD_Connection* connection, const char* url, const char* method,
                const char* uploadData, size_t* uploadSize, void** context);
+    // The library's notice that a request is over.
+    void Forget(Exchange* exchange);
 
 private:
     int Reply(MHD_Connection* connection, Exchange& exchange, unsigned status,
@@ -54,7 +61,10 @@ private:
 
     RequestHandler& handler_;
     Settings settings_;
+    void DropBody(Exchange& exchange);
+
     MHD_Daemon* daemon_ = nullptr;
+    std::atomic<size_t> buffered_{0};
     uint16_t port_ = 0;
 };
 

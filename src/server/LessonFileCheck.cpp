@@ -18,9 +18,9 @@ bool LessonFileCheck::IsPlayableAudio(std::string_view bytes) {
     if (bytes.empty() || bytes.size() > static_cast<size_t>(StreamClass::kMaxSize))
         return false;
     try {
+        // The decoder only reads: let it read the upload where it is.
         MemoryStreamClass source;
-        source.WriteBuffer(bytes.data(), static_cast<int32_t>(bytes.size()));
-        source.SetPosition(0);
+        source.SetPointer(const_cast<char*>(bytes.data()), static_cast<int32_t>(bytes.size()));
         Mpg123ReaderClass reader;
         reader.OpenReader(source);
         const bool playable = reader.IsOpen() && reader.HasAudio() && reader.LengthFrames() > 0;

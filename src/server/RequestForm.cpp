@@ -183,7 +183,7 @@ bool RequestForm::AddPart(std::string_view headers, std::string_view data) {
     if (fileName) {
         if (file_)
             return false;
-        file_ = std::string(data);
+        file_ = data;
         return true;
     }
     Add(*name, std::string(data));

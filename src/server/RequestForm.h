@@ -9,6 +9,8 @@ namespace vorel {
 
 // The parameters of one request body, decoded byte for byte: a form-encoded
 // body or a multipart/form-data body. Values are the raw 8-bit bytes sent.
+// The file part is not copied: it points into the body, which must outlive
+// the form.
 class RequestForm {
 public:
     enum class Result { Ok, UnsupportedType, Malformed };
@@ -20,7 +22,7 @@ public:
     std::string GetOr(std::string_view name, std::string_view fallback = {}) const;
     bool Has(std::string_view name) const { return values_.count(std::string(name)) != 0; }
     // The data of the multipart part that carried a file name.
-    const std::optional<std::string>& File() const { return file_; }
+    const std::optional<std::string_view>& File() const { return file_; }
 
     static std::optional<std::string> UrlDecode(std::string_view value);
 
@@ -31,7 +33,7 @@ private:
     void Add(std::string name, std::string value);
 
     std::map<std::string, std::string, std::less<>> values_;
-    std::optional<std::string> file_;
+    std::optional<std::string_view> file_;
 };
 
 } // namespace vorel

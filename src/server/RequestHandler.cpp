@@ -99,6 +99,8 @@ RequestHandler::Response RequestHandler::Handle(const Request& request) {
         return answer;
     } catch (const Refusal& refusal) {
         response.body = refusal.Reply();
+    } catch (const Credentials::Busy&) {
+        response.body = ReplyWriter::Failure(Local("服务器繁忙，请稍后再试"));
     } catch (const std::exception&) {
         response.body = ReplyWriter::Failure(Local("服务器内部错误，请稍后再试"));
     }
@@ -474,7 +476,7 @@ std::string RequestHandler::Upload(const RequestForm& form) {
     const auto id = ParseNumber(form.GetOr("FileID"), 0, std::numeric_limits<int32_t>::max());
     if (!kind || !id || !form.File())
         throw Refusal(kRefused, "参数错误");
-    const std::string& compressed = *form.File();
+    const std::string_view compressed = *form.File();
     const bool tree = *kind == 10 || *kind == 20;
     if (!tree && *kind != 30)
         throw Refusal(kRefused, "参数错误");
@@ -494,11 +496,12 @@ std::string RequestHandler::Upload(const RequestForm& form) {
                                    : LessonFileCheck::IsPlayableAudio(inflated.data);
     if (!valid)
         throw Refusal(kRefused, *kind == 20 ? "复读信息文件格式错误" : "音频文件无法播放");
-    store_.PutFile(static_cast<FileKind>(*kind), *id, compressed.substr(0, inflated.consumed));
+    store_.PutFile(static_cast<FileKind>(*kind), *id,
+                   std::string(compressed.substr(0, inflated.consumed)));
     return Ok();
 }
 
-std::string RequestHandler::UploadCatalog(const Caller& caller, const std::string& compressed,
+std::string RequestHandler::UploadCatalog(const Caller& caller, std::string_view compressed,
                                           size_t consumed, const std::string& data) {
     // Two uploads at once would each be checked against the same old catalog.
     std::lock_guard lock(catalogMutex_);
@@ -524,7 +527,7 @@ std::string RequestHandler::UploadCatalog(const Caller& caller, const std::strin
     case CatalogRules::Verdict::ForeignLesson:
         throw Refusal(kNoRight, "目录中含有不属于你的课文");
     }
-    store_.PutFile(FileKind::Catalog, 1, compressed.substr(0, consumed));
+    store_.PutFile(FileKind::Catalog, 1, std::string(compressed.substr(0, consumed)));
     return Ok();
 }
 

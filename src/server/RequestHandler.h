@@ -85,7 +85,7 @@ private:
     void CheckThrottle(const std::string& name, const std::string& address);
     void NoteFailure(const std::string& name, const std::string& address);
     bool MayEdit(const Caller& caller, int64_t lessonId);
-    std::string UploadCatalog(const Caller& caller, const std::string& compressed, size_t consumed,
+    std::string UploadCatalog(const Caller& caller, std::string_view compressed, size_t consumed,
                               const std::string& data);
 
     ServerStore& store_;

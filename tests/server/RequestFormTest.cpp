@@ -43,7 +43,8 @@ TEST(RequestFormTest, MultipartBodiesOfTheClientDecodeByteForByte) {
     body.AddPart("form-data; name=\"Path\"", Local("../../db/中"));
     body.Finish();
     RequestForm form;
-    ASSERT_EQ(form.Parse(body.ContentType(), Bytes(body.Body())), RequestForm::Result::Ok);
+    const std::string bytes = Bytes(body.Body());
+    ASSERT_EQ(form.Parse(body.ContentType(), bytes), RequestForm::Result::Ok);
     ASSERT_TRUE(form.File());
     EXPECT_EQ(*form.File(), file);
     EXPECT_EQ(form.GetOr("AccessID"), "123");

@@ -212,3 +212,20 @@ TEST_F(ServerBadInputTest, SlowClientsDoNotHoldUpOthers) {
     for (int fd : slow)
         ::close(fd);
 }
+
+TEST_F(ServerBadInputTest, BodiesHeldAtOnceHaveAnOverallLimit) {
+    Stop();
+    http.maxBufferedBytes = 100'000;
+    Start();
+    auto alice = NewUser("alice");
+    // Sent without a declared length, so it is only seen while it arrives.
+    HttpClientClass poster;
+    std::string big = "ActionName=POST_FORUM&AccessID=" + alice->AccessID() + "&Title=t&Content=";
+    big += std::string(200'000, 'c');
+    MemoryStreamClass request, reply;
+    Fill(request, big);
+    poster.Post(Url(), "application/x-www-form-urlencoded", request, reply, nullptr);
+    EXPECT_EQ(WordOf(Bytes(reply)), "服务器繁忙，请稍后再试");
+    // Once it is gone, requests are served again.
+    alice->PostTopic(0, "small", "fine");
+}

@@ -2,6 +2,8 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <optional>
 #include <thread>
 
 using namespace vorel;
@@ -33,16 +35,38 @@ TEST_F(ServerLoadTest, TwoHundredConcurrentLoginsAllGetTheirAnswer) {
     }
     for (auto& thread : threads)
         thread.join();
+    // Beyond the waiting places a login is told the server is busy.
+    const std::vector<std::string> refusals = {"尝试次数过多，请稍后再试",
+                                               "服务器繁忙，请稍后再试"};
+    int loggedIn = 0;
     for (int i = 0; i < kClients; ++i) {
         const std::string& result = results[static_cast<size_t>(i)];
-        if (i % 4 == 3)
-            EXPECT_TRUE(result == "用户名或密码错误" || result == "尝试次数过多，请稍后再试")
-                << result;
-        else
-            EXPECT_TRUE(result == "<nothing raised>" || result == "尝试次数过多，请稍后再试")
-                << result;
+        const bool refused = std::find(refusals.begin(), refusals.end(), result) != refusals.end();
+        if (i % 4 == 3) {
+            EXPECT_TRUE(result == "用户名或密码错误" || refused) << result;
+        } else {
+            EXPECT_TRUE(result == "<nothing raised>" || refused) << result;
+        }
+        loggedIn += result == "<nothing raised>" ? 1 : 0;
     }
+    EXPECT_GT(loggedIn, 0);
     // Memory-hard hashing never ran more often at once than allowed.
     EXPECT_LE(credentials.MostAtOnce(), 2);
     EXPECT_GE(credentials.MostAtOnce(), 1);
+}
+
+TEST(CredentialsTest, HashesBeyondTheWaitingPlacesAreRefusedAtOnce) {
+    Credentials bounded(Credentials::Cost::Minimal, 1, 1);
+    std::optional<Credentials::Slot> running;
+    running.emplace(bounded);
+    std::thread waiter([&] { bounded.Hash("pw"); });
+    while (bounded.Waiting() == 0)
+        std::this_thread::yield();
+    // One running and one waiting: the next is turned away without waiting.
+    EXPECT_THROW(bounded.Hash("pw"), Credentials::Busy);
+    running.reset();
+    waiter.join();
+    EXPECT_EQ(bounded.Waiting(), 0);
+    EXPECT_FALSE(bounded.Hash("pw").empty());
+    EXPECT_EQ(bounded.MostAtOnce(), 1);
 }

@@ -88,7 +88,7 @@ struct ServerFixture {
     static HttpServer::Settings TestHttp() {
         HttpServer::Settings s;
         s.port = 0;
-        s.threads = 4;
+        s.threads = 8;
         s.maxBodyBytes = 8u << 20;
         s.idleSeconds = 5;
         s.maxPerAddress = 200;
