@@ -66,6 +66,24 @@ std::string Printable(std::string_view text) {
 
 // The library's own messages (broken connections, TLS failures) go to the
 // server's log, or nowhere when it has none.
+// A reply made before the request reached the handler.
+RequestHandler::Response Plain(std::string body) {
+    RequestHandler::Response response;
+    response.action.assign(1, '-');
+    response.body = std::move(body);
+    return response;
+}
+
+// An internal failure's message at the end of the log line, on one line.
+std::string Fault(std::string_view text) {
+    if (text.empty())
+        return {};
+    std::string out = " fault: ";
+    for (char c : text.substr(0, 200))
+        out.push_back(c >= ' ' && c < 0x7F ? c : '?');
+    return out;
+}
+
 void LibraryLog(void* self, const char* format, va_list arguments) {
     const auto* log = static_cast<const std::function<void(const std::string&)>*>(self);
     if (!*log)
@@ -161,13 +179,13 @@ int HttpServer::Answer(MHD_Connection* connection, const char* url, const char* 
         *context = exchange.release();
         Exchange& fresh = *static_cast<Exchange*>(*context);
         if (std::strcmp(url, kScriptPath) != 0)
-            return Reply(connection, fresh, MHD_HTTP_NOT_FOUND, {"-", "Not Found", {}});
+            return Reply(connection, fresh, MHD_HTTP_NOT_FOUND, Plain("Not Found"));
         if (std::strcmp(method, MHD_HTTP_METHOD_POST) != 0)
             return Reply(connection, fresh, MHD_HTTP_METHOD_NOT_ALLOWED,
-                         {"-", "Method Not Allowed", {}});
+                         Plain("Method Not Allowed"));
         if (fresh.tooLarge)
             return Reply(connection, fresh, MHD_HTTP_OK,
-                         {"-", ReplyWriter::Failure(Local("请求太大")), {}});
+                         Plain(ReplyWriter::Failure(Local("请求太大"))));
         return MHD_YES;
     }
     Exchange& exchange = *static_cast<Exchange*>(*context);
@@ -194,7 +212,7 @@ int HttpServer::Answer(MHD_Connection* connection, const char* url, const char* 
         return MHD_YES;
     }
     if (!exchange.refusal.empty())
-        return Reply(connection, exchange, MHD_HTTP_OK, {"-", exchange.refusal, {}});
+        return Reply(connection, exchange, MHD_HTTP_OK, Plain(exchange.refusal));
     RequestHandler::Response response =
         handler_.Handle({exchange.address, exchange.contentType, exchange.body});
     DropBody(exchange);
@@ -248,7 +266,7 @@ int HttpServer::Reply(MHD_Connection* connection, Exchange& exchange, unsigned s
             std::chrono::duration_cast<std::chrono::milliseconds>(Clock::now() - exchange.started);
         settings_.log(Now() + " " + Printable(exchange.address) + " " + Printable(response.action) +
                       " " + std::to_string(status) + " " + std::to_string(bytes) + " " +
-                      std::to_string(ms.count()) + "ms");
+                      std::to_string(ms.count()) + "ms" + Fault(response.fault));
     }
     return queued;
 }

@@ -42,6 +42,7 @@ public:
         std::string action;                  // for the log; never a secret
         std::string body;                    // the reply, unless filePath is set
         std::optional<std::string> filePath; // a stored file sent as it is
+        std::string fault;                   // for the log: what went wrong inside
     };
 
     RequestHandler(ServerStore& store, Credentials& credentials, ServerClock& clock,
