@@ -283,3 +283,18 @@ TEST_F(ServerContentTest, VersionCheckOffersTheNewestSignedReleaseWithoutLogin) 
     EXPECT_EQ(Raised([&] { client->DownloadNewClient("t", "77", "x", file); }),
               "没有这个版本的程序");
 }
+
+TEST_F(ServerContentTest, AnInterruptedWriteLeavesTheOldFileAndNoTrace) {
+    auto alice = NewUser("alice");
+    const int32_t lesson = alice->AddCatalog("a.info", "a.mp3");
+    const std::string info = InfoFile("Kept.");
+    Upload(*alice, "20", lesson, info);
+    // What a write killed before its rename leaves behind.
+    const auto leftover = dir.Path() / "data" / "files" / "tmp" / "123-1";
+    std::ofstream(leftover, std::ios::binary) << "half a file";
+    Restart();
+    EXPECT_FALSE(std::filesystem::exists(leftover));
+    auto again = Client();
+    again->Authenticate("alice", "pw");
+    EXPECT_EQ(Download(*again, "20", lesson), info);
+}
