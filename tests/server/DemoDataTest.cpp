@@ -6,10 +6,34 @@
 
 #include <gtest/gtest.h>
 
+#include <cmath>
+#include <cstring>
+
 using namespace vorel;
 using namespace vorel::test;
 
 namespace {
+
+// Root mean square of the decoded 16-bit samples between two times.
+double Loudness(Mpg123ReaderClass& reader, int64_t fromTicks, int64_t toTicks) {
+    reader.SetRange(reader.TicksToFrames(fromTicks), reader.TicksToFrames(toTicks));
+    double sum = 0;
+    size_t count = 0;
+    while (true) {
+        const uint8_t* data = nullptr;
+        uint32_t bytes = 1 << 16;
+        reader.ReadSample(data, bytes);
+        if (bytes == 0)
+            break;
+        for (uint32_t i = 0; i + 1 < bytes; i += 2) {
+            int16_t sample = 0;
+            std::memcpy(&sample, data + i, 2);
+            sum += static_cast<double>(sample) * sample;
+            ++count;
+        }
+    }
+    return count ? std::sqrt(sum / static_cast<double>(count)) : 0;
+}
 
 class DemoDataTest : public ::testing::Test, public ServerFixture {};
 
@@ -62,6 +86,9 @@ TEST_F(DemoDataTest, DemoLessonsAreSpokenAndTheirSentencesFitTheRecording) {
                 EXPECT_GE(r->Translation.size(), 4u);
                 EXPECT_EQ(TextCodec::ToUtf8(r->Translation).size(), r->Translation.size() / 2 * 3)
                     << TextCodec::ToUtf8(r->Translation);
+                // Speech inside the bounds, the pause before them silent.
+                EXPECT_GT(Loudness(reader, r->StartPos, r->EndPos), 300.0);
+                EXPECT_LT(Loudness(reader, r->StartPos - 4'000'000, r->StartPos - 500'000), 30.0);
                 previousEnd = r->EndPos;
             }
         }
