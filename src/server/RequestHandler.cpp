@@ -447,7 +447,7 @@ RequestHandler::Response RequestHandler::Download(const RequestForm& form) {
     // kind and id only.
     const auto kind = ParseNumber(form.GetOr("CatalogID"), 0, 99);
     const auto id = ParseNumber(form.GetOr("FileID"), 0, std::numeric_limits<int32_t>::max());
-    if (!kind || !id || (*kind != 10 && *kind != 20 && *kind != 30))
+    if (!kind || !id || (*kind != 10 && *kind != 20 && *kind != 30) || (*kind == 10 && *id != 1))
         throw Refusal(kRefused, "参数错误");
     Response response;
     const auto fileKind = static_cast<FileKind>(*kind);

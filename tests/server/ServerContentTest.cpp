@@ -94,6 +94,7 @@ TEST_F(ServerContentTest, LessonFilesGoUpAndComeDownUnchangedForTheirOwnerOnly) 
     EXPECT_EQ(Download(*alice, "20", lesson), other);
     EXPECT_EQ(Download(*alice, "30", lesson), audio);
     EXPECT_EQ(Raised([&] { Download(*alice, "40", lesson); }), "参数错误");
+    EXPECT_EQ(Raised([&] { Download(*alice, "10", 2); }), "参数错误");
 }
 
 TEST_F(ServerContentTest, CatalogUploadsMayOnlyAddTheUploadersEntries) {
