@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <fstream>
 #include <optional>
 #include <thread>
 
@@ -69,4 +70,27 @@ TEST(CredentialsTest, HashesBeyondTheWaitingPlacesAreRefusedAtOnce) {
     EXPECT_EQ(bounded.Waiting(), 0);
     EXPECT_FALSE(bounded.Hash("pw").empty());
     EXPECT_EQ(bounded.MostAtOnce(), 1);
+}
+
+TEST_F(ServerLoadTest, LargeLessonAudioGoesUpAndComesDownWhole) {
+    Stop();
+    settings.maxAudioBytes = 64u << 20;
+    http.maxBodyBytes = 64u << 20;
+    Start();
+    std::ifstream in(std::string(VOREL_AUDIO_FIXTURES) + "/cbr44-stereo.mp3", std::ios::binary);
+    const std::string piece((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+    // Whole MP3 files back to back are still one playable MP3 stream.
+    std::string audio;
+    while (audio.size() < (24u << 20))
+        audio += piece;
+    auto alice = NewUser("alice");
+    const int32_t lesson = alice->AddCatalog("big.info", "big.mp3");
+    MemoryStreamClass source;
+    Fill(source, audio);
+    alice->Upload("t", "30", std::to_string(lesson), "../../db/", source);
+    auto bob = NewUser("bob");
+    MemoryStreamClass destination;
+    bob->DownloadByID("t", "30", std::to_string(lesson), "../../db/", destination);
+    EXPECT_EQ(destination.GetSize(), static_cast<int64_t>(audio.size()));
+    EXPECT_TRUE(Bytes(destination) == audio);
 }
