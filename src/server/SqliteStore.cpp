@@ -205,15 +205,23 @@ void SqliteStore::AddSession(const std::string& accessHash, int64_t userId, int6
 std::optional<int64_t> SqliteStore::UseSession(const std::string& accessHash, int64_t nowMs,
                                                int64_t idleMs) {
     std::lock_guard lock(mutex_);
-    Statement drop(db_, "DELETE FROM sessions WHERE seen < ?");
-    drop.Bind(1, nowMs - idleMs).Run();
-    Statement find(db_, "SELECT user FROM sessions WHERE access = ?");
-    find.Bind(1, accessHash);
+    // Writes are spared on most requests: expired sessions are purged at most
+    // once a minute, and a session's time is refreshed only when it has aged
+    // by a tenth of the idle period.
+    if (nowMs - lastPurgeMs_ > 60'000 || nowMs < lastPurgeMs_) {
+        Statement drop(db_, "DELETE FROM sessions WHERE seen < ?");
+        drop.Bind(1, nowMs - idleMs).Run();
+        lastPurgeMs_ = nowMs;
+    }
+    Statement find(db_, "SELECT user, seen FROM sessions WHERE access = ? AND seen >= ?");
+    find.Bind(1, accessHash).Bind(2, nowMs - idleMs);
     if (!find.Step())
         return std::nullopt;
     const int64_t user = find.Int(0);
-    Statement touch(db_, "UPDATE sessions SET seen = ? WHERE access = ?");
-    touch.Bind(1, nowMs).Bind(2, accessHash).Run();
+    if (nowMs - find.Int(1) > idleMs / 10) {
+        Statement touch(db_, "UPDATE sessions SET seen = ? WHERE access = ?");
+        touch.Bind(1, nowMs).Bind(2, accessHash).Run();
+    }
     return user;
 }
 

@@ -71,6 +71,7 @@ private:
     std::filesystem::path directory_;
     sqlite3* db_ = nullptr;
     std::recursive_mutex mutex_;
+    int64_t lastPurgeMs_ = 0;
 };
 
 } // namespace vorel
