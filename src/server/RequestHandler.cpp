@@ -58,6 +58,23 @@ private:
     std::string word_;
 };
 
+// One of the places for checking uploads, held while the upload is checked.
+class UploadPlace {
+public:
+    UploadPlace(std::atomic<int>& used, int limit) : used_(used) {
+        if (++used_ > limit) {
+            --used_;
+            throw Refusal(kRefused, "服务器繁忙，请稍后再试");
+        }
+    }
+    ~UploadPlace() { --used_; }
+    UploadPlace(const UploadPlace&) = delete;
+    UploadPlace& operator=(const UploadPlace&) = delete;
+
+private:
+    std::atomic<int>& used_;
+};
+
 } // namespace
 
 RequestHandler::RequestHandler(ServerStore& store, Credentials& credentials, ServerClock& clock,
@@ -485,6 +502,7 @@ std::string RequestHandler::Upload(const RequestForm& form) {
         throw Refusal(kRefused, "参数错误");
     if (*kind != 10 && !MayEdit(caller, *id))
         throw Refusal(kNoRight, "你没有修改这个课文的权限");
+    UploadPlace place(uploadsChecking_, settings_.parallelUploads);
     const auto inflated = BoundedInflater::Inflate(compressed, tree ? settings_.maxTreeBytes
                                                                     : settings_.maxAudioBytes);
     if (inflated.result == BoundedInflater::Result::TooLarge)

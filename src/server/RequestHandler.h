@@ -5,6 +5,7 @@
 #include "server/ServerClock.h"
 #include "server/ServerStore.h"
 
+#include <atomic>
 #include <cstdint>
 #include <mutex>
 #include <optional>
@@ -30,6 +31,8 @@ public:
         size_t maxAudioBytes = 256u << 20; // an MP3 file
         size_t maxTextBytes = 64u << 10;   // a forum post or bulletin
         int64_t maxPageSize = 100;         // topics or replies per request
+        // Uploads inflated and checked at once (each may hold its file twice).
+        int parallelUploads = 2;
     };
 
     struct Request {
@@ -96,6 +99,7 @@ private:
     LoginThrottle names_;
     LoginThrottle addresses_;
     std::mutex catalogMutex_;
+    std::atomic<int> uploadsChecking_{0};
 };
 
 } // namespace vorel

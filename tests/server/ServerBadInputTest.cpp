@@ -229,3 +229,18 @@ TEST_F(ServerBadInputTest, BodiesHeldAtOnceHaveAnOverallLimit) {
     // Once it is gone, requests are served again.
     alice->PostTopic(0, "small", "fine");
 }
+
+TEST_F(ServerBadInputTest, UploadsBeyondTheCheckingPlacesAreToldTheServerIsBusy) {
+    Stop();
+    settings.parallelUploads = 0;
+    Start();
+    auto alice = NewUser("alice");
+    const std::string lesson = std::to_string(alice->AddCatalog("a", "b"));
+    EXPECT_EQ(WordOf(Upload(alice->AccessID(), "20", lesson, Compress("x"))),
+              "服务器繁忙，请稍后再试");
+    Stop();
+    settings.parallelUploads = 1;
+    Start();
+    EXPECT_EQ(WordOf(Upload(alice->AccessID(), "20", lesson, Compress("x"))),
+              "复读信息文件格式错误");
+}
