@@ -169,6 +169,21 @@ int HttpServer::Answer(MHD_Connection* connection, const char* url, const char* 
     if (*context == nullptr) {
         auto exchange = std::make_unique<Exchange>();
         exchange->address = AddressOf(connection);
+        if (settings_.trustForwardedFor) {
+            const char* forwarded =
+                MHD_lookup_connection_value(connection, MHD_HEADER_KIND, "X-Forwarded-For");
+            if (forwarded != nullptr) {
+                std::string_view last(forwarded);
+                last = last.substr(last.rfind(',') == std::string_view::npos ? 0
+                                                                             : last.rfind(',') + 1);
+                while (!last.empty() && last.front() == ' ')
+                    last.remove_prefix(1);
+                while (!last.empty() && last.back() == ' ')
+                    last.remove_suffix(1);
+                if (!last.empty() && last.size() <= 64)
+                    exchange->address = std::string(last);
+            }
+        }
         const char* type =
             MHD_lookup_connection_value(connection, MHD_HEADER_KIND, MHD_HTTP_HEADER_CONTENT_TYPE);
         exchange->contentType = type ? type : "";

@@ -33,6 +33,9 @@ public:
         size_t maxBodyBytes = 300u << 20;
         // All request bodies held at once; beyond it a request is refused.
         size_t maxBufferedBytes = size_t{1} << 30;
+        // Behind a reverse proxy: take the client's address from the last
+        // entry of X-Forwarded-For (only the proxy can be trusted to set it).
+        bool trustForwardedFor = false;
         std::string tlsCertificatePem; // both set: HTTPS
         std::string tlsKeyPem;
         // One line per request; never a secret.

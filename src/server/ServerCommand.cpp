@@ -125,6 +125,7 @@ int Serve(const Options& options, std::ostream& out, std::ostream& err) {
         settings.tlsCertificatePem = ReadFile(options.Get("tls-cert"));
         settings.tlsKeyPem = ReadFile(options.Get("tls-key"));
     }
+    settings.trustForwardedFor = options.Has("behind-proxy");
     if (options.Has("threads"))
         settings.threads = static_cast<unsigned>(std::stoul(options.Get("threads")));
     std::mutex logMutex;
@@ -243,11 +244,12 @@ std::string ServerCommand::Help() {
     return "vorel-server: the server of the Vorel listening trainer\n"
            "\n"
            "  vorel-server serve [--listen ADDRESS:PORT] [--data DIR] [--demo]\n"
-           "                     [--tls-cert FILE --tls-key FILE] [--threads N]\n"
+           "                     [--tls-cert FILE --tls-key FILE] [--threads N] [--behind-proxy]\n"
            "      Serves POST /Vorel/QuorinV7.php (default listen " +
            DefaultListen() +
            ", data directory vorel-data).\n"
            "      --demo adds the demo data set to a data directory without a catalog.\n"
+           "      --behind-proxy takes client addresses from X-Forwarded-For (set by the proxy).\n"
            "  vorel-server add-user --data DIR --name NAME [--admin]\n"
            "      Adds a user or sets his password (read as one line from standard input).\n"
            "  vorel-server add-bulletin --data DIR (--text TEXT | --file FILE)\n"
@@ -273,7 +275,7 @@ int ServerCommand::Run(const std::vector<std::string>& arguments, std::istream& 
     try {
         const std::string& command = arguments[0];
         if (command == "serve")
-            return Serve(Options(arguments, {"demo"}), out, err);
+            return Serve(Options(arguments, {"demo", "behind-proxy"}), out, err);
         if (command == "add-user")
             return AddUser(Options(arguments, {"admin"}), in, out);
         if (command == "add-bulletin")

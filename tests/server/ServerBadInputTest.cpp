@@ -244,3 +244,35 @@ TEST_F(ServerBadInputTest, UploadsBeyondTheCheckingPlacesAreToldTheServerIsBusy)
     EXPECT_EQ(WordOf(Upload(alice->AccessID(), "20", lesson, Compress("x"))),
               "复读信息文件格式错误");
 }
+
+TEST_F(ServerBadInputTest, BehindAProxyTheForwardedAddressIsThrottled) {
+    Stop();
+    settings.addressThrottle = {2, 1000, 8000, 60'000};
+    http.trustForwardedFor = true;
+    Start();
+    NewUser("carol");
+    const std::string body = "ActionName=AUTHENTICATE&username=nobody&passwd=x";
+    auto post = [&](const std::string& forwarded) {
+        const int fd = Connect(server->Port());
+        const std::string request =
+            "POST /Vorel/QuorinV7.php HTTP/1.1\r\nHost: x\r\nX-Forwarded-For: " + forwarded +
+            "\r\nContent-Type: application/x-www-form-urlencoded\r\nContent-Length: " +
+            std::to_string(body.size()) + "\r\nConnection: close\r\n\r\n" + body;
+        ::send(fd, request.data(), request.size(), MSG_NOSIGNAL);
+        std::string reply;
+        char buffer[4096];
+        ssize_t n = 0;
+        while ((n = ::recv(fd, buffer, sizeof buffer, 0)) > 0)
+            reply.append(buffer, static_cast<size_t>(n));
+        ::close(fd);
+        return WordOf(reply.substr(reply.find("\r\n\r\n") + 4));
+    };
+    // The proxy appends the address it saw; what the client claimed before it
+    // is not trusted.
+    for (int i = 0; i < 2; ++i)
+        EXPECT_EQ(post("10.0.0.1, 192.0.2.7"), "用户名或密码错误");
+    EXPECT_EQ(post("10.0.0.9, 192.0.2.7"), "尝试次数过多，请稍后再试");
+    // Another client of the proxy, and the proxy's own address, go on.
+    EXPECT_EQ(post("192.0.2.8"), "用户名或密码错误");
+    Client()->Authenticate("carol", "pw");
+}
