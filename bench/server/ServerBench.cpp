@@ -105,33 +105,44 @@ void LoginRate() {
     constexpr int kClients = 8;
     constexpr int kEach = 3;
     ZLibClass zlib;
-    const double elapsed = Seconds(
-        [&] {
-            std::vector<std::thread> clients;
-            for (int c = 0; c < kClients; ++c)
-                clients.emplace_back([&] {
-                    NetClass net(zlib, server.Root());
-                    for (int i = 0; i < kEach; ++i)
-                        net.Authenticate("bench", "pw");
-                });
-            for (auto& client : clients)
-                client.join();
-        },
-        1);
+    const auto throughServer = [&] {
+        return Seconds(
+            [&] {
+                std::vector<std::thread> clients;
+                for (int c = 0; c < kClients; ++c)
+                    clients.emplace_back([&] {
+                        NetClass net(zlib, server.Root());
+                        for (int i = 0; i < kEach; ++i)
+                            net.Authenticate("bench", "pw");
+                    });
+                for (auto& client : clients)
+                    client.join();
+            },
+            1);
+    };
     const std::string hash = server.credentials.Hash("pw");
-    const double bare = Seconds(
-        [&] {
-            std::vector<std::thread> workers;
-            for (int w = 0; w < 2; ++w)
-                workers.emplace_back([&] {
-                    for (int i = 0; i < kEach; ++i)
-                        if (crypto_pwhash_str_verify(hash.c_str(), "pw", 2) != 0)
-                            throw std::runtime_error("verify failed");
-                });
-            for (auto& worker : workers)
-                worker.join();
-        },
-        1);
+    const auto bareHashes = [&] {
+        return Seconds(
+            [&] {
+                std::vector<std::thread> workers;
+                for (int w = 0; w < 2; ++w)
+                    workers.emplace_back([&] {
+                        for (int i = 0; i < kEach; ++i)
+                            if (crypto_pwhash_str_verify(hash.c_str(), "pw", 2) != 0)
+                                throw std::runtime_error("verify failed");
+                    });
+                for (auto& worker : workers)
+                    worker.join();
+            },
+            1);
+    };
+    // Alternate the two so that both see the same machine load.
+    double elapsed = 1e30;
+    double bare = 1e30;
+    for (int round = 0; round < 3; ++round) {
+        elapsed = std::min(elapsed, throughServer());
+        bare = std::min(bare, bareHashes());
+    }
     const double rps = kClients * kEach / elapsed;
     const double bareRate = 2 * kEach / bare;
     std::printf("server-login-rps: %.2f\n", rps);
