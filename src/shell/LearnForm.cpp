@@ -98,6 +98,7 @@ void LearnForm::BuildToolPanel() {
                          [this] { StopPlayback(); });
     saveButton_ = button(ImageList::Icon(ImageList::Kit::Save), QStringLiteral("保存"),
                          [this] { SaveAll(); });
+    saveButton_->setShortcut(QKeySequence::Save);
     saveButton_->setVisible(false);
 
     toolPanel_->addSeparator();

@@ -451,6 +451,7 @@ TEST(InfoInputForm, ConvertsPositionsAndRefusesAReversedRange) {
     TWMIn in;
     TDXAudioOut out;
     auto recording = std::make_unique<RecordingSoundDevice>();
+    RecordingSoundDevice* device = recording.get();
     out.CreateDevice(std::move(recording));
     auto mp3 = StreamOf(ReadFixtureBytes("cbr48-mono.mp3"));
     in.SetStream(mp3.get());
@@ -482,6 +483,7 @@ TEST(InfoInputForm, ConvertsPositionsAndRefusesAReversedRange) {
     form.PlayTail();
     EXPECT_EQ(in.StartTime.load(), 1 * kSecond);
     EXPECT_EQ(in.EndTime.load(), 3 * kSecond);
+    ASSERT_TRUE(WaitForWorker(out, *device));
     out.Stop(false);
 
     RecordingMessageHelpers boxes;

@@ -140,6 +140,8 @@ TEST(LearnForm, ButtonsFollowPlayPauseResumeStopAndTheEndOfARun) {
     form.LoopCountEdit()->setValue(3);
     LearnCommandEvent::Post(&form, LearnCommand::lcPlay);
     QCoreApplication::sendPostedEvents();
+    // The worker takes the run up on its own thread.
+    ASSERT_TRUE(WaitForWorker(out, *rig.device));
     EXPECT_EQ(out.Status(), AudioStatus::Playing);
     EXPECT_FALSE(rig.Play());
     EXPECT_TRUE(rig.Pause());
@@ -148,7 +150,6 @@ TEST(LearnForm, ButtonsFollowPlayPauseResumeStopAndTheEndOfARun) {
     form.PlaySelected();
     EXPECT_EQ(out.Status(), AudioStatus::Playing);
 
-    ASSERT_TRUE(WaitForWorker(out, *rig.device));
     form.PausePlayback();
     EXPECT_EQ(out.Status(), AudioStatus::Paused);
     EXPECT_TRUE(rig.Play());
@@ -157,6 +158,7 @@ TEST(LearnForm, ButtonsFollowPlayPauseResumeStopAndTheEndOfARun) {
     EXPECT_EQ(form.PlayButton()->toolTip(), QStringLiteral("继续播放"));
 
     form.PlaySelected();
+    ASSERT_TRUE(WaitForWorker(out, *rig.device));
     EXPECT_EQ(out.Status(), AudioStatus::Playing);
     EXPECT_EQ(form.PlayButton()->toolTip(), QStringLiteral("播放当前选择的段落"));
 

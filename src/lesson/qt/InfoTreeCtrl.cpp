@@ -16,6 +16,7 @@
 #include "net/NetClass.h"
 
 #include <QCursor>
+#include <QFile>
 #include <QFileInfo>
 #include <QHeaderView>
 #include <QKeyEvent>
@@ -90,6 +91,9 @@ InfoTreeCtrl::InfoTreeCtrl(TWMIn& audioIn, AudioOutputClass& audioOut, NetClass*
     setColumnWidth(InfoTreeModel::TranslationColumn, 300);
     // Wrapped rows change height with their column's width.
     connect(header(), &QHeaderView::sectionResized, this, [this] { scheduleDelayedItemsLayout(); });
+    // A reset drops the focused row without a focus change of its own.
+    connect(model_, &QAbstractItemModel::modelReset, this,
+            [this] { Post(LearnCommand::lcDisablePlay); });
     BuildPopupMenu();
 }
 
@@ -183,6 +187,8 @@ void InfoTreeCtrl::SetColumnFlags(uint32_t flags) {
 
 void InfoTreeCtrl::SetLessonTitle(const std::string& title) {
     lessonTitle_ = title;
+    lessonName_ = QtText::ToQString(title);
+    Q_EMIT LessonChanged();
 }
 
 LinkNode* InfoTreeCtrl::FocusedParagraph() const {

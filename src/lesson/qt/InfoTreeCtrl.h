@@ -61,6 +61,7 @@ public:
     void SetInfoModified(bool modified) override { infoModified_ = modified; }
     uint32_t ColumnFlags() const override;
     void SetColumnFlags(uint32_t flags) override;
+    // Changing the tree directly must be followed by RebuildRows.
     InfoListClass1& Paragraphs() override { return paragraphs_; }
 
     // Wiring by the main window and the dictation window.
@@ -96,7 +97,8 @@ public:
     const std::string& LocalInfoPath() const { return localInfoPath_; }
     // Saves the changes where the lesson belongs: its own file or the server.
     void SaveLesson();
-    // The lesson's name for the window title (empty: no lesson).
+    // The lesson's name for the window title (empty: no lesson): the file's
+    // base name of a local lesson, the catalog's title of a downloaded one.
     QString LessonName() const { return lessonName_; }
 
 Q_SIGNALS:
