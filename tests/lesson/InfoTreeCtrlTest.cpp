@@ -1,6 +1,7 @@
 #include "lesson/qt/InfoTreeCtrl.h"
 
 #include "AudioTestSupport.h"
+#include "NetTestSupport.h"
 #include "audio/TDXAudioOut.h"
 #include "audio/TWMIn.h"
 #include "foundation/Exception.h"
@@ -9,6 +10,7 @@
 #include "lesson/LessonFiles.h"
 #include "lesson/qt/InfoInputForm.h"
 #include "lesson/qt/InfoTreeModel.h"
+#include "net/RequestEncoder.h"
 #include "support/RecordingMessageHelpers.h"
 #include "support/TempDir.h"
 
@@ -495,6 +497,79 @@ TEST(InfoInputForm, ConvertsPositionsAndRefusesAReversedRange) {
     form.SetEnd(21 * kSecond);
     form.accept();
     EXPECT_EQ(form.result(), QDialog::Accepted);
+    out.SetInput(nullptr);
+}
+
+} // namespace
+} // namespace vorel::test
+
+namespace vorel::test {
+namespace {
+
+// The lesson's transfers go through the server client with their titles,
+// catalog ids and paths.
+TEST(InfoTreeCtrl, TransfersUseTheirTitlesCatalogIdsAndPaths) {
+    NetFixture fixture;
+    fixture.LogIn("77");
+    TWMIn in;
+    TDXAudioOut out;
+    out.CreateDevice(std::make_unique<RecordingSoundDevice>());
+    InfoTreeCtrl view(in, out, &fixture.net);
+
+    const auto mp3 = ReadFixtureBytes("cbr48-mono.mp3");
+    fixture.server.Script({LoopbackServer::Ok(Compressed(std::string(mp3.begin(), mp3.end())))});
+    view.DownloadAudio("7");
+    EXPECT_TRUE(in.Opened());
+    EXPECT_FALSE(view.AudioModified());
+
+    InfoListClass1 lesson;
+    lesson.AddParagraph(nullptr, "A", 0, kSecond, "x", "y");
+    MemoryStreamClass info;
+    lesson.SaveToStream(info, lesson.Root());
+    fixture.server.Script({LoopbackServer::Ok(Compressed(Contents(info)))});
+    view.SetInfoModified(true);
+    view.DownloadInfo("7");
+    EXPECT_EQ(view.Model().rowCount(), 1);
+    EXPECT_FALSE(view.InfoModified());
+
+    view.SetLessonId("7");
+    view.SetInfoModified(true);
+    view.SetAudioModified(true);
+    fixture.Answer("0");
+    view.UploadInfo();
+    EXPECT_FALSE(view.InfoModified());
+    // A refused upload keeps its flag.
+    fixture.Answer("1 NoRight");
+    EXPECT_THROW(view.UploadAudio(), Exception);
+    EXPECT_TRUE(view.AudioModified());
+    fixture.Answer("0");
+    view.UploadAudio();
+    EXPECT_FALSE(view.AudioModified());
+
+    EXPECT_EQ(fixture.windows.log.tasks,
+              (std::vector<std::string>{Local("下载音频文件"), Local("下载复读信息"),
+                                        Local("上传复读信息"), Local("上传音频文件"),
+                                        Local("上传音频文件")}));
+    const auto requests = fixture.server.Requests();
+    ASSERT_EQ(requests.size(), 6u);
+    struct Expected {
+        size_t request;
+        const char* catalog;
+        const char* path;
+    };
+    for (const Expected& e : {Expected{1, "30", "../../db/"}, Expected{2, "20", "../../db/V1/"},
+                              Expected{3, "20", "../../db/V1/"}, Expected{5, "30", "../../db/"}}) {
+        const std::string body = LoopbackServer::BodyOf(requests[e.request]);
+        SCOPED_TRACE(body.substr(0, 400));
+        const bool form = body.find("CatalogID=") != std::string::npos;
+        const std::string catalog = form ? std::string("CatalogID=") + e.catalog
+                                         : std::string("\"CatalogID\"\r\n\r\n") + e.catalog;
+        EXPECT_NE(body.find(catalog), std::string::npos);
+        const std::string path = form ? "Path=" + RequestEncoder::UrlEncode(e.path)
+                                      : std::string("\"Path\"\r\n\r\n") + e.path + "\r\n";
+        EXPECT_NE(body.find(path), std::string::npos);
+        EXPECT_NE(body.find(form ? "FileID=7" : "\"FileID\"\r\n\r\n7"), std::string::npos);
+    }
     out.SetInput(nullptr);
 }
 
