@@ -15,6 +15,7 @@
 #include "support/TempDir.h"
 
 #include <QAbstractItemModelTester>
+#include <QApplication>
 #include <QLabel>
 #include <QLineEdit>
 #include <QMenu>
@@ -571,6 +572,48 @@ TEST(InfoTreeCtrl, TransfersUseTheirTitlesCatalogIdsAndPaths) {
         EXPECT_NE(body.find(form ? "FileID=7" : "\"FileID\"\r\n\r\n7"), std::string::npos);
     }
     out.SetInput(nullptr);
+}
+
+} // namespace
+} // namespace vorel::test
+
+namespace vorel::test {
+namespace {
+
+TEST(InfoTreeCtrl, DoubleClickEditsWhenAllowedOtherwisePlaysFromTheStart) {
+    for (const bool mayEdit : {true, false}) {
+        SCOPED_TRACE(mayEdit);
+        ViewRig rig;
+        rig.TwoSections();
+        rig.view->SetMayEdit(mayEdit);
+        rig.view->show();
+        QApplication::processEvents();
+        const QRect row = rig.view->visualRect(rig.view->Model().IndexOf(rig.Find("Q")));
+        rig.commands.clear();
+        QTest::mouseDClick(rig.view->viewport(), Qt::LeftButton, Qt::NoModifier, row.center());
+        EXPECT_EQ(rig.Focused(), "Q");
+        EXPECT_EQ(rig.editors.size(), mayEdit ? 1u : 0u);
+        const bool played =
+            std::count(rig.commands.begin(), rig.commands.end(), LearnCommand::lcPlay) == 1;
+        EXPECT_EQ(played, !mayEdit);
+    }
+}
+
+TEST(InfoTreeCtrl, RightButtonOpensThePopupOnlyOnAFocusedRow) {
+    ViewRig rig;
+    rig.TwoSections();
+    rig.view->show();
+    QApplication::processEvents();
+    const QRect row = rig.view->visualRect(rig.view->Model().IndexOf(rig.Find("P")));
+    QTest::mouseClick(rig.view->viewport(), Qt::RightButton, Qt::NoModifier, row.center());
+    EXPECT_TRUE(rig.view->PopupMenu()->isVisible());
+    EXPECT_EQ(rig.Focused(), "P");
+    rig.view->PopupMenu()->close();
+
+    rig.view->setCurrentIndex({});
+    const QPoint below(5, rig.view->viewport()->height() - 5);
+    QTest::mouseClick(rig.view->viewport(), Qt::RightButton, Qt::NoModifier, below);
+    EXPECT_FALSE(rig.view->PopupMenu()->isVisible());
 }
 
 } // namespace
