@@ -51,8 +51,9 @@ LearnForm::LearnForm(ProgramObjects& objects, const std::string& programDirector
     BuildToolPanel();
     BuildPanels();
     BuildStatusBar();
-    objects_.AudioOut().OnDone = [this](AudioOutputClass&) { PlaybackDone(); };
     OpenDatabase(programDirectory);
+    // Installed last: a construction that fails leaves no handler behind.
+    objects_.AudioOut().OnDone = [this](AudioOutputClass&) { PlaybackDone(); };
 }
 
 LearnForm::~LearnForm() {

@@ -453,8 +453,10 @@ QString InfoTreeCtrl::KeyHelpText() {
 }
 
 void InfoTreeCtrl::ShowKeyHelp() {
+    // The help stays while the pointer is inside the 120 x 98 area right of it.
     const QPoint at = QCursor::pos();
-    QToolTip::showText(at + QPoint(5, 0), KeyHelpText(), this, QRect(at.x() + 5, at.y(), 120, 98));
+    const QRect area(mapFromGlobal(at) + QPoint(5, 0), QSize(120, 98));
+    QToolTip::showText(at + QPoint(5, 0), KeyHelpText(), this, area);
 }
 
 void InfoTreeCtrl::PlayFromStart() {
