@@ -62,6 +62,10 @@ void DirTreeLogic::ClearCatalog() {
 void DirTreeLogic::DownloadCatalog() {
     MemoryStreamClass stream;
     net_.DownloadByID(Local("下载目录信息"), kCatalogId, kCatalogFileId, kCatalogPath, stream);
+    LoadCatalog(stream);
+}
+
+void DirTreeLogic::LoadCatalog(MemoryStreamClass& stream) {
     if (observer_)
         observer_->BeginReset();
     bool whole = false;

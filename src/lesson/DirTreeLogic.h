@@ -10,6 +10,7 @@ namespace vorel {
 
 class CatalogObserver;
 class LessonViewPort;
+class MemoryStreamClass;
 class NetClass;
 
 // What the entry dialog collected.
@@ -78,6 +79,8 @@ public:
     // Fills the emptied catalog from the server. A catalog that does not
     // load completely leaves the view empty and raises.
     void DownloadCatalog();
+    // The same from catalog bytes at the stream's position.
+    void LoadCatalog(MemoryStreamClass& stream);
     // Uploads the whole catalog; refused unless it was downloaded whole.
     void UploadCatalog();
 
