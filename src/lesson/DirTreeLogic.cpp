@@ -8,6 +8,7 @@
 #include "lesson/LessonViewPort.h"
 #include "net/NetClass.h"
 
+#include <algorithm>
 #include <charconv>
 #include <filesystem>
 #include <optional>
@@ -43,6 +44,28 @@ bool LoadedWhole(MemoryStreamClass& stream) {
                          static_cast<uint8_t>(stream.Memory()[size - 1]) == LinkTreeClass::kEnd);
 }
 
+// Real catalogs are a few levels deep; a far deeper one is damaged or
+// hostile and would only make the view unusable.
+int32_t DepthOf(const LinkNode* root) {
+    int32_t depth = 0;
+    int32_t deepest = 0;
+    const LinkNode* node = root;
+    while (true) {
+        if (node->FirstChild) {
+            node = node->FirstChild;
+            deepest = std::max(deepest, ++depth);
+            continue;
+        }
+        while (node != root && !node->Next) {
+            node = node->Parent;
+            --depth;
+        }
+        if (node == root)
+            return deepest;
+        node = node->Next;
+    }
+}
+
 } // namespace
 
 DirTreeLogic::DirTreeLogic(LessonViewPort& lesson, NetClass& net, Hooks hooks)
@@ -71,7 +94,7 @@ void DirTreeLogic::LoadCatalog(MemoryStreamClass& stream) {
     bool whole = false;
     try {
         catalog_.LoadFromStream(stream, catalog_.Root());
-        whole = LoadedWhole(stream);
+        whole = LoadedWhole(stream) && DepthOf(catalog_.Root()) <= kMaxDepth;
     } catch (const Exception&) {
         whole = false;
     }

@@ -55,6 +55,8 @@ public:
     static constexpr const char* kCatalogId = "10";
     static constexpr const char* kCatalogFileId = "1";
     static constexpr const char* kCatalogPath = "../../db/";
+    // A catalog deeper than this many levels is refused as damaged.
+    static constexpr int32_t kMaxDepth = 64;
 
     struct Hooks {
         std::function<void()> StopAudio; // stops the output and waits until idle

@@ -192,3 +192,25 @@ TEST(DirFormTest, BrowseFillsNameAndFullPath) {
               QFile::encodeName(QStringLiteral("/data/课文/one.info")).toStdString());
     EXPECT_EQ(input.Name, Local("名"));
 }
+
+TEST_F(DirTreeCtrlTest, MouseDoubleClickLoadsAndRightClickOpensTheMenu) {
+    view.expandAll();
+    QApplication::processEvents();
+    const QPoint leaf = view.visualRect(At({1, 0})).center();
+    Answer("0 1");
+    QTest::mouseDClick(view.viewport(), Qt::LeftButton, Qt::NoModifier, leaf);
+    EXPECT_EQ(lesson.lessonId, "9");
+    EXPECT_EQ(view.currentIndex().siblingAtColumn(0), At({1, 0}));
+
+    const QPoint category = view.visualRect(At({0})).center();
+    QTest::mouseClick(view.viewport(), Qt::RightButton, Qt::NoModifier, category);
+    QMenu& menu = view.PreparedPopup();
+    EXPECT_TRUE(menu.isVisible());
+    EXPECT_FALSE(view.LoadAction()->isEnabled());
+    menu.close();
+
+    // A click beside the rows leaves no row focused.
+    QTest::mouseClick(view.viewport(), Qt::LeftButton, Qt::NoModifier,
+                      QPoint(5, view.viewport()->height() - 3));
+    EXPECT_FALSE(view.currentIndex().isValid());
+}

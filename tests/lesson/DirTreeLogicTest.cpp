@@ -66,22 +66,23 @@ TEST_F(DirTreeLogicTest, DownloadFillsTheCatalog) {
 
 TEST_F(DirTreeLogicTest, CatalogThatDoesNotLoadLeavesItEmpty) {
     const std::string good = CatalogBytes(SampleCatalog());
-    std::string deep = CatalogBytes({{"x", 1}});
-    {
-        // A long chain of children: loads without exhausting anything.
-        std::string chain = deep.substr(0, deep.size() - 2);
-        const std::string item = deep.substr(1, deep.size() - 3);
-        for (int i = 0; i < 100000; ++i)
-            chain += "C" + item;
-        chain += std::string(100001, 'U') + "E";
-        deep = chain;
-    }
+    // A chain of entries, each the only child of the one before.
+    auto chain = [](int levels) {
+        const std::string one = CatalogBytes({{"x", 1}});
+        const std::string item = one.substr(1, one.size() - 3);
+        std::string bytes = "B" + item;
+        for (int i = 1; i < levels; ++i)
+            bytes += "C" + item;
+        return bytes + std::string(static_cast<size_t>(levels), 'U') + "E";
+    };
     const std::vector<std::pair<std::string, std::string>> cases = {
         {"truncated", good.substr(0, good.size() / 2)},
         {"without end", good.substr(0, good.size() - 1)},
         {"trailing bytes", good + "xyz"},
         {"garbage", "\x01\x02garbage of the wrong kind"},
         {"huge string length", std::string("B\xff\xff\xff\x7f") + "abc"},
+        {"too deep", chain(DirTreeLogic::kMaxDepth + 1)},
+        {"absurdly deep", chain(200000)},
     };
     LogIn("77");
     for (const auto& [name, bytes] : cases) {
@@ -91,9 +92,9 @@ TEST_F(DirTreeLogicTest, CatalogThatDoesNotLoadLeavesItEmpty) {
         EXPECT_EQ(logic.Catalog().Root()->ChildCount, 0) << name;
         EXPECT_FALSE(logic.DownloadedWhole()) << name;
     }
-    ServeCatalog(deep);
+    ServeCatalog(chain(DirTreeLogic::kMaxDepth));
     logic.DownloadCatalog();
-    EXPECT_EQ(logic.Catalog().Root()->DescendantCount, 100001);
+    EXPECT_EQ(logic.Catalog().Root()->DescendantCount, DirTreeLogic::kMaxDepth);
     ServeCatalog("");
     logic.ClearCatalog();
     logic.DownloadCatalog(); // an empty catalog is a whole one
