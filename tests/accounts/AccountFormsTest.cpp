@@ -12,6 +12,7 @@
 #include <QLineEdit>
 #include <QPushButton>
 #include <QRadioButton>
+#include <QTest>
 #include <QTimer>
 
 #include <gtest/gtest.h>
@@ -202,4 +203,21 @@ TEST_F(AccountForms, QuestionsDialogInBothModes) {
     EXPECT_EQ(LastBody().substr(0, 34), "ActionName=RECOVER_PWD&Quest1=Q&Qu");
     EXPECT_NE(LastBody().find("&Answer1=A&Answer2=&Answer3=&UserName=ann&NewPwd=n"),
               std::string::npos);
+}
+
+TEST_F(AccountForms, DifferingPasswordsMoveTheFocusToThePassword) {
+    LoginForm form(net, dbms, &store);
+    form.show();
+    form.activateWindow();
+    ASSERT_TRUE(QTest::qWaitForWindowActive(&form));
+    form.SetMode(LoginMode::Register);
+    form.UserNameCombo()->setEditText(QStringLiteral("neu"));
+    form.PasswordEdit()->setText(QStringLiteral("a"));
+    form.ConfirmEdit()->setText(QStringLiteral("b"));
+    form.ConfirmEdit()->setFocus();
+    form.LoginButton()->click();
+    EXPECT_TRUE(form.PasswordEdit()->hasFocus());
+    EXPECT_EQ(BoxTexts(), (std::vector<std::string>{Local("用户密码与确认密码不相符")}));
+    EXPECT_EQ(RequestCount(), 0u);
+    EXPECT_TRUE(form.isVisible());
 }
