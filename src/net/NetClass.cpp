@@ -147,8 +147,9 @@ void NetClass::Login(std::string_view action, std::string_view name, std::string
     AddParam("passwd", password);
     NetStreamClass reply;
     RunStatusAction(reply);
-    if (reply.ReadNumber())
-        accessID_ = reply.Token();
+    // A reply without an access number leaves nobody logged in: keeping the
+    // previous user's number would run requests as that user under the new name.
+    accessID_ = reply.ReadNumber() ? reply.Token() : std::string();
     userName_ = name;
 }
 
