@@ -38,7 +38,9 @@ inline std::string Replies(int count) {
     for (int i = 0; i < count; ++i) {
         std::string content = "line one\r\nline two ";
         content += std::to_string(i);
-        body += Reply("r" + std::to_string(i), content);
+        std::string author = "r";
+        author += std::to_string(i);
+        body += Reply(author, content);
     }
     return body;
 }
