@@ -13,6 +13,7 @@
 #include <QLineEdit>
 #include <QMenu>
 #include <QPlainTextEdit>
+#include <QTest>
 
 #include <gtest/gtest.h>
 
@@ -75,6 +76,10 @@ TEST(ForumViewForm, EmptyListOpensNothing) {
     EXPECT_FALSE(form.View().ShowContextMenu(QPoint(5, 5)));
     form.View().OpenTopic();
     EXPECT_EQ(fixture.server.Requests().size(), 1u);
+    form.show();
+    QTest::keyClick(&form, Qt::Key_Escape);
+    EXPECT_EQ(form.result(), QDialog::Rejected);
+    EXPECT_FALSE(form.isVisible());
 }
 
 TEST(ForumViewForm, DoubleClickWithoutFocusedRowDoesNothing) {

@@ -192,3 +192,13 @@ TEST(ClientUpdate, NoKeyOrAWindowKeptOpenDownloadsNothing) {
         EXPECT_FALSE(fixture.Exists(StarterNames::kNewProgram));
     }
 }
+
+TEST(ClientUpdate, NewProgramFileThatCannotBeCreatedEndsTheCommand) {
+    UpdateFixture fixture;
+    fs::create_directory(fixture.folder.Path() / StarterNames::kNewProgram);
+    fixture.Answer("0 27 0.2.0");
+    fixture.Answer(Compressed(UpdatePackage::Sign("program", fixture.keys.secretKey)));
+    const std::string raised = Raised([&] { fixture.Check(true); });
+    EXPECT_EQ(raised.rfind(Local("访问文件出错:"), 0), 0u) << raised;
+    EXPECT_FALSE(fixture.Exists(StarterNames::kStarter));
+}
