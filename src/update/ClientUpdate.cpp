@@ -20,7 +20,7 @@ namespace fs = std::filesystem;
 
 namespace {
 
-void WriteProgramFile(const fs::path& path, std::span<const uint8_t> bytes) {
+void WriteBytes(const fs::path& path, std::span<const uint8_t> bytes) {
     FileStreamClass file(path.string(), 0, 0);
     while (!bytes.empty()) {
         const size_t piece = std::min(bytes.size(), size_t(std::numeric_limits<int32_t>::max()));
@@ -28,8 +28,20 @@ void WriteProgramFile(const fs::path& path, std::span<const uint8_t> bytes) {
         bytes = bytes.subspan(piece);
     }
     file.Close();
-    fs::permissions(path, fs::perms::owner_all | fs::perms::group_read | fs::perms::group_exec |
-                              fs::perms::others_read | fs::perms::others_exec);
+}
+
+// A program file is whole and executable, or not there at all.
+void WriteProgramFile(const fs::path& path, std::span<const uint8_t> bytes) {
+    try {
+        WriteBytes(path, bytes);
+        fs::permissions(path, fs::perms::owner_all | fs::perms::group_read | fs::perms::group_exec |
+                                  fs::perms::others_read | fs::perms::others_exec);
+    } catch (...) {
+        std::error_code ignored;
+        if (fs::is_regular_file(path, ignored))
+            fs::remove(path, ignored);
+        throw;
+    }
 }
 
 } // namespace
