@@ -36,7 +36,7 @@ TEST(ForumViewForm, FirstPageFetchedWhileBuildingWithGrownPageSizeInTheHints) {
     fixture.Answer(Topics(1, 12));
     ForumViewForm form(fixture.net);
     QAbstractItemModelTester tester(&form.View().Model(),
-                                    QAbstractItemModelTester::FailureReportingMode::Warning);
+                                    QAbstractItemModelTester::FailureReportingMode::Fatal);
     EXPECT_EQ(fixture.Bodies(), std::vector<std::string>{kTopics + "10"});
     ForumListModel& model = form.View().Model();
     ASSERT_EQ(model.rowCount(), 12);
@@ -243,7 +243,7 @@ TEST(ArticleViewTree, RowsAreAsTallAsTheirWrappedContent) {
     topic.show();
     ArticleViewTree& view = topic.View();
     QAbstractItemModelTester tester(&view.Model(),
-                                    QAbstractItemModelTester::FailureReportingMode::Warning);
+                                    QAbstractItemModelTester::FailureReportingMode::Fatal);
     const int single = view.visualRect(view.Model().index(0, 2)).height();
     const int fourLines = view.visualRect(view.Model().index(1, 2)).height();
     const int wrapped = view.visualRect(view.Model().index(2, 2)).height();
