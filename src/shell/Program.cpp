@@ -65,10 +65,12 @@ int Program::Run(VorelApplication& application, const Places& places) {
         LearnCommandEvent::Post(form.get(), LearnCommand::lcStartup);
         form->showMaximized();
         exitCode = QApplication::exec();
-        instance.Release();
         signals.SetMainWindow(nullptr);
     }
     objects.reset();
+    // Last of all: a waiting Starter starts the new program as soon as this
+    // happens, and that program opens Vorel.xDB, which must be closed by now.
+    instance.Release();
     return exitCode;
 }
 
