@@ -1,6 +1,9 @@
 #pragma once
 
 #include <cstdint>
+#include <optional>
+#include <string>
+#include <string_view>
 #include <vector>
 
 namespace vorel {
@@ -34,6 +37,19 @@ struct PracticeSettings {
     int32_t TempoForPass(int32_t pass) const;
     // Frames of silence after a pass that played passFrames frames.
     int64_t PauseFrames(int64_t passFrames, int sampleRate) const;
+
+    // One tempo step slower (direction < 0) or faster: the tempo, or every
+    // step of the ladder when it is on. Returns whether anything changed.
+    bool StepTempo(int direction);
+
+    // "0.75, 0.9, 1" -> {75, 90, 100}: any non-numeric bytes separate the
+    // values; none when a value is off the grid's range or there are too
+    // many or none.
+    static std::optional<std::vector<int32_t>> ParseLadder(std::string_view text);
+    // {75, 90, 100} -> "0.75 0.9 1.0".
+    static std::string FormatLadder(const std::vector<int32_t>& steps);
+    // 75 -> "0.75", 100 -> "1.0".
+    static std::string FormatTempo(int32_t percent);
 
     // 0.75x, 0.9x, 1.0x.
     static std::vector<int32_t> DefaultLadder();

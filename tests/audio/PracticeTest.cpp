@@ -130,6 +130,44 @@ TEST(PracticeSettings, TempoPauseAndLadderRules) {
     EXPECT_EQ(n.PausePercent, 50);
 }
 
+TEST(PracticeSettings, LadderTextAndTempoKeys) {
+    using Steps = std::vector<int32_t>;
+    const std::vector<std::pair<const char*, std::optional<Steps>>> cases = {
+        {"0.75 0.9 1.0", Steps{75, 90, 100}},
+        {"0.75, 0.9,1", Steps{75, 90, 100}},
+        {"0.5\xe2\x86\x92.85->1.50", Steps{50, 85, 150}},
+        {"1.00", Steps{100}},
+        {"", std::nullopt},
+        {"abc", std::nullopt},
+        {"0.45", std::nullopt},
+        {"1.55", std::nullopt},
+        {"0.77", std::nullopt},
+        {"0.755", std::nullopt},
+        {"1..0", std::nullopt},
+        {"99999999999999999999", std::nullopt},
+        {"1 1 1 1 1 1 1 1 1", std::nullopt},
+    };
+    for (const auto& [text, steps] : cases)
+        EXPECT_EQ(PracticeSettings::ParseLadder(text), steps) << text;
+    EXPECT_EQ(PracticeSettings::FormatLadder({50, 75, 90, 100, 105, 150}),
+              "0.5 0.75 0.9 1.0 1.05 1.5");
+    EXPECT_EQ(PracticeSettings::ParseLadder(PracticeSettings::FormatLadder({55, 95, 145})),
+              (Steps{55, 95, 145}));
+
+    PracticeSettings s;
+    s.TempoPercent = 55;
+    EXPECT_TRUE(s.StepTempo(-1));
+    EXPECT_EQ(s.TempoPercent, 50);
+    EXPECT_FALSE(s.StepTempo(-1));
+    EXPECT_TRUE(s.StepTempo(+1));
+    EXPECT_EQ(s.TempoPercent, 55);
+    s.LadderOn = true;
+    s.LadderSteps = {75, 145, 150};
+    EXPECT_TRUE(s.StepTempo(+1));
+    EXPECT_EQ(s.LadderSteps, (Steps{80, 150, 150}));
+    EXPECT_EQ(s.TempoPercent, 55);
+}
+
 struct TempoCase {
     const char* file;
     int32_t tempo;
