@@ -20,7 +20,11 @@ int16_t ToSample(float value) {
 
 } // namespace
 
-TempoStage::TempoStage() : touch_(std::make_unique<soundtouch::SoundTouch>()) {}
+TempoStage::TempoStage() : touch_(std::make_unique<soundtouch::SoundTouch>()) {
+    // The quick search for the best overlap costs a third of the full one and
+    // is not heard on speech; it keeps the start of a stretched range prompt.
+    touch_->setSetting(SETTING_USE_QUICKSEEK, 1);
+}
 
 TempoStage::~TempoStage() = default;
 
