@@ -338,28 +338,37 @@ INSTANTIATE_TEST_SUITE_P(Places, PauseInsideAPass,
                          ::testing::Values(InterruptCase{"stretched pass", 30},
                                            InterruptCase{"silence", 90}));
 
-// Stop inside the silence ends the run at once without OnDone; the next run
-// starts again at the ladder's first step.
-TEST(Practice, StopInsideTheSilenceAndTheNextRunStartsAfresh) {
-    PracticeRig rig("cbr48-mono.mp3");
-    PracticeSettings s = WithFixedPause(Tempo(100), 2'000);
-    s.LadderOn = true;
-    s.LadderSteps = {50, 100};
-    rig.stage.SetSettings(s);
-    const int64_t frames = rig.Frames(0, kSecond);
-    const int64_t firstPass = PracticeSettings::StretchedFrames(frames, 50) * rig.FrameBytes();
-    rig.Start(0, kSecond, 3);
-    PlayOut(rig.out, *rig.device, firstPass + rig.PauseBytes(500));
-    rig.out.Stop(false);
-    EXPECT_EQ(rig.out.Status(), AudioStatus::Idle);
-    const auto before = rig.device->Played();
-    EXPECT_TRUE(AllZero(before, firstPass, static_cast<int64_t>(before.size()) - firstPass));
+// Stop inside a stretched pass or inside its silence ends the run at once
+// without OnDone; the next run starts again at the ladder's first step.
+TEST(Practice, StopInsideAPassOrItsSilenceAndTheNextRunStartsAfresh) {
+    for (const bool inSilence : {false, true}) {
+        PracticeRig rig("cbr48-mono.mp3");
+        PracticeSettings s = WithFixedPause(Tempo(100), 2'000);
+        s.LadderOn = true;
+        s.LadderSteps = {50, 100};
+        rig.stage.SetSettings(s);
+        const int64_t frames = rig.Frames(0, kSecond);
+        const int64_t firstPass = PracticeSettings::StretchedFrames(frames, 50) * rig.FrameBytes();
+        rig.Start(0, kSecond, 3);
+        PlayOut(rig.out, *rig.device, inSilence ? firstPass + rig.PauseBytes(500) : firstPass / 2);
+        rig.out.Stop(false);
+        EXPECT_EQ(rig.out.Status(), AudioStatus::Idle);
+        const auto before = rig.device->Played();
+        if (inSilence) {
+            EXPECT_TRUE(
+                AllZero(before, firstPass, static_cast<int64_t>(before.size()) - firstPass));
+        } else {
+            EXPECT_LE(static_cast<int64_t>(before.size()), firstPass);
+        }
 
-    rig.Start(0, kSecond, 1);
-    rig.PlayAll();
-    EXPECT_EQ(rig.doneCount, 1);
-    EXPECT_EQ(static_cast<int64_t>(rig.device->Played().size()),
-              static_cast<int64_t>(before.size()) + firstPass + rig.PauseBytes(2'000));
+        rig.Start(0, kSecond, 1);
+        rig.PlayAll();
+        EXPECT_EQ(rig.doneCount, 1);
+        const auto after = rig.device->Played();
+        EXPECT_EQ(static_cast<int64_t>(after.size()),
+                  static_cast<int64_t>(before.size()) + firstPass + rig.PauseBytes(2'000))
+            << inSilence;
+    }
 }
 
 } // namespace
