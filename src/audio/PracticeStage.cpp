@@ -181,7 +181,7 @@ int64_t PracticeStage::PutWholeFrames(const uint8_t* raw, uint32_t bytes) {
 }
 
 void PracticeStage::EndPass(int64_t playedFrames) {
-    if (sourceFrames_ == 0) {
+    if (sourceFrames_ == 0 && plainBytes_ == 0) {
         // A pass that yields nothing ends the run's data, as without practice.
         phase_ = Phase::Done;
         return;

@@ -71,6 +71,12 @@ PracticeControls::PracticeControls(QWidget* parent) : QWidget(parent) {
     FPauseAmount->setSizePolicy(QSizePolicy::Preferred, QSizePolicy::Fixed);
     FPauseAmount->setFixedHeight(FPauseSecondsEdit->sizeHint().height());
 
+    // Typed values take effect when complete, not keystroke by keystroke.
+    for (QAbstractSpinBox* box : {static_cast<QAbstractSpinBox*>(FSpeedEdit),
+                                  static_cast<QAbstractSpinBox*>(FPauseSecondsEdit),
+                                  static_cast<QAbstractSpinBox*>(FPausePercentEdit)})
+        box->setKeyboardTracking(false);
+
     for (QWidget* w : {static_cast<QWidget*>(speedLabel), static_cast<QWidget*>(FSpeedEdit),
                        static_cast<QWidget*>(FLadderCheck), static_cast<QWidget*>(FLadderEdit),
                        static_cast<QWidget*>(pauseLabel), static_cast<QWidget*>(FPauseCombo),
