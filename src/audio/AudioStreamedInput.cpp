@@ -12,6 +12,13 @@ void AudioStreamedInput::SetPracticeStage(PracticeStage* stage) {
     practice_ = stage;
 }
 
+uint32_t AudioStreamedInput::FirstBlockBytes(uint32_t blockBytes) {
+    std::lock_guard lock(DataLock());
+    if (!practice_)
+        return blockBytes;
+    return practice_->FirstBlockBytes(blockBytes, FrameSize());
+}
+
 void AudioStreamedInput::BeginPasses() {
     loopsLeft_ = LoopCount;
     passIndex_ = 0;

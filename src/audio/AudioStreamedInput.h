@@ -24,6 +24,7 @@ public:
     virtual bool SetRange(int64_t start, int64_t end) = 0;
     virtual void SetStream(StreamClass* stream) { stream_ = stream; }
     void ReadData(const uint8_t*& data, uint32_t& bytes) override;
+    uint32_t FirstBlockBytes(uint32_t blockBytes) override;
 
     // Shapes every pass (tempo, silence after it) from the next run on; null
     // plays the passes as decoded. Not owned.

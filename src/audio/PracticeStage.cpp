@@ -13,6 +13,9 @@ constexpr uint32_t kRawChunkBytes = 16384;
 constexpr std::size_t kSilenceBytes = 16384;
 // Audio after the range given to the stretcher so that a pass ends whole.
 constexpr int64_t kFollowMs = 200;
+// First block of a stretched run: stretching costs several times what
+// decoding does, and the next block is made while this one plays.
+constexpr uint32_t kFirstBlockFrames = 8192;
 
 } // namespace
 
@@ -24,6 +27,12 @@ void PracticeStage::SetSettings(const PracticeSettings& settings) {
 PracticeSettings PracticeStage::Settings() const {
     std::lock_guard lock(settingsMutex_);
     return settings_;
+}
+
+uint32_t PracticeStage::FirstBlockBytes(uint32_t blockBytes, uint32_t frameBytes) const {
+    if (frameBytes == 0 || Settings().TempoForPass(0) == 100)
+        return blockBytes;
+    return std::min(blockBytes, kFirstBlockFrames * frameBytes);
 }
 
 void PracticeStage::Restart() {

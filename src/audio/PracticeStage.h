@@ -24,6 +24,9 @@ public:
     void SetSettings(const PracticeSettings& settings);
     PracticeSettings Settings() const;
 
+    // A shorter first block when the first pass is stretched.
+    uint32_t FirstBlockBytes(uint32_t blockBytes, uint32_t frameBytes) const;
+
     // The input starts a new run.
     void Restart();
     // Same contract as the input's ReadData.

@@ -235,6 +235,21 @@ TEST(Practice, AtNormalTempoWithoutPauseTheRunIsUntouched) {
     EXPECT_EQ(rig.doneCount, 1);
 }
 
+// A stretched run starts with a short block so that it starts as promptly as
+// a plain one; a plain run keeps whole blocks.
+TEST(Practice, AStretchedRunStartsWithAShortBlock) {
+    PracticeRig rig("vbr48-stereo.mp3");
+    const uint32_t block = rig.out.BufferBytes();
+    EXPECT_EQ(rig.input.FirstBlockBytes(block), block);
+    rig.stage.SetSettings(Tempo(75));
+    EXPECT_EQ(rig.input.FirstBlockBytes(block), 8192u * 4);
+    PracticeSettings ladder;
+    ladder.LadderOn = true;
+    ladder.LadderSteps = {100, 75};
+    rig.stage.SetSettings(ladder);
+    EXPECT_EQ(rig.input.FirstBlockBytes(block), block);
+}
+
 // A ladder 75 -> 90 -> 100 over four passes, each followed by a pause as long
 // as what was just played.
 TEST(Practice, TheLadderStepsUpPassByPassAndHoldsItsLastStep) {
