@@ -63,14 +63,15 @@ void TDXAudioOut::FinishRun() {
         Input()->ResetLocked();
 }
 
-uint32_t TDXAudioOut::PullInput() {
+uint32_t TDXAudioOut::PullInput(uint32_t limit) {
+    limit = std::min(limit, bufferBytes_);
     uint32_t total = 0;
-    uint32_t got = bufferBytes_;
-    while (total < bufferBytes_ && got != 0) {
-        got = bufferBytes_ - total;
+    uint32_t got = limit;
+    while (total < limit && got != 0) {
+        got = limit - total;
         const uint8_t* data = nullptr;
         Input()->ReadData(data, got);
-        got = std::min(got, bufferBytes_ - total);
+        got = std::min(got, limit - total);
         if (got != 0 && data)
             std::memcpy(staging_.data() + total, data, got);
         total += got;
@@ -105,7 +106,7 @@ bool TDXAudioOut::PumpStep(bool abort) {
 }
 
 void TDXAudioOut::FirstStep(DSBufferClass& current) {
-    const uint32_t first = PullInput();
+    const uint32_t first = PullInput(Input()->FirstBlockBytes(bufferBytes_));
     current.Fill({staging_.data(), first}, inputEnded_);
     current.StartPlay();
     if (!inputEnded_) {
