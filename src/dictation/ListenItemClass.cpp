@@ -3,6 +3,7 @@
 #include "foundation/Exception.h"
 #include "foundation/MemoryStreamClass.h"
 #include "foundation/TextCodec.h"
+#include "net/EZlibError.h"
 #include "net/ZLibClass.h"
 #include "objectdb/ObjectDBMSClass.h"
 
@@ -49,6 +50,34 @@ void ListenItemClass::LoadRecord() {
         std::string answer = plain.ReadString();
         if (plain.AtEnd())
             break;
+        AddAnswer(foreignText, answer);
+    }
+}
+
+void ListenItemClass::LoadReadable() {
+    Damaged = false;
+    MemoryStreamClass& answers = RowObject->Answers;
+    if (answers.GetSize() == 0)
+        return;
+    answers.SetPosition(0);
+    MemoryStreamClass plain;
+    try {
+        ZLibClass zlib;
+        zlib.Decompress(answers, plain);
+    } catch (const EZlibError&) {
+        // What was inflated before the damage is still worth showing.
+        Damaged = true;
+    }
+    plain.SetPosition(0);
+    while (plain.GetPosition() < plain.GetSize()) {
+        std::string foreignText = plain.ReadString();
+        std::string answer = plain.AtEnd() ? std::string() : plain.ReadString();
+        if (plain.AtEnd()) {
+            Damaged = true;
+            if (!foreignText.empty() || !answer.empty())
+                AddAnswer(foreignText, answer);
+            break;
+        }
         AddAnswer(foreignText, answer);
     }
 }

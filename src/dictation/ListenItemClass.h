@@ -34,10 +34,15 @@ public:
     // Appends the answers held in RowObject's answer block; the list is not
     // emptied first. A block that does not decompress raises EZlibError.
     void LoadRecord();
+    // As LoadRecord, but a block that does not decompress or ends inside an
+    // answer keeps what could be read and sets Damaged instead of raising.
+    void LoadReadable();
     // Compresses the answers into RowObject and appends it as a new row.
     void SaveRecord(ObjectDBMSClass& dbms);
 
     const std::unique_ptr<ListenItemObject> RowObject;
+    // The last LoadReadable found the answer block damaged.
+    bool Damaged = false;
 
 private:
     const ListenSaveRec& Record(int32_t index, const char* message) const;
