@@ -25,10 +25,15 @@ protected:
     void SaveRecords(int count, int answersEach = 1) {
         for (int i = 0; i < count; ++i) {
             ListenItemClass item;
-            item.SetLessonTitle("L" + std::to_string(saved++));
+            std::string title = "L";
+            title += std::to_string(saved++);
+            item.SetLessonTitle(title);
             item.SetDictationDate(45000.25);
-            for (int j = 0; j < answersEach; ++j)
-                item.AddAnswer("word " + std::to_string(j), "word " + std::to_string(j));
+            for (int j = 0; j < answersEach; ++j) {
+                std::string word = "word ";
+                word += std::to_string(j);
+                item.AddAnswer(word, word);
+            }
             item.SaveRecord(dbms);
         }
     }
@@ -63,8 +68,10 @@ protected:
     // "L24 L23 ... L15" for Range(24, 15).
     static std::string Range(int from, int to) {
         std::string titles;
-        for (int i = from; i >= to; --i)
-            titles += (i == from ? "L" : " L") + std::to_string(i);
+        for (int i = from; i >= to; --i) {
+            titles += i == from ? "L" : " L";
+            titles += std::to_string(i);
+        }
         return titles;
     }
 
