@@ -60,8 +60,11 @@ TEST_F(RecordViewer, ShowsTheNewestPageOpenWithScoredLines) {
     EXPECT_EQ(Title(model, 0), QStringLiteral("L11"));
     EXPECT_EQ(model.headerData(0, Qt::Horizontal).toString(), QStringLiteral(" 时间"));
     EXPECT_EQ(model.headerData(1, Qt::Horizontal).toString(), QStringLiteral(" 内容"));
-    EXPECT_EQ(form.Tree().columnWidth(0), 150);
-    EXPECT_EQ(form.Tree().columnWidth(1), 500);
+    EXPECT_GE(form.Tree().columnWidth(0), 150);
+    const QString shownDate = ListenViewModel::RecordDate(45000.5);
+    EXPECT_FALSE(shownDate.contains(QStringLiteral("UTC")));
+    EXPECT_EQ(model.index(0, 0).data().toString(), shownDate);
+    EXPECT_GT(form.Tree().columnWidth(0), form.Tree().fontMetrics().horizontalAdvance(shownDate));
 
     const QModelIndex record = model.index(0, 0);
     EXPECT_TRUE(form.Tree().isExpanded(record));

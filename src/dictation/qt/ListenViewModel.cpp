@@ -86,8 +86,12 @@ QString ListenViewModel::RecordDate(double dictationDate) {
     const QDate date(parts.Year, parts.Month, parts.Day);
     const QTime time(parts.Hour, parts.Minute, parts.Second);
     const QLocale locale = QLocale::system();
+    // Qt's long time format carries the time zone ('t'), which a stored
+    // local time does not have.
+    QString timeFormat = locale.timeFormat(QLocale::LongFormat);
+    timeFormat.remove(QLatin1Char('t'));
     return locale.toString(date, QLocale::ShortFormat) + QLatin1Char(' ') +
-           locale.toString(time, QLocale::LongFormat).trimmed();
+           locale.toString(time, timeFormat.trimmed());
 }
 
 QVariant ListenViewModel::RecordData(int row, int column, int role) const {

@@ -5,6 +5,8 @@
 
 #include <QHeaderView>
 
+#include <algorithm>
+
 namespace vorel {
 
 ListenViewTree::ListenViewTree(QWidget* owner, ObjectDBMSClass& dbms)
@@ -18,10 +20,12 @@ ListenViewTree::ListenViewTree(QWidget* owner, ObjectDBMSClass& dbms)
     setUniformRowHeights(true);
     setEditTriggers(QAbstractItemView::NoEditTriggers);
     header()->setVisible(true);
+    // The date and the score are short and never cut; the text takes the rest.
     header()->setStretchLastSection(false);
-    setColumnWidth(ListenViewModel::DateColumn, 150);
+    setColumnWidth(ListenViewModel::DateColumn, kDateWidth);
     setColumnWidth(ListenViewModel::TextColumn, 500);
-    setColumnWidth(ListenViewModel::ScoreColumn, 110);
+    header()->setSectionResizeMode(ListenViewModel::TextColumn, QHeaderView::Stretch);
+    header()->setSectionResizeMode(ListenViewModel::ScoreColumn, QHeaderView::ResizeToContents);
 }
 
 ListenViewTree::~ListenViewTree() = default;
@@ -33,6 +37,9 @@ int ListenViewTree::TopIndex() const {
 // The answers are what the viewer is for: every record opens.
 void ListenViewTree::Shown() {
     expandAll();
+    // The date's length depends on the system's formats: never cut it.
+    setColumnWidth(ListenViewModel::DateColumn,
+                   std::max(kDateWidth, sizeHintForColumn(ListenViewModel::DateColumn) + 8));
     if (model_->rowCount() > 0)
         setCurrentIndex(model_->index(0, 0));
 }

@@ -29,6 +29,8 @@ public:
     bool NewerPage();
 
 private:
+    static constexpr int kDateWidth = 150;
+
     void Shown();
     template <typename Change> auto ShowAfter(Change change);
 

@@ -108,7 +108,10 @@ void ListenWriteForm::BuildControls() {
     QFont answerFont = AnswerEdit->font();
     answerFont.setPointSize(12);
     AnswerEdit->setFont(answerFont);
-    AnswerEdit->setMinimumHeight(60);
+    // Room for three lines of a long answer, like the other controls sized
+    // for the window's 500 x 270.
+    AnswerEdit->setFixedHeight(AnswerEdit->fontMetrics().lineSpacing() * 3 +
+                               2 * AnswerEdit->frameWidth() + 8);
     AnswerEdit->setTabChangesFocus(true);
     AnswerEdit->installEventFilter(this);
     fields->addWidget(PlainLabel(this, QStringLiteral("听写项目")), 0, 0, Qt::AlignTop);
@@ -124,8 +127,9 @@ void ListenWriteForm::BuildControls() {
     auto* layout = new QVBoxLayout(this);
     layout->addLayout(tools);
     layout->addLayout(moves);
-    layout->addLayout(fields, 1);
+    layout->addLayout(fields);
     layout->addWidget(ErrorLabel);
+    layout->addStretch(1);
     AnswerEdit->setFocus();
 }
 
