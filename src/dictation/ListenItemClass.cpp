@@ -3,11 +3,30 @@
 #include "foundation/Exception.h"
 #include "foundation/MemoryStreamClass.h"
 #include "foundation/TextCodec.h"
-#include "net/EZlibError.h"
 #include "net/ZLibClass.h"
 #include "objectdb/ObjectDBMSClass.h"
 
 namespace vorel {
+
+namespace {
+
+// Refuses to grow past a limit, so that a damaged block cannot claim memory
+// by inflating without end.
+class LimitedMemoryStream : public MemoryStreamClass {
+public:
+    explicit LimitedMemoryStream(int64_t limit) : limit_(limit) {}
+
+    int32_t Write(const void* buffer, int32_t count) override {
+        if (count > 0 && GetPosition() + count > limit_)
+            return 0;
+        return MemoryStreamClass::Write(buffer, count);
+    }
+
+private:
+    int64_t limit_;
+};
+
+} // namespace
 
 ListenItemClass::ListenItemClass() : RowObject(std::make_unique<ListenItemObject>()) {}
 
@@ -54,17 +73,17 @@ void ListenItemClass::LoadRecord() {
     }
 }
 
-void ListenItemClass::LoadReadable() {
+void ListenItemClass::LoadReadable(int64_t limit) {
     Damaged = false;
     MemoryStreamClass& answers = RowObject->Answers;
     if (answers.GetSize() == 0)
         return;
     answers.SetPosition(0);
-    MemoryStreamClass plain;
+    LimitedMemoryStream plain(limit);
     try {
         ZLibClass zlib;
         zlib.Decompress(answers, plain);
-    } catch (const EZlibError&) {
+    } catch (const Exception&) {
         // What was inflated before the damage is still worth showing.
         Damaged = true;
     }

@@ -196,6 +196,22 @@ TEST_F(ListenPager, DamagedAnswerBlocksShowWhatCouldBeReadAndCanBeDeleted) {
     EXPECT_EQ(Titles(pager), "L4 truncated cut L0");
 }
 
+TEST_F(ListenPager, AnAnswerBlockInflatingWithoutEndIsCutAtTheLimit) {
+    MemoryStreamClass plain;
+    plain.WriteString("foreign");
+    plain.WriteString("typed");
+    plain.WriteLongInt(0x7ffffff0); // a foreign text that never ends
+    plain.SetSize(1 << 20);
+    plain.SetPosition(0);
+    ListenItemClass item;
+    ZLibClass().Compress(plain, item.RowObject->Answers);
+    item.LoadReadable(64 * 1024);
+    EXPECT_TRUE(item.Damaged);
+    ASSERT_EQ(item.Count(), 2);
+    EXPECT_EQ(item.GetAnswer(0), "typed");
+    EXPECT_LE(item.GetForeignText(1).size(), 64u * 1024);
+}
+
 TEST_F(ListenPager, APageThatCannotBeReadLeavesTheShownPageAndItsDeletion) {
     SaveRecords(25, 3);
     const std::string file = dir.File("Vorel.xDB");
