@@ -76,11 +76,11 @@ void ListenWriteForm::BuildControls() {
     connect(CancelButton, &QToolButton::clicked, this, [this] { CancelDictation(); });
 
     auto* moves = new QHBoxLayout;
-    PrevButton = ImageButton(this, 1);
-    NextButton = ImageButton(this, 2);
-    ReplayButton = ImageButton(this, 226);
-    PauseButton = ImageButton(this, 227);
-    StopButton = ImageButton(this, 228);
+    PrevButton = ImageButton(this, 1, QStringLiteral("上一句（Ctrl+P）"));
+    NextButton = ImageButton(this, 2, QStringLiteral("下一句（回车、Ctrl+N）"));
+    ReplayButton = ImageButton(this, 226, QStringLiteral("重放这一句（Ctrl+R）"));
+    PauseButton = ImageButton(this, 227, QStringLiteral("暂停"));
+    StopButton = ImageButton(this, 228, QStringLiteral("停止"));
     FLoopCountEdit = new QSpinBox(this);
     FLoopCountEdit->setRange(0, std::numeric_limits<int>::max());
     FLoopCountEdit->setMinimumWidth(60);
@@ -138,6 +138,7 @@ void ListenWriteForm::showEvent(QShowEvent* event) {
     if (played_)
         return;
     played_ = true;
+    AnswerEdit->setFocus();
     PlayCurrent();
 }
 
@@ -175,6 +176,8 @@ void ListenWriteForm::ShowSentence(const std::optional<std::string>& answer) {
         AnswerEdit->setPlainText(QtText::ToQString(*answer));
         AnswerEdit->moveCursor(QTextCursor::End);
     }
+    // After a click on a move button the typing goes on where it belongs.
+    AnswerEdit->setFocus();
     UpdateButtons();
 }
 
