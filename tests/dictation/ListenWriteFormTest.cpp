@@ -2,6 +2,7 @@
 #include "AudioTestSupport.h"
 #include "DictationFixture.h"
 #include "LessonPortStub.h"
+#include "audio/TAuThread.h"
 #include "dictation/ListenItemClass.h"
 #include "dictation/qt/DictationCommands.h"
 #include "foundation/TextCodec.h"
@@ -148,6 +149,21 @@ TEST_F(DictationWindow, TheCloseBoxLeavesAPlayingSentenceAlone) {
     lesson.PlayToEnd();
     EXPECT_EQ(static_cast<int64_t>(lesson.Device->Played().size()),
               2 * lesson.PassBytes(lesson.A1));
+}
+
+TEST_F(DictationWindow, AnOnDoneOnItsWayWhenTheWindowClosesReachesTheMainWindow) {
+    Dictate(lesson.A, [&](ListenWriteForm& form) {
+        form.close();
+        // The sentence ends while the main thread is busy here: its OnDone
+        // waits until the window is gone.
+        while (lesson.AudioOut.Busy() || !lesson.AudioOut.Worker()->IsParked()) {
+            if (lesson.Device->WorkerWaiting())
+                lesson.Device->Advance(4096);
+        }
+    });
+    ExpectMainWindowStateBack();
+    const int before = mainDone;
+    ASSERT_TRUE(PumpUntil([&] { return mainDone == before + 1; }));
 }
 
 class DictationKeys : public DictationWindow {
