@@ -3,7 +3,8 @@
 // (load the ten records, decompress their answers, build the lines and score
 // every answer), against SQLite reading the same ten records' row bytes.
 // records-page-ratio is our time over SQLite's; records-page-load-ratio leaves
-// the scoring and the lines out (the database's part alone).
+// the scoring and the lines out; records-page-decoded-ratio compares that load
+// with SQLite's rows decoded the same way (the database's part alone).
 #include "dictation/ListenItemClass.h"
 #include "dictation/ListenListClass.h"
 #include "dictation/ListenPagerClass.h"
@@ -126,6 +127,26 @@ double SqlitePages(sqlite3* db, int64_t& bytes) {
     return Seconds(start);
 }
 
+// SQLite's rows decoded as ours are: the row, then its answers inflated.
+double SqliteDecodedPages(sqlite3* db, int64_t& answers) {
+    const auto start = std::chrono::steady_clock::now();
+    Statement page(db, "SELECT body FROM records WHERE id <= ? ORDER BY id DESC LIMIT 10");
+    for (int top = kRecords; top >= 1; top -= kPage) {
+        sqlite3_bind_int(page.s, 1, top);
+        while (sqlite3_step(page.s) == SQLITE_ROW) {
+            MemoryStreamClass body;
+            body.WriteBuffer(sqlite3_column_blob(page.s, 0), sqlite3_column_bytes(page.s, 0));
+            body.SetPosition(0);
+            ListenItemClass item;
+            item.RowObject->LoadFromStream(body);
+            item.LoadReadable();
+            answers += item.Count();
+        }
+        sqlite3_reset(page.s);
+    }
+    return Seconds(start);
+}
+
 } // namespace
 
 int main() {
@@ -148,19 +169,21 @@ int main() {
               db);
         SaveBoth(dbms, db);
 
-        int64_t lines = 0, answers = 0, bytes = 0;
+        int64_t lines = 0, answers = 0, bytes = 0, decodedAnswers = 0;
         const double viewer = ViewerPages(dbms, lines);
         const double loaded = LoadedPages(dbms, answers);
         const double sqlite = SqlitePages(db, bytes);
+        const double sqliteDecoded = SqliteDecodedPages(db, decodedAnswers);
         sqlite3_close(db);
         if (lines != int64_t{kRecords} * kAnswers * 2 || answers != int64_t{kRecords} * kAnswers ||
-            bytes == 0) {
+            bytes == 0 || decodedAnswers != answers) {
             std::fprintf(stderr, "pages showed %lld lines and %lld answers\n",
                          static_cast<long long>(lines), static_cast<long long>(answers));
             status = 1;
         } else {
             std::printf("records-page-ratio: %.3f\n", viewer / sqlite);
             std::printf("records-page-load-ratio: %.3f\n", loaded / sqlite);
+            std::printf("records-page-decoded-ratio: %.3f\n", loaded / sqliteDecoded);
             std::printf("records-page-us: %.1f\n", viewer / (kRecords / kPage) * 1e6);
         }
     } catch (const std::exception& failure) {
