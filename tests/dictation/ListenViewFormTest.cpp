@@ -13,6 +13,7 @@
 #include <QApplication>
 #include <QColor>
 #include <QImage>
+#include <QItemSelectionModel>
 #include <QTimer>
 #include <QToolButton>
 
@@ -131,11 +132,16 @@ TEST_F(RecordViewer, PagesTenAtATimeAndDeletesTheRecordOfAClickedLine) {
     EXPECT_EQ(form.Tree().TopIndex(), 24);
 
     // The answer line of the third record: the whole record goes.
+    form.Tree().selectionModel()->setCurrentIndex(model.index(0, 0), QItemSelectionModel::NoUpdate);
+    form.DeleteButton->click(); // focused by the view, not chosen: nothing deleted
+    EXPECT_EQ(model.Pager().RecordCount(), 25);
     form.Tree().setCurrentIndex(model.index(3, 1, model.index(2, 0)));
     form.DeleteButton->click();
     EXPECT_EQ(model.rowCount(), 10);
     EXPECT_EQ(Title(model, 1), QStringLiteral("L23"));
     EXPECT_EQ(Title(model, 2), QStringLiteral("L21"));
+    EXPECT_EQ(model.Pager().RecordCount(), 24);
+    form.DeleteButton->click(); // nothing chosen since: nothing deleted
     EXPECT_EQ(model.Pager().RecordCount(), 24);
 
     form.DeleteAllButton->click();

@@ -46,7 +46,7 @@ ListenViewForm::ListenViewForm(QWidget* owner, ObjectDBMSClass& dbms) : QDialog(
     tools->addStretch();
     connect(ExitButton, &QToolButton::clicked, this, [this] { done(2); });
     connect(DeleteButton, &QToolButton::clicked, this,
-            [this] { Guarded([this] { tree_->DeleteRecord(tree_->currentIndex()); }); });
+            [this] { Guarded([this] { tree_->DeleteRecord(tree_->ChosenNode()); }); });
     connect(DeleteAllButton, &QToolButton::clicked, this,
             [this] { Guarded([this] { tree_->DeleteAll(); }); });
     connect(NewerButton, &QToolButton::clicked, this,

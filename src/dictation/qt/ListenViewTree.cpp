@@ -4,6 +4,7 @@
 #include "dictation/qt/ScoredAnswerDelegate.h"
 
 #include <QHeaderView>
+#include <QItemSelectionModel>
 
 #include <algorithm>
 
@@ -34,14 +35,20 @@ int ListenViewTree::TopIndex() const {
     return model_->Pager().TopIndex();
 }
 
-// The answers are what the viewer is for: every record opens.
+// The answers are what the viewer is for: every record opens. No line gets
+// the focus: a deletion always needs a record the user chose.
 void ListenViewTree::Shown() {
     expandAll();
     // The date's length depends on the system's formats: never cut it.
     setColumnWidth(ListenViewModel::DateColumn,
                    std::max(kDateWidth, sizeHintForColumn(ListenViewModel::DateColumn) + 8));
-    if (model_->rowCount() > 0)
-        setCurrentIndex(model_->index(0, 0));
+}
+
+QModelIndex ListenViewTree::ChosenNode() const {
+    const QModelIndex current = currentIndex();
+    if (!current.isValid() || !selectionModel()->isSelected(current))
+        return {};
+    return current;
 }
 
 // A failed change still reset the rows: they open again either way.

@@ -21,6 +21,10 @@ public:
     ListenViewModel& Model() const { return *model_; }
     int TopIndex() const;
 
+    // The line the user chose: the focused line when it is selected too (a
+    // view gives a line the focus by itself when it gets the keyboard).
+    QModelIndex ChosenNode() const;
+
     void Reload(int start);
     // node: a record line or one of its lines; an invalid index does nothing.
     void DeleteRecord(const QModelIndex& node);
