@@ -1,8 +1,8 @@
 #include "objectdb/FATObjectClass.h"
 
+#include "foundation/ByteOrder.h"
 #include "foundation/StreamClass.h"
 #include "foundation/TextCodec.h"
-#include "foundation/ByteOrder.h"
 
 #include <algorithm>
 
