@@ -3,9 +3,9 @@
 #include "audio/ProgramAudio.h"
 #include "audio/TDXAudioOut.h"
 #include "audio/TWMIn.h"
-#include "net/HTTPFormFactory.h"
 #include "net/NetClass.h"
 #include "net/ZLibClass.h"
+#include "net/qt/HTTPFormFactory.h"
 #include "objectdb/ObjectDBMSClass.h"
 
 namespace vorel {
