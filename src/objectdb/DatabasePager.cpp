@@ -147,6 +147,7 @@ DatabasePager::~DatabasePager() = default;
 void DatabasePager::FinishRecovery() {
     if (!journalPending_)
         return;
+    cache_.clear();
     RecoverJournal(storage_, fileName_);
     journalPending_ = false;
 }
@@ -179,7 +180,7 @@ int32_t DatabasePager::Read(int64_t position, void* buffer, int32_t count) {
         } catch (const Exception&) {
             return -1;
         }
-        return file_->ReadAt(position, buffer, count);
+        return ReadCached(position, static_cast<uint8_t*>(buffer), count);
     }
     const int64_t end = std::min(position + count, size_);
     auto* out = static_cast<uint8_t*>(buffer);
@@ -196,6 +197,37 @@ int32_t DatabasePager::Read(int64_t position, void* buffer, int32_t count) {
         at = blockEnd;
     }
     return static_cast<int32_t>(std::max<int64_t>(end - position, 0));
+}
+
+int32_t DatabasePager::ReadCached(int64_t position, uint8_t* buffer, int32_t count) {
+    if (count >= 4 * kCacheBlockSize)
+        return file_->ReadAt(position, buffer, count);
+    int32_t done = 0;
+    while (done < count) {
+        const int64_t at = position + done;
+        const int64_t index = at / kCacheBlockSize;
+        auto found = cache_.find(index);
+        if (found == cache_.end()) {
+            if (cache_.size() >= kCacheBlocks)
+                cache_.clear();
+            Block block(kCacheBlockSize);
+            const int32_t got =
+                file_->ReadAt(index * kCacheBlockSize, block.data(), kCacheBlockSize);
+            if (got < 0)
+                return done > 0 ? done : -1;
+            block.resize(static_cast<size_t>(got));
+            found = cache_.emplace(index, std::move(block)).first;
+        }
+        const Block& block = found->second;
+        const auto offset = static_cast<size_t>(at - index * kCacheBlockSize);
+        if (offset >= block.size())
+            break; // the end of the file
+        const auto n = static_cast<int32_t>(
+            std::min<size_t>(static_cast<size_t>(count - done), block.size() - offset));
+        std::memcpy(buffer + done, block.data() + offset, static_cast<size_t>(n));
+        done += n;
+    }
+    return done;
 }
 
 DatabasePager::Block& DatabasePager::WritableBlock(int64_t index) {
@@ -308,6 +340,7 @@ void DatabasePager::Commit() {
     }
     if (changed_.empty() && size_ == diskSize_)
         return;
+    cache_.clear();
     try {
         CommitChanges();
     } catch (...) {

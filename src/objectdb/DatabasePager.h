@@ -6,6 +6,7 @@
 #include <map>
 #include <memory>
 #include <string>
+#include <unordered_map>
 #include <vector>
 
 namespace vorel {
@@ -23,6 +24,10 @@ namespace vorel {
 class DatabasePager {
 public:
     static constexpr int32_t kBlockSize = 512;
+    // Reads outside a transaction go through a cache of whole blocks, which
+    // every commit empties: the program is the file's only writer.
+    static constexpr int32_t kCacheBlockSize = 4096;
+    static constexpr size_t kCacheBlocks = 256;
 
     // Opens (or creates) the file and rolls back a journal left beside it.
     // Raises Exception "访问文件出错:" when the file cannot be opened.
@@ -62,6 +67,7 @@ private:
 
     Block& WritableBlock(int64_t index);
     int32_t ReadFromFile(int64_t position, uint8_t* buffer, int32_t count);
+    int32_t ReadCached(int64_t position, uint8_t* buffer, int32_t count);
     void Discard();
     void CommitChanges();
     std::vector<uint8_t> BuildJournal();
@@ -83,6 +89,7 @@ private:
     int64_t size_ = 0;     // its size as the transaction sees it
     int64_t lowSize_ = 0;  // the smallest size during the transaction
     std::map<int64_t, Block> changed_;
+    std::unordered_map<int64_t, Block> cache_;
 };
 
 } // namespace vorel
