@@ -9,7 +9,11 @@
 
 #include <gtest/gtest.h>
 
+#include <chrono>
 #include <functional>
+#include <netinet/in.h>
+#include <sys/socket.h>
+#include <unistd.h>
 
 #include <random>
 #include <regex>
@@ -154,6 +158,38 @@ TEST_F(TransferTest, ServerThatStopsSendingFailsInsteadOfHanging) {
     net.HttpClient().SetStallTimeout(std::chrono::seconds(1));
     server.Script({LoopbackServer::Ok("0 1234567890"), LoopbackServer::Ending::Stall, 60});
     EXPECT_TRUE(Raised([&] { net.CheckRights("1"); }).ends_with(" - URL:" + Url()));
+}
+
+// A server that never takes the connection (its queue is full, so the
+// handshake gets no answer) fails after the connect time-out, not after
+// minutes.
+TEST_F(TransferTest, UnansweredConnectionFailsAfterTheConnectTimeout) {
+    const int listener = ::socket(AF_INET, SOCK_STREAM, 0);
+    ASSERT_GE(listener, 0);
+    sockaddr_in address{};
+    address.sin_family = AF_INET;
+    address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+    ASSERT_EQ(::bind(listener, reinterpret_cast<sockaddr*>(&address), sizeof address), 0);
+    socklen_t length = sizeof address;
+    ASSERT_EQ(::getsockname(listener, reinterpret_cast<sockaddr*>(&address), &length), 0);
+    ASSERT_EQ(::listen(listener, 0), 0);
+    std::vector<int> fillers; // never accepted: they fill the queue
+    for (int i = 0; i < 4; ++i) {
+        const int filler = ::socket(AF_INET, SOCK_STREAM | SOCK_NONBLOCK, 0);
+        ::connect(filler, reinterpret_cast<sockaddr*>(&address), sizeof address);
+        fillers.push_back(filler);
+    }
+    const std::string root = "http://127.0.0.1:" + std::to_string(ntohs(address.sin_port)) + "/";
+    ZLibClass zlib2;
+    NetClass unanswered(zlib2, root);
+    unanswered.HttpClient().SetConnectTimeout(std::chrono::seconds(1));
+    const auto start = std::chrono::steady_clock::now();
+    const std::string message = Raised([&] { unanswered.CheckRights("1"); });
+    EXPECT_TRUE(message.ends_with(" - URL:" + root + "Vorel/QuorinV7.php")) << message;
+    EXPECT_LT(std::chrono::steady_clock::now() - start, std::chrono::seconds(60));
+    for (const int fd : fillers)
+        ::close(fd);
+    ::close(listener);
 }
 
 TEST_F(TransferTest, ConnectionRefusedNamesTheUrl) {
