@@ -432,7 +432,8 @@ void FileSetClass::WipeFreeSpace() {
     const std::vector<uint8_t> zeros(FileRowClass::kCopyChunk, 0);
     Save([&] {
         for (int64_t at = begin; at < end;) {
-            const auto n = static_cast<int32_t>(std::min<int64_t>(zeros.size(), end - at));
+            const auto n = static_cast<int32_t>(
+                std::min<int64_t>(static_cast<int64_t>(zeros.size()), end - at));
             if (!page_->WriteAt(at, zeros.data(), n))
                 throw eObjectDB(dbmsg::PageWriteError());
             at += n;
