@@ -3,6 +3,7 @@
 #include "audio/AudioInputClass.h"
 #include "audio/EAuException.h"
 #include "audio/TAuThread.h"
+#include "foundation/TextCodec.h"
 
 #include <cstring>
 
@@ -40,13 +41,19 @@ void TDXAudioOut::SetInput(AudioInputClass* input) {
         staging_.assign(bufferBytes_, 0);
         format_ = WaveFormatRecord::Build(channels_, sampleRate_, bitsPerSample_);
         device_->ClearBuffers();
-        // A refused format is not fatal: the buffers carry their own.
-        device_->SetFormat(format_);
+        // A device left at another format would play the lesson at the wrong
+        // speed, or not at all: refuse the input instead.
+        if (device_->SetFormat(format_) != 0)
+            throw EAuException(Local("声音设备不支持此音频格式"));
         device_->AddBuffer(format_, bufferBytes_);
         device_->AddBuffer(format_, bufferBytes_);
     } catch (...) {
-        // Leave the input closed for the run, as a successful attach does.
+        // Leave the input closed, and the output without it.
         input->ResetLocked();
+        AudioOutputClass::SetInput(nullptr);
+        device_->ClearBuffers();
+        staging_ = {};
+        bufferBytes_ = 0;
         throw;
     }
     inputEnded_ = false;
