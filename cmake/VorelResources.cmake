@@ -55,7 +55,10 @@ function(vorel_add_resources target)
             set(name "#${name}")
         endif()
         get_filename_component(file "${file}" ABSOLUTE BASE_DIR "${CMAKE_CURRENT_SOURCE_DIR}")
-        if(NOT EXISTS "${file}")
+        # A file inside the build tree is made by the build (a program of the
+        # project embedded in another); the generated source depends on it.
+        string(FIND "${file}" "${CMAKE_BINARY_DIR}/" in_build)
+        if(NOT EXISTS "${file}" AND NOT in_build EQUAL 0)
             message(FATAL_ERROR "vorel_add_resources(${target}): no such file ${file}")
         endif()
         # Bracket arguments keep names and paths verbatim in the manifest.

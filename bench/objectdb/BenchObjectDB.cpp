@@ -1,11 +1,15 @@
 // Dictation records in our database file against SQLite doing the same work
-// in the same run: append 10,000 records of 5 answers, then page through all
-// of them newest first, ten at a time. Both sides compress the answers and
-// store the same row bytes. Figures are our time (or size) over SQLite's.
+// in the same run. Appends are durable on both sides: each save is its own
+// transaction through a rollback journal and flushed to disk (SQLite with
+// journal_mode=DELETE, synchronous=FULL). Then the table is filled up to
+// 10,000 records of 5 answers in transactions of 200 saves, and paged through
+// newest first, ten at a time. Both sides compress the answers and store the same row bytes.
+// Figures are our time (or size) over SQLite's.
 #include "dictation/ListenItemClass.h"
 #include "dictation/ListenListClass.h"
 #include "foundation/MemoryStreamClass.h"
 #include "net/ZLibClass.h"
+#include "objectdb/DatabaseTransaction.h"
 #include "objectdb/ObjectDBMSClass.h"
 #include "objectdb/VirtualSetClass.h"
 
@@ -14,6 +18,7 @@
 #include <chrono>
 #include <cstdio>
 #include <filesystem>
+#include <optional>
 #include <stdexcept>
 #include <string>
 #include <unistd.h>
@@ -24,6 +29,7 @@ namespace fs = std::filesystem;
 namespace {
 
 constexpr int kRecords = 10000;
+constexpr int kDurableSaves = 200;
 constexpr int kAnswers = 5;
 constexpr int kPage = ListenListClass::kPageSize;
 
@@ -56,12 +62,23 @@ struct Statement {
     sqlite3_stmt* s = nullptr;
 };
 
-double OurAppend(ObjectDBMSClass& dbms) {
+// count saves from record first on; in transactions of kBatch saves when
+// batched, otherwise each save is its own.
+constexpr int kBatch = 200;
+
+double OurAppend(ObjectDBMSClass& dbms, int first, int count, bool batched) {
     const auto start = std::chrono::steady_clock::now();
-    for (int n = 0; n < kRecords; ++n) {
+    std::optional<DatabaseTransaction> transaction;
+    for (int n = first; n < first + count; ++n) {
+        if (batched && !transaction)
+            transaction.emplace(dbms.Connection());
         ListenItemClass item;
         Fill(item, n);
         item.SaveRecord(dbms);
+        if (transaction && ((n - first + 1) % kBatch == 0 || n + 1 == first + count)) {
+            transaction->Commit();
+            transaction.reset();
+        }
     }
     return Seconds(start);
 }
@@ -81,10 +98,12 @@ double OurPaging(ObjectDBMSClass& dbms, int64_t& answers) {
     return Seconds(start);
 }
 
-double SqliteAppend(sqlite3* db) {
+double SqliteAppend(sqlite3* db, int first, int count, bool batched) {
     const auto start = std::chrono::steady_clock::now();
     Statement insert(db, "INSERT INTO records(body) VALUES(?)");
-    for (int n = 0; n < kRecords; ++n) {
+    for (int n = first; n < first + count; ++n) {
+        if (batched && (n - first) % kBatch == 0)
+            Check(sqlite3_exec(db, "BEGIN", nullptr, nullptr, nullptr), db);
         ListenItemClass item;
         Fill(item, n);
         // The same compression and row body as our SaveRecord.
@@ -101,6 +120,8 @@ double SqliteAppend(sqlite3* db) {
                           SQLITE_STATIC);
         Check(sqlite3_step(insert.s), db);
         sqlite3_reset(insert.s);
+        if (batched && ((n - first + 1) % kBatch == 0 || n + 1 == first + count))
+            Check(sqlite3_exec(db, "COMMIT", nullptr, nullptr, nullptr), db);
     }
     return Seconds(start);
 }
@@ -140,17 +161,19 @@ int main() {
     sqlite3* db = nullptr;
     Check(sqlite3_open(theirs.c_str(), &db), db);
     Check(sqlite3_exec(db,
-                       "PRAGMA journal_mode=WAL; PRAGMA synchronous=NORMAL;"
+                       "PRAGMA journal_mode=DELETE; PRAGMA synchronous=FULL;"
                        "CREATE TABLE records(id INTEGER PRIMARY KEY, body BLOB NOT NULL);",
                        nullptr, nullptr, nullptr),
           db);
 
-    const double ourAppend = OurAppend(dbms);
-    const double sqliteAppend = SqliteAppend(db);
+    const double ourAppend = OurAppend(dbms, 0, kDurableSaves, false);
+    const double sqliteAppend = SqliteAppend(db, 0, kDurableSaves, false);
+    const int rest = kRecords - kDurableSaves;
+    const double ourLoad = OurAppend(dbms, kDurableSaves, rest, true);
+    const double sqliteLoad = SqliteAppend(db, kDurableSaves, rest, true);
     int64_t ourAnswers = 0, sqliteAnswers = 0;
     const double ourPaging = OurPaging(dbms, ourAnswers);
     const double sqlitePaging = SqlitePaging(db, sqliteAnswers);
-    Check(sqlite3_exec(db, "PRAGMA wal_checkpoint(TRUNCATE);", nullptr, nullptr, nullptr), db);
     sqlite3_close(db);
 
     if (ourAnswers != int64_t{kRecords} * kAnswers || sqliteAnswers != ourAnswers) {
@@ -158,14 +181,13 @@ int main() {
                      static_cast<long long>(ourAnswers), static_cast<long long>(sqliteAnswers));
         return 1;
     }
-    std::uintmax_t sqliteSize = fs::file_size(theirs);
+    const std::uintmax_t sqliteSize = fs::file_size(theirs);
     std::error_code ignored;
-    if (fs::exists(theirs + "-wal", ignored))
-        sqliteSize += fs::file_size(theirs + "-wal");
     const double fileRatio =
         static_cast<double>(fs::file_size(ours)) / static_cast<double>(sqliteSize);
 
     std::printf("db-append-ratio: %.3f\n", ourAppend / sqliteAppend);
+    std::printf("db-load-ratio: %.3f\n", ourLoad / sqliteLoad);
     std::printf("db-page-ratio: %.3f\n", ourPaging / sqlitePaging);
     std::printf("db-file-ratio: %.3f\n", fileRatio);
     fs::remove_all(dir, ignored);

@@ -28,6 +28,10 @@ public:
     virtual void ReadData(const uint8_t*& data, uint32_t& bytes);
     virtual void CloseInput();
     virtual void PauseHook() {}
+    // Bytes of the first block of a run, out of a device block of blockBytes:
+    // an input that has much work per byte delivered asks for a shorter first
+    // block so that playback starts promptly.
+    virtual uint32_t FirstBlockBytes(uint32_t blockBytes) { return blockBytes; }
     virtual void ResumeHook() {}
 
     // Opens the input for a run; any failure becomes an EAuException with the

@@ -37,12 +37,22 @@ void AudioOutputClass::ShutDown() {
     TEventHandler& handler = *TEventHandler::Instance();
     handler.BlockOutput(*this);
     handler.PurgeOutput(*this);
-    while (handler.IsHandling(*this))
-        MainThreadQueue::CheckSynchronize(kStopPoll);
+    // Runs from destructors: a queued call that fails here is kept for the
+    // main thread's error display, as in Stop, and never thrown from here.
+    std::exception_ptr deferred;
+    while (handler.IsHandling(*this)) {
+        try {
+            MainThreadQueue::CheckSynchronize(kStopPoll);
+        } catch (...) {
+            deferred = std::current_exception();
+        }
+    }
     handler.UnblockOutput();
     worker_->Terminate();
     worker_.reset();
     TEventHandler::ReleaseReference();
+    if (deferred)
+        MainThreadQueue::Queue([deferred] { std::rethrow_exception(deferred); });
 }
 
 void AudioOutputClass::SetInput(AudioInputClass* input) {

@@ -7,6 +7,7 @@
 
 namespace vorel {
 
+class PracticeStage;
 class StreamClass;
 
 // An input that decodes compressed data from a stream and plays a range of
@@ -23,6 +24,23 @@ public:
     virtual bool SetRange(int64_t start, int64_t end) = 0;
     virtual void SetStream(StreamClass* stream) { stream_ = stream; }
     void ReadData(const uint8_t*& data, uint32_t& bytes) override;
+    uint32_t FirstBlockBytes(uint32_t blockBytes) override;
+
+    // Shapes every pass (tempo, silence after it) from the next run on; null
+    // plays the passes as decoded. Not owned.
+    void SetPracticeStage(PracticeStage* stage);
+    // For the practice stage, under the data lock: the next decoded bytes of
+    // the current pass (0 at its end), and the move to the next pass, which
+    // returns false (and leaves the input exhausted) when the run's passes
+    // are all played.
+    void ReadPassRaw(const uint8_t*& data, uint32_t& bytes) { ReadRaw(data, bytes); }
+    bool AdvancePass();
+    // Once a pass has been read to its end: positions the decoder on at most
+    // ticks of the audio that follows the range, to be read like the pass.
+    // False when the range runs to the end of the source.
+    bool SetFollowing(int64_t ticks);
+    // Number of the pass being read, 0 for the first of a run.
+    int32_t PassIndex() const { return passIndex_; }
 
     StreamClass* Stream() const { return stream_; }
     int64_t Duration() const { return duration_; }
@@ -37,10 +55,16 @@ protected:
     void SetSeekable(bool value) { seekable_ = value; }
     bool Seekable() const { return seekable_; }
     void SetLoopsLeft(int32_t value) { loopsLeft_ = value; }
+    // Called when the input is opened for a run: LoopCount passes are due.
+    void BeginPasses();
     int32_t LoopsLeft() const { return loopsLeft_; }
 
 private:
+    void ReadPlain(const uint8_t*& data, uint32_t& bytes);
+
     StreamClass* stream_ = nullptr;
+    PracticeStage* practice_ = nullptr;
+    int32_t passIndex_ = 0;
     int64_t duration_ = 0;
     int32_t loopsLeft_ = 0;
     bool seekable_ = true;

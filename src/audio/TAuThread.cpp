@@ -59,8 +59,9 @@ void TAuThread::Terminate() {
         thread_.join();
 }
 
+// StopRequested starts false and Run clears it: clearing it here as well
+// would lose a Stop made before this thread got to run.
 void TAuThread::Body() {
-    StopRequested = false;
     while (true) {
         {
             std::unique_lock lock(mutex_);

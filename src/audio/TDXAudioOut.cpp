@@ -3,6 +3,7 @@
 #include "audio/AudioInputClass.h"
 #include "audio/EAuException.h"
 #include "audio/TAuThread.h"
+#include "foundation/TextCodec.h"
 
 #include <cstring>
 
@@ -40,13 +41,19 @@ void TDXAudioOut::SetInput(AudioInputClass* input) {
         staging_.assign(bufferBytes_, 0);
         format_ = WaveFormatRecord::Build(channels_, sampleRate_, bitsPerSample_);
         device_->ClearBuffers();
-        // A refused format is not fatal: the buffers carry their own.
-        device_->SetFormat(format_);
+        // A device left at another format would play the lesson at the wrong
+        // speed, or not at all: refuse the input instead.
+        if (device_->SetFormat(format_) != 0)
+            throw EAuException(Local("声音设备不支持此音频格式"));
         device_->AddBuffer(format_, bufferBytes_);
         device_->AddBuffer(format_, bufferBytes_);
     } catch (...) {
-        // Leave the input closed for the run, as a successful attach does.
+        // Leave the input closed, and the output without it.
         input->ResetLocked();
+        AudioOutputClass::SetInput(nullptr);
+        device_->ClearBuffers();
+        staging_ = {};
+        bufferBytes_ = 0;
         throw;
     }
     inputEnded_ = false;
@@ -63,14 +70,15 @@ void TDXAudioOut::FinishRun() {
         Input()->ResetLocked();
 }
 
-uint32_t TDXAudioOut::PullInput() {
+uint32_t TDXAudioOut::PullInput(uint32_t limit) {
+    limit = std::min(limit, bufferBytes_);
     uint32_t total = 0;
-    uint32_t got = bufferBytes_;
-    while (total < bufferBytes_ && got != 0) {
-        got = bufferBytes_ - total;
+    uint32_t got = limit;
+    while (total < limit && got != 0) {
+        got = limit - total;
         const uint8_t* data = nullptr;
         Input()->ReadData(data, got);
-        got = std::min(got, bufferBytes_ - total);
+        got = std::min(got, limit - total);
         if (got != 0 && data)
             std::memcpy(staging_.data() + total, data, got);
         total += got;
@@ -105,7 +113,7 @@ bool TDXAudioOut::PumpStep(bool abort) {
 }
 
 void TDXAudioOut::FirstStep(DSBufferClass& current) {
-    const uint32_t first = PullInput();
+    const uint32_t first = PullInput(Input()->FirstBlockBytes(bufferBytes_));
     current.Fill({staging_.data(), first}, inputEnded_);
     current.StartPlay();
     if (!inputEnded_) {

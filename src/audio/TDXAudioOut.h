@@ -47,7 +47,9 @@ protected:
     void BeginRun() override {}
     void PrepareRun() override;
 
-    uint32_t PullInput();
+    // Fills the staging block from the input, at most limit bytes.
+    uint32_t PullInput() { return PullInput(bufferBytes_); }
+    uint32_t PullInput(uint32_t limit);
 
 private:
     // How long the worker waits for the playing buffer's end before it looks

@@ -59,9 +59,19 @@ TEventHandler::~TEventHandler() {
     terminate_ = true;
     wake_.Set();
     // The thread may be waiting for the main thread (this one) to dispatch.
-    while (!finished_)
-        MainThreadQueue::CheckSynchronize(kParkPoll);
+    // A queued call that fails now cannot leave a destructor; it goes back
+    // to the queue for the main thread's error display.
+    std::exception_ptr deferred;
+    while (!finished_) {
+        try {
+            MainThreadQueue::CheckSynchronize(kParkPoll);
+        } catch (...) {
+            deferred = std::current_exception();
+        }
+    }
     thread_.join();
+    if (deferred)
+        MainThreadQueue::Queue([deferred] { std::rethrow_exception(deferred); });
 }
 
 void TEventHandler::Post(AudioEventKind kind, AudioOutputClass& sender, TAuThread* thread) {

@@ -50,7 +50,7 @@ void TWMIn::OpenForRun() {
     if (!Stream())
         throw EAuException("The file name is not assigned");
     SetBusy(true);
-    SetLoopsLeft(LoopCount);
+    BeginPasses();
     if (!Opened())
         OpenSource();
     else

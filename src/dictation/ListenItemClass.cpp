@@ -8,6 +8,26 @@
 
 namespace vorel {
 
+namespace {
+
+// Refuses to grow past a limit, so that a damaged block cannot claim memory
+// by inflating without end.
+class LimitedMemoryStream : public MemoryStreamClass {
+public:
+    explicit LimitedMemoryStream(int64_t limit) : limit_(limit) {}
+
+    int32_t Write(const void* buffer, int32_t count) override {
+        if (count > 0 && GetPosition() + count > limit_)
+            return 0;
+        return MemoryStreamClass::Write(buffer, count);
+    }
+
+private:
+    int64_t limit_;
+};
+
+} // namespace
+
 ListenItemClass::ListenItemClass() : RowObject(std::make_unique<ListenItemObject>()) {}
 
 ListenSaveRec& ListenItemClass::AddAnswer(std::string_view foreignText, std::string_view answer) {
@@ -49,6 +69,34 @@ void ListenItemClass::LoadRecord() {
         std::string answer = plain.ReadString();
         if (plain.AtEnd())
             break;
+        AddAnswer(foreignText, answer);
+    }
+}
+
+void ListenItemClass::LoadReadable(int64_t limit) {
+    Damaged = false;
+    MemoryStreamClass& answers = RowObject->Answers;
+    if (answers.GetSize() == 0)
+        return;
+    answers.SetPosition(0);
+    LimitedMemoryStream plain(limit);
+    try {
+        ZLibClass zlib;
+        zlib.Decompress(answers, plain);
+    } catch (const Exception&) {
+        // What was inflated before the damage is still worth showing.
+        Damaged = true;
+    }
+    plain.SetPosition(0);
+    while (plain.GetPosition() < plain.GetSize()) {
+        std::string foreignText = plain.ReadString();
+        std::string answer = plain.AtEnd() ? std::string() : plain.ReadString();
+        if (plain.AtEnd()) {
+            Damaged = true;
+            if (!foreignText.empty() || !answer.empty())
+                AddAnswer(foreignText, answer);
+            break;
+        }
         AddAnswer(foreignText, answer);
     }
 }

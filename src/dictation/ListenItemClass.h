@@ -17,6 +17,9 @@ class ObjectDBMSClass;
 // that carries the stored fields.
 class ListenItemClass : public RecordListClass<ListenSaveRec> {
 public:
+    // Far more than any dictation's typed answers and foreign texts.
+    static constexpr int64_t kMaxReadableAnswers = 32 * 1024 * 1024;
+
     ListenItemClass();
 
     // The dictation window keeps the returned record to fill in the answer.
@@ -34,10 +37,17 @@ public:
     // Appends the answers held in RowObject's answer block; the list is not
     // emptied first. A block that does not decompress raises EZlibError.
     void LoadRecord();
+    // As LoadRecord, but a block that does not decompress, ends inside an
+    // answer or would inflate beyond limit keeps what could be read and sets
+    // Damaged instead of raising.
+    void LoadReadable(int64_t limit = kMaxReadableAnswers);
+
     // Compresses the answers into RowObject and appends it as a new row.
     void SaveRecord(ObjectDBMSClass& dbms);
 
     const std::unique_ptr<ListenItemObject> RowObject;
+    // The last LoadReadable found the answer block damaged.
+    bool Damaged = false;
 
 private:
     const ListenSaveRec& Record(int32_t index, const char* message) const;

@@ -28,7 +28,7 @@ void ListenListClass::LoadPage(int32_t start, VirtualSetClass& records) {
         return;
     }
     while (!records.Bof()) {
-        Slot(Filled).LoadRecord();
+        Slot(Filled).LoadReadable();
         ++Filled;
         if (Filled >= Capacity())
             break;

@@ -18,7 +18,8 @@ public:
     ListenItemClass& Slot(int32_t index) const;
 
     // Loads the records start, start - 1, ... into the slots, at most a page.
-    // Filled is -1 when there is no record at start.
+    // Filled is -1 when there is no record at start. A record whose answers
+    // are damaged shows what could be read (its Damaged flag set).
     void LoadPage(int32_t start, VirtualSetClass& records);
     // Empties the slots filled by the last load.
     void ClearPage();

@@ -53,7 +53,9 @@ FileStreamClass::FileStreamClass(const std::string& fileName, uint32_t access, u
     SetAtEnd(false);
 }
 
-FileStreamClass::~FileStreamClass() { Close(); }
+FileStreamClass::~FileStreamClass() {
+    Close();
+}
 
 void FileStreamClass::Close() {
     if (handle_ >= 0)
@@ -99,8 +101,14 @@ void FileStreamClass::SetSize(int64_t newSize) {
 }
 
 void FileStreamClass::Flush() {
-    if (handle_ >= 0)
-        ::fsync(handle_);
+    if (handle_ < 0)
+        return;
+    int result;
+    do {
+        result = ::fsync(handle_);
+    } while (result != 0 && errno == EINTR);
+    if (result != 0)
+        throw Exception(Local("访问文件出错:") + fileName_);
 }
 
 void FileStreamClass::Lock(int32_t offset, int32_t length) {

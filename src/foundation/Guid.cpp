@@ -11,7 +11,7 @@ std::array<uint8_t, 16> Guid::ToBytes() const {
     byteorder::Store(&b[0], Data1);
     byteorder::Store(&b[4], Data2);
     byteorder::Store(&b[6], Data3);
-    for (int i = 0; i < 8; ++i)
+    for (size_t i = 0; i < 8; ++i)
         b[8 + i] = Data4[i];
     return b;
 }
@@ -21,7 +21,7 @@ Guid Guid::FromBytes(const uint8_t* b) {
     g.Data1 = byteorder::Load<uint32_t>(&b[0]);
     g.Data2 = byteorder::Load<uint16_t>(&b[4]);
     g.Data3 = byteorder::Load<uint16_t>(&b[6]);
-    for (int i = 0; i < 8; ++i)
+    for (size_t i = 0; i < 8; ++i)
         g.Data4[i] = b[8 + i];
     return g;
 }
@@ -40,7 +40,7 @@ std::optional<Guid> Guid::Parse(std::string_view text) {
     auto hex = [&](size_t pos, int digits) -> std::optional<uint32_t> {
         uint32_t v = 0;
         for (int i = 0; i < digits; ++i) {
-            char c = text[pos + i];
+            char c = text[pos + static_cast<size_t>(i)];
             int d = c >= '0' && c <= '9'   ? c - '0'
                     : c >= 'a' && c <= 'f' ? c - 'a' + 10
                     : c >= 'A' && c <= 'F' ? c - 'A' + 10
@@ -61,7 +61,7 @@ std::optional<Guid> Guid::Parse(std::string_view text) {
     g.Data2 = static_cast<uint16_t>(*d2);
     g.Data3 = static_cast<uint16_t>(*d3);
     const size_t starts[8] = {20, 22, 25, 27, 29, 31, 33, 35};
-    for (int i = 0; i < 8; ++i) {
+    for (size_t i = 0; i < 8; ++i) {
         auto b = hex(starts[i], 2);
         if (!b)
             return std::nullopt;

@@ -121,4 +121,17 @@ bool MainThreadQueue::CheckSynchronize(std::chrono::milliseconds timeout) {
     return !batch.empty();
 }
 
+void MainThreadQueue::Drain(const std::function<void(std::exception_ptr)>& onFailure) noexcept {
+    constexpr int kRounds = 1000;
+    for (int round = 0; round < kRounds; ++round) {
+        try {
+            if (!CheckSynchronize())
+                return;
+        } catch (...) {
+            if (onFailure)
+                onFailure(std::current_exception());
+        }
+    }
+}
+
 } // namespace vorel

@@ -1,6 +1,7 @@
 #pragma once
 
 #include <chrono>
+#include <exception>
 #include <functional>
 
 namespace vorel {
@@ -25,6 +26,10 @@ public:
     // Runs every pending call; waits up to timeout for the first one when the
     // queue is empty. Returns whether any call ran. Main thread only.
     static bool CheckSynchronize(std::chrono::milliseconds timeout = std::chrono::milliseconds(0));
+    // After the message loop: runs what is still queued, handing each failure
+    // to onFailure instead of throwing. Calls that keep queueing more are cut
+    // off after a bounded number of rounds. Main thread only.
+    static void Drain(const std::function<void(std::exception_ptr)>& onFailure) noexcept;
 };
 
 } // namespace vorel

@@ -10,6 +10,11 @@ namespace vorel {
 
 namespace {
 
+// Indices are checked before use; the vector counts in size_t.
+size_t Slot(int32_t index) {
+    return static_cast<size_t>(index);
+}
+
 [[noreturn]] void IndexError(int64_t index) {
     throw Exception(Local("List 索引超出范围:") + std::to_string(index));
 }
@@ -27,13 +32,13 @@ void VirtualListClass::CheckIndex(int32_t index, int32_t limit) const {
 
 void VirtualListClass::FreeAt(int32_t index) {
     CheckIndex(index, count_ - 1);
-    FreeItem(items_[index]);
-    items_[index] = nullptr;
+    FreeItem(items_[Slot(index)]);
+    items_[Slot(index)] = nullptr;
 }
 
 void* VirtualListClass::Get(int32_t index) const {
     CheckIndex(index, count_ - 1);
-    return items_[index];
+    return items_[Slot(index)];
 }
 
 void VirtualListClass::Grow() {
@@ -50,7 +55,7 @@ int32_t VirtualListClass::Add(void* item) {
         Grow();
     if (count_ == capacity_)
         IndexError(count_);
-    items_[count_] = item;
+    items_[Slot(count_)] = item;
     return count_++;
 }
 
@@ -62,16 +67,16 @@ void VirtualListClass::Insert(int32_t index, void* item) {
         IndexError(index);
     std::move_backward(items_.begin() + index, items_.begin() + count_,
                        items_.begin() + count_ + 1);
-    items_[index] = item;
+    items_[Slot(index)] = item;
     ++count_;
 }
 
 void VirtualListClass::Delete(int32_t index, bool release) {
     CheckIndex(index, count_ - 1);
-    void* item = items_[index];
+    void* item = items_[Slot(index)];
     std::move(items_.begin() + index + 1, items_.begin() + count_, items_.begin() + index);
     --count_;
-    items_[count_] = nullptr;
+    items_[Slot(count_)] = nullptr;
     if (release && item != nullptr)
         FreeItem(item);
 }
@@ -102,6 +107,8 @@ void VirtualListClass::Clear(bool release) {
     SetCapacity(0);
 }
 
-void VirtualListClass::FreeAll() { SetCount(0, true); }
+void VirtualListClass::FreeAll() {
+    SetCount(0, true);
+}
 
 } // namespace vorel

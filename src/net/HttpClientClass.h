@@ -40,6 +40,9 @@ public:
     int64_t ReplyLimit() const { return replyLimit_; }
     // A connection that moves no byte for this long fails.
     void SetStallTimeout(std::chrono::seconds timeout) { stallTimeout_ = timeout; }
+    // A server that does not answer the connection attempt within this time
+    // fails at once rather than freezing the window for minutes.
+    void SetConnectTimeout(std::chrono::seconds timeout) { connectTimeout_ = timeout; }
 
 private:
     void Configure(HttpRequestState& request);
@@ -48,7 +51,8 @@ private:
     void* handle_ = nullptr;
     std::string caFile_;
     int64_t replyLimit_ = StreamClass::kMaxSize;
-    std::chrono::seconds stallTimeout_{300};
+    std::chrono::seconds stallTimeout_{60};
+    std::chrono::seconds connectTimeout_{15};
     char errorBuffer_[256] = {};
 };
 

@@ -4,6 +4,7 @@
 #include "foundation/MessageHelpers.h"
 #include "foundation/TextCodec.h"
 #include "net/ArticleListClass.h"
+#include "net/BusyIndicator.h"
 #include "net/ECompressionError.h"
 #include "net/ForumListClass.h"
 #include "net/MultipartBodyClass.h"
@@ -87,9 +88,18 @@ ZLibClass& NetClass::Compressor() const {
 
 NetClass::~NetClass() = default;
 
+NetClass::TransferLimits NetClass::TransferLimits::Program() {
+    constexpr int64_t kMiB = int64_t{1} << 20;
+    TransferLimits limits;
+    limits.StatusReply = 16 * kMiB;
+    limits.Catalog = 64 * kMiB;
+    limits.Audio = 1024 * kMiB;
+    limits.Package = 256 * kMiB;
+    return limits;
+}
+
 void NetClass::SetTransferLimit(int64_t bytes) {
-    transferLimit_ = bytes;
-    http_.SetReplyLimit(bytes);
+    limits_ = {bytes, bytes, bytes, bytes};
 }
 
 void NetClass::BeginAction(std::string_view actionName, bool withAccessID) {
@@ -117,16 +127,20 @@ void NetClass::AddQuestions(std::string_view q1, std::string_view a1, std::strin
 }
 
 void NetClass::Post(std::string_view url, std::string_view contentType, StreamClass& body,
-                    NetStreamClass& reply, TransferProgress* progress) {
+                    NetStreamClass& reply, TransferProgress* progress, int64_t replyLimit) {
+    http_.SetReplyLimit(replyLimit);
     http_.Post(std::string(url), contentType, body, reply, progress);
     reply.SetPosition(0);
 }
 
 void NetClass::Execute(std::string_view script, NetStreamClass& reply) {
+    // Transfers show their progress window instead.
+    BusyIndication busy(busyIndicator_);
     MemoryStreamClass body;
     body.WriteText(RequestEncoder::FormBody(params_));
     body.SetPosition(0);
-    Post(baseURL_ + std::string(script), kFormContentType, body, reply, nullptr);
+    Post(baseURL_ + std::string(script), kFormContentType, body, reply, nullptr,
+         limits_.StatusReply);
 }
 
 void NetClass::RunStatusAction(NetStreamClass& reply) {
@@ -147,8 +161,9 @@ void NetClass::Login(std::string_view action, std::string_view name, std::string
     AddParam("passwd", password);
     NetStreamClass reply;
     RunStatusAction(reply);
-    if (reply.ReadNumber())
-        accessID_ = reply.Token();
+    // A reply without an access number leaves nobody logged in: keeping the
+    // previous user's number would run requests as that user under the new name.
+    accessID_ = reply.ReadNumber() ? reply.Token() : std::string();
     userName_ = name;
 }
 
@@ -297,7 +312,7 @@ void NetClass::DownloadByID(std::string_view task, std::string_view catalogID,
     AddParam("CatalogID", catalogID);
     AddParam("FileID", fileID);
     AddParam("Path", path);
-    Download(task, destination);
+    Download(task, catalogID == "30" ? limits_.Audio : limits_.Catalog, destination);
 }
 
 void NetClass::DownloadNewClient(std::string_view task, std::string_view fileID,
@@ -306,24 +321,24 @@ void NetClass::DownloadNewClient(std::string_view task, std::string_view fileID,
     BeginAction("DOWNLOAD_NEW_CLIENT", true);
     AddParam("FileID", fileID);
     AddParam("Path", path);
-    Download(task, destination);
+    Download(task, limits_.Package, destination);
 }
 
-void NetClass::Download(std::string_view task, StreamClass& destination) {
+void NetClass::Download(std::string_view task, int64_t limit, StreamClass& destination) {
     NetStreamClass reply;
     MemoryStreamClass body;
     body.WriteText(RequestEncoder::FormBody(params_));
     body.SetPosition(0);
     // The window lives exactly as long as the transfer, on every path.
     std::unique_ptr<TransferProgress> window = windows_ ? windows_->Open(task) : nullptr;
-    Post(baseURL_ + std::string(kScript), kFormContentType, body, reply, window.get());
+    Post(baseURL_ + std::string(kScript), kFormContentType, body, reply, window.get(), limit);
     // A failure reply raises its word here; a zlib stream is not a status.
     reply.ReadStatus();
     // An empty reply holds no file at all, not an empty one.
     if (reply.GetSize() == 0)
         throw ECompressionError("error");
     reply.SetPosition(0);
-    CappedStream capped(destination, transferLimit_);
+    CappedStream capped(destination, limit);
     Compressor().Decompress(reply, capped);
     destination.SetPosition(0);
 }
@@ -349,7 +364,8 @@ void NetClass::Upload(std::string_view task, std::string_view catalogID, std::st
     body.Finish();
     body.Body().SetPosition(0);
     std::unique_ptr<TransferProgress> window = windows_ ? windows_->Open(task) : nullptr;
-    Post(baseURL_ + std::string(kScript), body.ContentType(), body.Body(), reply, window.get());
+    Post(baseURL_ + std::string(kScript), body.ContentType(), body.Body(), reply, window.get(),
+         limits_.StatusReply);
     if (!reply.ReadStatus())
         throw Exception(reply.MessageWithToken(kUnknownError));
 }

@@ -1,5 +1,6 @@
 #pragma once
 
+#include "foundation/StreamClass.h"
 #include "net/HttpClientClass.h"
 
 #include <cstdint>
@@ -10,6 +11,7 @@
 namespace vorel {
 
 class ArticleListClass;
+class BusyIndicator;
 class ForumListClass;
 class NetStreamClass;
 class StreamClass;
@@ -40,8 +42,23 @@ public:
     void SetTransferWindows(TransferWindowFactory* factory) { windows_ = factory; }
     void SetCompressor(ZLibClass* compressor) { compressor_ = compressor; }
     HttpClientClass& HttpClient() { return http_; }
-    // Replies and downloaded files larger than this fail with a clear message.
+    // Largest reply or downloaded file (decompressed) of each kind; larger
+    // ones fail with a clear message instead of filling memory.
+    struct TransferLimits {
+        int64_t StatusReply = StreamClass::kMaxSize; // replies of the status actions
+        int64_t Catalog = StreamClass::kMaxSize;     // catalog and repeat information
+        int64_t Audio = StreamClass::kMaxSize;       // lesson audio (catalog id 30)
+        int64_t Package = StreamClass::kMaxSize;     // program updates
+        // What the program allows itself.
+        static TransferLimits Program();
+    };
+    void SetTransferLimits(const TransferLimits& limits) { limits_ = limits; }
+    const TransferLimits& Limits() const { return limits_; }
+    // Every kind at once.
     void SetTransferLimit(int64_t bytes);
+    // Told when a status action starts and ends (a busy cursor); not owned,
+    // null tells no one.
+    void SetBusyIndicator(BusyIndicator* indicator) { busyIndicator_ = indicator; }
 
     const std::string& BaseURL() const { return baseURL_; }
     const std::string& AccessID() const { return accessID_; }
@@ -97,9 +114,9 @@ private:
     void Login(std::string_view action, std::string_view name, std::string_view password);
     void RunStatusAction(NetStreamClass& reply);
     void RequireLogin() const;
-    void Download(std::string_view task, StreamClass& destination);
+    void Download(std::string_view task, int64_t limit, StreamClass& destination);
     void Post(std::string_view url, std::string_view contentType, StreamClass& body,
-              NetStreamClass& reply, TransferProgress* progress);
+              NetStreamClass& reply, TransferProgress* progress, int64_t replyLimit);
 
     ZLibClass& Compressor() const;
 
@@ -110,7 +127,8 @@ private:
     std::string accessID_;
     std::string userName_;
     TransferWindowFactory* windows_ = nullptr;
-    int64_t transferLimit_ = StreamClass::kMaxSize;
+    TransferLimits limits_;
+    BusyIndicator* busyIndicator_ = nullptr;
     bool busy_ = false;
 };
 

@@ -1,5 +1,7 @@
 #include "objectdb/DatabaseVerifier.h"
 
+#include "objectdb/DatabasePager.h"
+
 #include "objectdb/FATObjectClass.h"
 #include "objectdb/FileConnectionClass.h"
 #include "objectdb/FileSetClass.h"
@@ -7,8 +9,6 @@
 #include "objectdb/PageHeader.h"
 #include "objectdb/eObjectDB.h"
 
-#include <filesystem>
-#include <system_error>
 #include <vector>
 
 namespace vorel {
@@ -46,29 +46,36 @@ int64_t WalkTable(FileConnectionClass& connection, const ListedTable& table) {
         ++forward;
         set.MoveNext(false, nullptr);
     }
+    int64_t backward = 0;
     set.MoveLast(false, nullptr);
-    while (!set.Bof() && set.RecNo() >= 0)
+    while (!set.Bof() && set.RecNo() >= 0) {
+        ++backward;
         set.MovePrior(false, nullptr);
+    }
+    // A row count above the chain's length makes the viewer show rows that
+    // are not there and pick the wrong row to delete.
+    if (forward != set.RecordCount() || backward != forward)
+        throw eObjectDB(dbmsg::PageDamaged());
     return forward;
 }
 
 } // namespace
 
-int64_t DatabaseVerifier::VerifyFile(const std::string& fileName) {
-    std::error_code error;
-    const auto size = std::filesystem::file_size(fileName, error);
-    if (error)
+int64_t DatabaseVerifier::VerifyFile(const std::string& fileName, DatabaseStorage& storage) {
+    if (!storage.Exists(fileName))
         throw eObjectDB(dbmsg::FileDamaged(fileName));
     FileConnectionClass connection;
+    connection.SetStorage(storage);
     connection.SetDatabaseName(fileName);
     connection.Open();
+    const int64_t size = connection.Pager().Size();
     int64_t rows = 0;
     try {
         for (const auto& table : ListTables(connection)) {
             // A page listed where no header fits would be allocated afresh,
             // which is a write; a check never writes.
             if (table.firstPage < FileConnectionClass::kSystemPageSize ||
-                static_cast<uint64_t>(table.firstPage) + PageHeader::kSize > size)
+                static_cast<int64_t>(table.firstPage) + PageHeader::kSize > size)
                 throw eObjectDB(dbmsg::PageDamaged());
             rows += WalkTable(connection, table);
         }

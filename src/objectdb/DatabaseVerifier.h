@@ -1,16 +1,21 @@
 #pragma once
 
+#include "objectdb/DatabaseStorage.h"
+
+#include <cstdint>
 #include <string>
 
 namespace vorel {
 
 // Walks a database file completely, reading only: the system row, the
-// allocation table and every row chain in both directions. Damage raises
-// eObjectDB; nothing is ever written to the file.
+// allocation table and every row chain in both directions, whose length must
+// match the page's row count. Damage raises eObjectDB. The only write is the
+// rollback of a save that a crash interrupted (its journal beside the file).
 class DatabaseVerifier {
 public:
     // The number of rows visited. The file must exist.
-    static int64_t VerifyFile(const std::string& fileName);
+    static int64_t VerifyFile(const std::string& fileName,
+                              DatabaseStorage& storage = DatabaseStorage::Files());
 };
 
 } // namespace vorel

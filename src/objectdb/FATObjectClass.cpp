@@ -1,8 +1,8 @@
 #include "objectdb/FATObjectClass.h"
 
+#include "foundation/ByteOrder.h"
 #include "foundation/StreamClass.h"
 #include "foundation/TextCodec.h"
-#include "foundation/ByteOrder.h"
 
 #include <algorithm>
 
@@ -23,7 +23,7 @@ void FATObjectClass::LoadFromStream(StreamClass& stream) {
     Reserved = Load<int32_t>(&b[20]);
     Created = LoadDouble(&b[24]);
     ReservedDate = LoadDouble(&b[32]);
-    std::copy(&b[40], &b[56], Reserved16.begin());
+    std::copy_n(b.begin() + 40, Reserved16.size(), Reserved16.begin());
     Version.Read(stream);
     TableName = stream.ReadString();
     Extra = stream.ReadString();
@@ -37,7 +37,7 @@ void FATObjectClass::SaveToStream(StreamClass& stream) {
     Store(&b[20], Reserved);
     StoreDouble(&b[24], Created);
     StoreDouble(&b[32], ReservedDate);
-    std::copy(Reserved16.begin(), Reserved16.end(), &b[40]);
+    std::copy(Reserved16.begin(), Reserved16.end(), b.begin() + 40);
     stream.WriteBuffer(b.data(), kFixedBlockSize);
     Version.Write(stream);
     stream.WriteString(TableName);

@@ -2,15 +2,15 @@
 
 #include "foundation/TextCodec.h"
 
+#include "objectdb/DatabasePager.h"
+#include "objectdb/DatabaseStorage.h"
+#include "objectdb/DatabaseTransaction.h"
 #include "objectdb/FATObjectClass.h"
 #include "objectdb/FilePageClass.h"
 #include "objectdb/FileSetClass.h"
 #include "objectdb/ObjectDBMessages.h"
 #include "objectdb/SystemObjectClass.h"
 #include "objectdb/eObjectDB.h"
-
-#include <filesystem>
-#include <system_error>
 
 namespace vorel {
 
@@ -23,29 +23,70 @@ FileSetClass& AsFileSet(VirtualSetClass& set) {
     return *fileSet;
 }
 
-int64_t FileSizeOf(const std::string& name) {
-    std::error_code error;
-    const auto size = std::filesystem::file_size(name, error);
-    return error ? -1 : static_cast<int64_t>(size);
-}
-
 } // namespace
 
+FileConnectionClass::FileConnectionClass() : storage_(&DatabaseStorage::Files()) {}
+
+FileConnectionClass::~FileConnectionClass() = default;
+
+void FileConnectionClass::SetStorage(DatabaseStorage& storage) {
+    if (Connected())
+        throw eObjectDB(dbmsg::ConnectionOpen());
+    storage_ = &storage;
+}
+
+DatabasePager& FileConnectionClass::Pager() const {
+    if (!pager_)
+        throw eObjectDB(dbmsg::SetNotActive());
+    return *pager_;
+}
+
+void FileConnectionClass::Attach() {
+    // Rolls back a save that a crash interrupted before anything reads.
+    pager_ = std::make_unique<DatabasePager>(*storage_, DatabaseName());
+}
+
+void FileConnectionClass::Detach() noexcept {
+    pager_.reset();
+}
+
 bool FileConnectionClass::DatabaseExists() {
-    std::error_code error;
-    return std::filesystem::exists(DatabaseName(), error);
+    return storage_->Exists(DatabaseName());
 }
 
 bool FileConnectionClass::DatabaseHasContent() {
     // An empty file holds nothing to keep (a creation that never got going).
-    return DatabaseExists() && FileSizeOf(DatabaseName()) != 0;
+    return DatabaseExists() && Pager().Size() != 0;
 }
 
 void FileConnectionClass::DeleteDatabase() {
     if (Connected())
         throw eObjectDB(dbmsg::DataConnectionOpen());
-    std::error_code error;
-    std::filesystem::remove(DatabaseName(), error);
+    storage_->Remove(DatabaseName());
+    storage_->Remove(DatabasePager::JournalName(DatabaseName()));
+}
+
+void FileConnectionClass::BeginTransaction() {
+    EnsureOpen();
+    if (Pager().Depth() == 0)
+        savedFatPos_ = fatPos_;
+    pager_->Begin();
+}
+
+void FileConnectionClass::CommitTransaction() {
+    try {
+        Pager().Commit();
+    } catch (...) {
+        fatPos_ = savedFatPos_;
+        throw;
+    }
+}
+
+void FileConnectionClass::RollbackTransaction() noexcept {
+    if (!pager_)
+        return;
+    pager_->Rollback();
+    fatPos_ = savedFatPos_;
 }
 
 void FileConnectionClass::EnsureOpen() {
@@ -56,6 +97,7 @@ void FileConnectionClass::EnsureOpen() {
 void FileConnectionClass::CreateDatabase() {
     creating_ = true;
     try {
+        DatabaseTransaction transaction(*this);
         SystemObjectClass system;
         system.Version.CopyFrom(Version());
         system.FATPos = kSystemPageSize;
@@ -70,6 +112,7 @@ void FileConnectionClass::CreateDatabase() {
         FileSetClass set(allocation);
         set.SetDefaultPageSize(kAllocationPageSize);
         set.AttachAndOpen(*this, nullptr, false);
+        transaction.Commit();
     } catch (...) {
         creating_ = false;
         throw;
@@ -79,12 +122,13 @@ void FileConnectionClass::CreateDatabase() {
 
 void FileConnectionClass::OpenDatabase() {
     // Something that exists but cannot be read as a file is not damage.
-    if (FileSizeOf(DatabaseName()) < 0)
+    const int64_t size = Pager().Size();
+    if (size < 0)
         throw Exception(Local("访问文件出错:") + DatabaseName());
     // A file that does not hold a database of ours is refused as a whole,
     // before anything is written to it.
     try {
-        if (FileSizeOf(DatabaseName()) < kSystemPageSize)
+        if (size < kSystemPageSize)
             throw eObjectDB(dbmsg::PageDamaged());
         ReadSystemRow();
         WalkAllocationTable();

@@ -3,9 +3,12 @@
 #include "objectdb/VirtualConnectionClass.h"
 
 #include <cstdint>
+#include <memory>
 
 namespace vorel {
 
+class DatabasePager;
+class DatabaseStorage;
 class FATObjectClass;
 class FileSetClass;
 struct Guid;
@@ -24,6 +27,19 @@ public:
     void CreateTable(BaseObjectClass& rowObject, VirtualSetClass& set) override;
     bool DatabaseExists() override;
     void DeleteDatabase() override;
+    void BeginTransaction() override;
+    void CommitTransaction() override;
+    void RollbackTransaction() noexcept override;
+
+    FileConnectionClass();
+    ~FileConnectionClass() override;
+
+    // The file system the database lives in (tests put one that fails on
+    // request here); only while unconnected.
+    void SetStorage(DatabaseStorage& storage);
+    DatabaseStorage& Storage() const { return *storage_; }
+    // Every read and write of the file goes through the pager while connected.
+    DatabasePager& Pager() const;
 
     int32_t FATPos() const { return fatPos_; }
     // True while CreateDatabase builds the two built-in pages; only then may
@@ -32,6 +48,8 @@ public:
 
 protected:
     bool DatabaseHasContent() override;
+    void Attach() override;
+    void Detach() noexcept override;
 
 private:
     void EnsureOpen();
@@ -43,7 +61,11 @@ private:
     static bool MoveToTableRow(FileSetClass& tables, const FATObjectClass& allocation,
                                const Guid& tableID);
 
+    DatabaseStorage* storage_;
+    std::unique_ptr<DatabasePager> pager_;
     int32_t fatPos_ = 0;
+    // FATPos when the outermost transaction began: a rollback restores it.
+    int32_t savedFatPos_ = 0;
     bool creating_ = false;
 };
 

@@ -17,8 +17,8 @@ FilePageClass::FilePageClass(FileSetClass& owner) : owner_(owner) {}
 
 FilePageClass::~FilePageClass() = default;
 
-void FilePageClass::OpenRowStream(const std::string& fileName) {
-    rows_ = std::make_unique<FileRowClass>(fileName, *this);
+void FilePageClass::OpenRowStream() {
+    rows_ = std::make_unique<FileRowClass>(*this);
 }
 
 void FilePageClass::InitHeader() {

@@ -22,7 +22,7 @@ public:
     FilePageClass& operator=(const FilePageClass&) = delete;
     ~FilePageClass();
 
-    void OpenRowStream(const std::string& fileName);
+    void OpenRowStream();
     void InitHeader();
     // The header's size, or the owner's default when the header says 0.
     int32_t PageSize() const;

@@ -1,5 +1,6 @@
 #include "objectdb/FileRowClass.h"
 
+#include "objectdb/DatabasePager.h"
 #include "objectdb/FileConnectionClass.h"
 #include "objectdb/FilePageClass.h"
 #include "objectdb/FileSetClass.h"
@@ -12,35 +13,42 @@
 
 namespace vorel {
 
-namespace {
-
-constexpr uint32_t kReadWrite = FileStreamClass::kGenericRead | FileStreamClass::kGenericWrite;
-constexpr uint32_t kShareReadWrite = FileStreamClass::kShareRead | FileStreamClass::kShareWrite;
-
-} // namespace
-
-FileRowClass::FileRowClass(const std::string& fileName, FilePageClass& page)
-    : FileStreamClass(fileName, kReadWrite, kShareReadWrite), page_(page) {}
+// Every access goes through the connection's pager, which makes the writes of
+// one save reach the file together or not at all.
+FileRowClass::FileRowClass(FilePageClass& page)
+    : pager_(page.Owner().FileConnection().Pager()), page_(page) {}
 
 int32_t FileRowClass::Seek(int32_t offset, int origin) {
-    const int32_t result = FileStreamClass::Seek(offset, origin);
-    if (result >= 0)
-        position_ = result;
-    return result;
+    int64_t target = offset;
+    if (origin == 1)
+        target += position_;
+    else if (origin == 2)
+        target += pager_.Size();
+    else if (origin != 0)
+        return static_cast<int32_t>(position_);
+    if (target < 0 || target > kMaxSize)
+        return -1;
+    position_ = target;
+    return static_cast<int32_t>(target);
 }
 
 int32_t FileRowClass::Read(void* buffer, int32_t count) {
-    const int32_t n = FileStreamClass::Read(buffer, count);
+    if (count <= 0)
+        return 0;
+    const int32_t n = pager_.Read(position_, buffer, count);
     if (n > 0)
         position_ += n;
     return n;
 }
 
 int32_t FileRowClass::RawWrite(const void* buffer, int32_t count) {
-    const int32_t n = FileStreamClass::Write(buffer, count);
-    if (n > 0)
-        position_ += n;
-    return n;
+    if (count <= 0)
+        return 0;
+    if (position_ + count > kMaxSize)
+        return -1;
+    pager_.Write(position_, buffer, count);
+    position_ += count;
+    return count;
 }
 
 int32_t FileRowClass::Write(const void* buffer, int32_t count) {
@@ -54,8 +62,8 @@ int32_t FileRowClass::Write(const void* buffer, int32_t count) {
 }
 
 void FileRowClass::SetSize(int64_t newSize) {
-    FileStreamClass::SetSize(newSize);
-    position_ = FileStreamClass::Seek(0, 1);
+    pager_.SetSize(newSize);
+    position_ = newSize;
 }
 
 void FileRowClass::SeekInPage(int64_t offset) {

@@ -7,6 +7,7 @@
 
 namespace vorel {
 
+class DatabasePager;
 class FilePageClass;
 
 // A file stream on the database file that reads and writes the rows of one
@@ -15,7 +16,7 @@ class FileRowClass : public FileStreamClass {
 public:
     static constexpr int32_t kCopyChunk = 8192;
 
-    FileRowClass(const std::string& fileName, FilePageClass& page);
+    explicit FileRowClass(FilePageClass& page);
 
     void SeekInPage(int64_t offset);
     int64_t PositionInPage();
@@ -57,6 +58,7 @@ private:
     void Relocate(int32_t newPageSize, int64_t resumeAt);
     void LinkNeighbours();
 
+    DatabasePager& pager_;
     FilePageClass& page_;
     int64_t position_ = 0;
 };

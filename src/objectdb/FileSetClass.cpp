@@ -2,6 +2,8 @@
 
 #include "foundation/MemoryStreamClass.h"
 #include "objectdb/BaseObjectClass.h"
+#include "objectdb/DatabasePager.h"
+#include "objectdb/DatabaseTransaction.h"
 #include "objectdb/FATObjectClass.h"
 #include "objectdb/FileConnectionClass.h"
 #include "objectdb/FilePageClass.h"
@@ -68,6 +70,40 @@ void FileSetClass::CheckActive() {
         connection.Open();
     if (!active_)
         throw eObjectDB(dbmsg::SetNotActive());
+    if (writeSerial_ != 0 && writeSerial_ == connection.Pager().RolledBack())
+        Resync();
+}
+
+void FileSetClass::Resync() {
+    // A save of this set was dropped: the header and cursor in memory describe
+    // a state the file never reached. Read the page again, as on opening.
+    writeSerial_ = 0;
+    state_ = SetState::Browsing;
+    page_->Rows().Header = RowHeader{};
+    page_->Rows().RowPos = 0;
+    DatabaseTransaction transaction(FileConnection());
+    OpenTablePage();
+    transaction.Commit();
+    chainIndex_ = -1;
+    MoveFirst(false, nullptr);
+}
+
+template <typename Write> void FileSetClass::Save(Write write) {
+    try {
+        DatabaseTransaction transaction(FileConnection());
+        writeSerial_ = FileConnection().Pager().Serial();
+        write();
+        transaction.Commit();
+    } catch (...) {
+        if (FileConnection().Pager().Depth() == 0 && active_) {
+            try {
+                Resync();
+            } catch (...) {
+                // Tried again on the next use of the set.
+            }
+        }
+        throw;
+    }
 }
 
 int32_t FileSetClass::CurrentRowPos() const {
@@ -81,8 +117,10 @@ void FileSetClass::Open(bool load, BaseObjectClass* object) {
     if (!active_) {
         page_ = std::make_unique<FilePageClass>(*this);
         try {
-            page_->OpenRowStream(connection.DatabaseName());
+            page_->OpenRowStream();
+            DatabaseTransaction transaction(connection);
             OpenTablePage();
+            transaction.Commit();
         } catch (...) {
             page_.reset();
             throw;
@@ -90,6 +128,7 @@ void FileSetClass::Open(bool load, BaseObjectClass* object) {
         state_ = SetState::Browsing;
         active_ = true;
         chainIndex_ = -1;
+        writeSerial_ = 0;
     }
     MoveFirst(load, object);
 }
@@ -161,6 +200,10 @@ void FileSetClass::MoveNext(bool load, BaseObjectClass* object) {
     FileRowClass& rows = page_->Rows();
     rows.RowPos = rows.Header.NextRow;
     eof_ = rows.RowPos == 0;
+    // A chain shorter than RowCount would show rows that are not there and
+    // make an index name the wrong row.
+    if (eof_ && chainIndex_ != page_->Header.RowCount - 1)
+        throw eObjectDB(dbmsg::RowDamaged());
     if (!eof_) {
         // A chain longer than RowCount loops or is damaged.
         if (chainIndex_ + 1 >= page_->Header.RowCount)
@@ -180,6 +223,8 @@ void FileSetClass::MovePrior(bool load, BaseObjectClass* object) {
     FileRowClass& rows = page_->Rows();
     rows.RowPos = rows.Header.PrevRow;
     bof_ = rows.RowPos == 0;
+    if (bof_ && chainIndex_ != 0 && page_->Header.RowCount > 0)
+        throw eObjectDB(dbmsg::RowDamaged());
     if (!bof_) {
         if (chainIndex_ <= 0)
             throw eObjectDB(dbmsg::RowDamaged());
@@ -233,18 +278,10 @@ void FileSetClass::MoveTo(int32_t index, bool load, BaseObjectClass* object) {
 }
 
 void FileSetClass::WriteRow(BaseObjectClass* object) {
+    // A failure anywhere drops the whole row (the save is one transaction).
     FileRowClass& rows = page_->Rows();
     rows.WriteRowHeader();
-    try {
-        (object != nullptr ? *object : tableObject_).SaveToStream(rows);
-    } catch (...) {
-        // The row is linked as far as it was written, like a complete one.
-        try {
-            rows.FinishRowWrite(false);
-        } catch (...) {
-        }
-        throw;
-    }
+    (object != nullptr ? *object : tableObject_).SaveToStream(rows);
     rows.FinishRowWrite(false);
 }
 
@@ -253,13 +290,15 @@ void FileSetClass::Append(BaseObjectClass* object) {
     if (state_ != SetState::Browsing)
         throw eObjectDB(dbmsg::NotBrowsingAppend());
     std::lock_guard guard(FileConnection().Mutex());
-    BrowsingOnExit browsing(*this);
-    state_ = SetState::Appending;
-    FileRowClass& rows = page_->Rows();
-    rows.Header = RowHeader{};
-    rows.Header.PrevRow = page_->Header.LastRow;
-    rows.RowPos = page_->Header.DataEnd;
-    WriteRow(object);
+    Save([&] {
+        BrowsingOnExit browsing(*this);
+        state_ = SetState::Appending;
+        FileRowClass& rows = page_->Rows();
+        rows.Header = RowHeader{};
+        rows.Header.PrevRow = page_->Header.LastRow;
+        rows.RowPos = page_->Header.DataEnd;
+        WriteRow(object);
+    });
     recNo_ = RecordCount() - 1;
     chainIndex_ = RecordCount() - 1;
     eof_ = false;
@@ -273,12 +312,14 @@ void FileSetClass::Modify(BaseObjectClass* object) {
     if (CurrentRowPos() == 0)
         throw eObjectDB(dbmsg::NothingToModify());
     std::lock_guard guard(FileConnection().Mutex());
-    BrowsingOnExit browsing(*this);
-    state_ = SetState::Modifying;
-    FileRowClass& rows = page_->Rows();
-    rows.Header.Replaces = rows.RowPos;
-    rows.RowPos = page_->Header.DataEnd;
-    WriteRow(object);
+    Save([&] {
+        BrowsingOnExit browsing(*this);
+        state_ = SetState::Modifying;
+        FileRowClass& rows = page_->Rows();
+        rows.Header.Replaces = rows.RowPos;
+        rows.RowPos = page_->Header.DataEnd;
+        WriteRow(object);
+    });
 }
 
 void FileSetClass::Delete(bool refresh, BaseObjectClass* object) {
@@ -294,20 +335,22 @@ void FileSetClass::Delete(bool refresh, BaseObjectClass* object) {
     FileRowClass& rows = page_->Rows();
     PageHeader& h = page_->Header;
     const RowHeader removed = rows.Header;
-    if (removed.PrevRow > 0) {
-        rows.SeekInPage(removed.PrevRow + 4);
-        rows.WriteInteger(removed.NextRow);
-    } else {
-        h.FirstRow = removed.NextRow;
-    }
-    if (removed.NextRow > 0) {
-        rows.SeekInPage(removed.NextRow);
-        rows.WriteInteger(removed.PrevRow);
-    } else {
-        h.LastRow = removed.PrevRow;
-    }
-    --h.RowCount;
-    page_->WritePageHeader();
+    Save([&] {
+        if (removed.PrevRow > 0) {
+            rows.SeekInPage(removed.PrevRow + 4);
+            rows.WriteInteger(removed.NextRow);
+        } else {
+            h.FirstRow = removed.NextRow;
+        }
+        if (removed.NextRow > 0) {
+            rows.SeekInPage(removed.NextRow);
+            rows.WriteInteger(removed.PrevRow);
+        } else {
+            h.LastRow = removed.PrevRow;
+        }
+        --h.RowCount;
+        page_->WritePageHeader();
+    });
 
     if (removed.NextRow > 0) {
         rows.RowPos = removed.NextRow;
@@ -337,12 +380,14 @@ void FileSetClass::EmptyTable() {
     if (IsSystemTable() || IsAllocationTable())
         throw eObjectDB(dbmsg::SystemPageCannotEmpty());
     std::lock_guard guard(FileConnection().Mutex());
-    const int32_t size = page_->Header.PageSize;
-    const uint8_t state = page_->Header.State;
-    page_->InitHeader();
-    page_->Header.PageSize = size;
-    page_->Header.State = state;
-    page_->WritePageHeader();
+    Save([&] {
+        const int32_t size = page_->Header.PageSize;
+        const uint8_t state = page_->Header.State;
+        page_->InitHeader();
+        page_->Header.PageSize = size;
+        page_->Header.State = state;
+        page_->WritePageHeader();
+    });
     page_->Rows().RowPos = 0;
     page_->Rows().Header = RowHeader{};
     bof_ = true;
@@ -355,8 +400,10 @@ void FileSetClass::DropTable() {
     CheckActive();
     if (page_->PagePos == 0)
         return;
-    page_->Header.State = static_cast<uint8_t>(PageState::Dropped);
-    page_->WritePageHeader();
+    Save([&] {
+        page_->Header.State = static_cast<uint8_t>(PageState::Dropped);
+        page_->WritePageHeader();
+    });
 }
 
 void FileSetClass::RewriteCurrentRow(BaseObjectClass& object) {
@@ -369,9 +416,11 @@ void FileSetClass::RewriteCurrentRow(BaseObjectClass& object) {
     if (body.GetSize() != rows.Header.BodyLength)
         throw eObjectDB(dbmsg::RowDamaged());
     std::lock_guard guard(FileConnection().Mutex());
-    rows.SeekInPage(static_cast<int64_t>(rows.RowPos) + RowHeader::kSize);
-    if (body.GetSize() > 0)
-        rows.WriteBuffer(body.Memory(), static_cast<int32_t>(body.GetSize()));
+    Save([&] {
+        rows.SeekInPage(static_cast<int64_t>(rows.RowPos) + RowHeader::kSize);
+        if (body.GetSize() > 0)
+            rows.WriteBuffer(body.Memory(), static_cast<int32_t>(body.GetSize()));
+    });
 }
 
 void FileSetClass::WipeFreeSpace() {
@@ -381,12 +430,15 @@ void FileSetClass::WipeFreeSpace() {
     const int64_t end = std::min<int64_t>(static_cast<int64_t>(page_->PagePos) + page_->PageSize(),
                                           page_->FileSize());
     const std::vector<uint8_t> zeros(FileRowClass::kCopyChunk, 0);
-    for (int64_t at = begin; at < end;) {
-        const auto n = static_cast<int32_t>(std::min<int64_t>(zeros.size(), end - at));
-        if (!page_->WriteAt(at, zeros.data(), n))
-            throw eObjectDB(dbmsg::PageWriteError());
-        at += n;
-    }
+    Save([&] {
+        for (int64_t at = begin; at < end;) {
+            const auto n = static_cast<int32_t>(
+                std::min<int64_t>(static_cast<int64_t>(zeros.size()), end - at));
+            if (!page_->WriteAt(at, zeros.data(), n))
+                throw eObjectDB(dbmsg::PageWriteError());
+            at += n;
+        }
+    });
 }
 
 void FileSetClass::Insert(BaseObjectClass*) {

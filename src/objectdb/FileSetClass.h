@@ -56,6 +56,10 @@ private:
     void MoveToEnd(bool last, bool load, BaseObjectClass* object);
     void WalkTo(int32_t target);
     void WriteRow(BaseObjectClass* object);
+    // Runs write as one transaction; after a dropped save the set reads its
+    // page again.
+    template <typename Write> void Save(Write write);
+    void Resync();
     int32_t CurrentRowPos() const;
 
     std::unique_ptr<FilePageClass> page_;
@@ -64,6 +68,8 @@ private:
     // Position in the chain of the row whose header is in memory, counted from
     // the first row; bounds every walk by RowCount even in a damaged file.
     int32_t chainIndex_ = -1;
+    // The transaction in which this set last wrote; 0 = none pending.
+    uint64_t writeSerial_ = 0;
 };
 
 } // namespace vorel

@@ -3,6 +3,7 @@
 #include "foundation/MessageHelpers.h"
 #include "foundation/TextCodec.h"
 #include "objectdb/ConfigObject.h"
+#include "objectdb/DatabaseTransaction.h"
 #include "objectdb/DatabaseVerifier.h"
 #include "objectdb/ObjectDBMSClass.h"
 #include "objectdb/eObjectDB.h"
@@ -81,10 +82,12 @@ std::optional<int32_t> ProgramDatabase::ReadLoopCount() {
 void ProgramDatabase::WriteLoopCount(int32_t loopCount) {
     ConfigObject row;
     auto set = dbms_.OpenTable(row);
+    DatabaseTransaction transaction(dbms_.Connection());
     set->Open(false, nullptr);
     set->EmptyTable();
     row.LoopCount = loopCount;
     set->Append(nullptr);
+    transaction.Commit();
 }
 
 } // namespace vorel

@@ -3,6 +3,7 @@
 #include "foundation/Exception.h"
 #include "foundation/TextCodec.h"
 #include "objectdb/CredentialStore.h"
+#include "objectdb/DatabaseTransaction.h"
 #include "objectdb/ObjectDBMSClass.h"
 #include "objectdb/UserObject.h"
 
@@ -85,6 +86,8 @@ void UserSaveClass::LoadUsers(ObjectDBMSClass& dbms) {
     passwordsLost_ = false;
     UserObject row;
     auto set = dbms.OpenTable(row);
+    // The old list or the new one, never a part of it.
+    DatabaseTransaction transaction(dbms.Connection());
     set->Open(true, nullptr);
     while (!set->Eof()) {
         std::string password = row.Password;
@@ -118,6 +121,8 @@ void UserSaveClass::SaveUsers(ObjectDBMSClass& dbms) {
     passwordsLost_ = false;
     UserObject row;
     auto set = dbms.OpenTable(row);
+    // The old list or the new one, never a part of it.
+    DatabaseTransaction transaction(dbms.Connection());
     set->Open(true, nullptr);
     std::vector<std::string> previous;
     while (!set->Eof()) {
@@ -135,6 +140,7 @@ void UserSaveClass::SaveUsers(ObjectDBMSClass& dbms) {
     // Rows of older files held passwords in clear; none may survive as
     // leftover bytes after the rows that replaced them.
     set->WipeFreeSpace();
+    transaction.Commit();
     // Users no longer listed leave no password behind.
     if (store_ != nullptr)
         for (const auto& name : previous)

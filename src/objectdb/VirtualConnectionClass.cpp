@@ -39,11 +39,13 @@ void VirtualConnectionClass::Open() {
     databaseName_ = name;
     connected_ = true;
     try {
+        Attach();
         if (!DatabaseHasContent())
             CreateDatabase();
         OpenDatabase();
     } catch (...) {
         connected_ = false;
+        Detach();
         throw;
     }
 }

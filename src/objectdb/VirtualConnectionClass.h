@@ -44,6 +44,12 @@ public:
 
     const VersionClass& Version() const { return version_; }
 
+    // One save made of several writes (see DatabaseTransaction). Opens the
+    // connection first when it is not connected.
+    virtual void BeginTransaction() {}
+    virtual void CommitTransaction() {}
+    virtual void RollbackTransaction() noexcept {}
+
     // Source of the dates written into page headers and table rows.
     TDateTime Now() const { return clock_(); }
     void SetClock(Clock clock);
@@ -51,6 +57,10 @@ public:
 protected:
     // Whether the named file holds data worth keeping; an empty file does not.
     virtual bool DatabaseHasContent() { return DatabaseExists(); }
+    // Called by Open before the database is created or read, and when
+    // opening fails.
+    virtual void Attach() {}
+    virtual void Detach() noexcept {}
 
 private:
     bool connected_ = false;

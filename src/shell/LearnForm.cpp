@@ -1,29 +1,179 @@
 #include "shell/LearnForm.h"
 
+#include "audio/TDXAudioOut.h"
 #include "audio/TWMIn.h"
 #include "foundation/Exception.h"
 #include "foundation/MessageHelpers.h"
+#include "foundation/TextCodec.h"
+#include "foundation/qt/QtText.h"
+#include "lesson/InfoListClass1.h"
+#include "lesson/UnsavedChanges.h"
+#include "lesson/qt/InfoTreeCtrl.h"
 #include "objectdb/ProgramDatabase.h"
+#include "shell/AboutForm.h"
+#include "shell/ImageList.h"
 #include "shell/LearnCommand.h"
 #include "shell/LearnCommandEvent.h"
 #include "shell/ProgramObjects.h"
+#include "shell/ThanksForm.h"
 #include "shell/VorelApplication.h"
 
 #include <QApplication>
+#include <QCloseEvent>
+#include <QFileDialog>
+#include <QHBoxLayout>
+#include <QLabel>
+#include <QMenuBar>
+#include <QSpinBox>
+#include <QSplitter>
+#include <QStatusBar>
+#include <QToolBar>
+#include <QToolButton>
+#include <QVBoxLayout>
 
 #include <algorithm>
+#include <limits>
 
 namespace vorel {
+
+namespace {
+
+const QString kPlayHint = QStringLiteral("播放当前选择的段落");
+const QString kResumeHint = QStringLiteral("继续播放");
+
+} // namespace
 
 LearnForm::LearnForm(ProgramObjects& objects, const std::string& programDirectory, QWidget* parent)
     : QMainWindow(parent), objects_(objects) {
     setWindowTitle(VorelApplication::Title());
     setWindowState(Qt::WindowMaximized);
+    BuildMenu();
+    BuildToolPanel();
+    BuildPanels();
+    BuildStatusBar();
     OpenDatabase(programDirectory);
+    // Installed last: a construction that fails leaves no handler behind.
+    objects_.AudioOut().OnDone = [this](AudioOutputClass&) { PlaybackDone(); };
 }
 
 LearnForm::~LearnForm() {
+    objects_.AudioOut().OnDone = nullptr;
     SaveLoopCount();
+}
+
+void LearnForm::BuildMenu() {
+    assistMenu_ = menuBar()->addMenu(QStringLiteral("(&F)辅助功能"));
+    openLocalItem_ = assistMenu_->addAction(ImageList::Icon(ImageList::Kit::Open),
+                                            QStringLiteral("打开本地课程..."), this,
+                                            [this] { OpenLocalLesson(); });
+    openLocalItem_->setShortcut(QKeySequence(Qt::CTRL | Qt::Key_O));
+    assistMenu_->addSeparator();
+    aboutSeparator_ = assistMenu_->addSeparator();
+    thanksItem_ = assistMenu_->addAction(QStringLiteral("致谢..."), this, [this] { ShowThanks(); });
+    aboutItem_ = assistMenu_->addAction(ImageList::Icon(ImageList::Kit::Info),
+                                        QStringLiteral("关于..."), this, [this] { ShowAbout(); });
+}
+
+void LearnForm::BuildToolPanel() {
+    toolPanel_ = addToolBar(QStringLiteral("工具"));
+    toolPanel_->setMovable(false);
+    toolPanel_->setFloatable(false);
+    toolPanel_->setIconSize(QSize(16, 16));
+    toolPanel_->toggleViewAction()->setVisible(false);
+    const auto button = [this](const QIcon& icon, const QString& hint, auto handler) {
+        QAction* action = toolPanel_->addAction(icon, hint, this, handler);
+        action->setToolTip(hint);
+        if (auto* widget = qobject_cast<QToolButton*>(toolPanel_->widgetForAction(action)))
+            widget->setFixedSize(25, 25);
+        return action;
+    };
+    loginButton_ = button(ImageList::Icon(ImageList::Own::Relogin), QStringLiteral("重新登录"),
+                          [this] { Login(); });
+    passwordButton_ = button(ImageList::Icon(ImageList::Kit::Password),
+                             QStringLiteral("更改用户密码"), [this] { ChangePassword(); });
+    playButton_ =
+        button(ImageList::Icon(ImageList::Own::Play), kPlayHint, [this] { PlaySelected(); });
+    pauseButton_ = button(ImageList::Icon(ImageList::Own::Pause), QStringLiteral("暂停播放"),
+                          [this] { PausePlayback(); });
+    stopButton_ = button(ImageList::Icon(ImageList::Own::Stop), QStringLiteral("停止播放"),
+                         [this] { StopPlayback(); });
+    saveButton_ = button(ImageList::Icon(ImageList::Kit::Save), QStringLiteral("保存"),
+                         [this] { SaveAll(); });
+    saveButton_->setShortcut(QKeySequence::Save);
+    saveButton_->setVisible(false);
+
+    toolPanel_->addSeparator();
+    auto* loopLabel = new QLabel(QStringLiteral("循环次数"), toolPanel_);
+    loopLabel->setContentsMargins(8, 0, 6, 0);
+    loopCountEdit_ = new QSpinBox(toolPanel_);
+    loopCountEdit_->setRange(0, std::numeric_limits<int32_t>::max());
+    loopCountEdit_->setMinimumWidth(60);
+    loopCountEdit_->setToolTip(QStringLiteral("每个段落播放的次数，0 表示一直重复"));
+    loopLabel->setBuddy(loopCountEdit_);
+    toolPanel_->addWidget(loopLabel);
+    toolPanel_->addWidget(loopCountEdit_);
+    connect(loopCountEdit_, &QSpinBox::valueChanged, this,
+            [this](int value) { SetLoopCount(value); });
+    UpdatePlaybackButtons();
+}
+
+void LearnForm::BuildPanels() {
+    splitter_ = new QSplitter(Qt::Horizontal, this);
+    splitter_->setHandleWidth(3);
+    splitter_->setChildrenCollapsible(false);
+    catalogPanel_ = new QWidget(splitter_);
+    auto* catalogLayout = new QVBoxLayout(catalogPanel_);
+    catalogLayout->setContentsMargins(0, 0, 0, 0);
+    catalogPanel_->setMinimumWidth(120);
+
+    lessonView_ =
+        new InfoTreeCtrl(objects_.AudioIn(), objects_.AudioOut(), &objects_.NetClient(), splitter_);
+    lessonView_->SetCommandPoster(
+        [this](LearnCommand command) { LearnCommandEvent::Post(this, command); });
+    lessonView_->SetPlaybackIcons(ImageList::Icon(ImageList::Own::Play),
+                                  ImageList::Icon(ImageList::Own::Pause),
+                                  ImageList::Icon(ImageList::Own::Stop));
+    connect(lessonView_, &InfoTreeCtrl::LessonChanged, this, [this] { UpdateTitle(); });
+    splitter_->addWidget(catalogPanel_);
+    splitter_->addWidget(lessonView_);
+    splitter_->setStretchFactor(0, 0);
+    splitter_->setStretchFactor(1, 1);
+    splitter_->setSizes({250, 500});
+    setCentralWidget(splitter_);
+}
+
+void LearnForm::BuildStatusBar() {
+    const auto panel = [this](int width) {
+        auto* box = new QWidget(statusBar());
+        box->setMinimumWidth(width);
+        auto* layout = new QHBoxLayout(box);
+        layout->setContentsMargins(2, 0, 2, 0);
+        layout->setSpacing(4);
+        statusBar()->addWidget(box);
+        return layout;
+    };
+    const auto icon = [this](ImageList::Kit kind) {
+        auto* label = new QLabel(statusBar());
+        label->setPixmap(ImageList::Icon(kind).pixmap(16, 16));
+        return label;
+    };
+    QHBoxLayout* first = panel(60);
+    first->addWidget(icon(ImageList::Kit::User));
+    first->addWidget(new QLabel(QStringLiteral("用户名"), statusBar()));
+    QHBoxLayout* second = panel(100);
+    userName_ = new QLabel(statusBar());
+    userName_->setTextFormat(Qt::PlainText);
+    userName_->setToolTip(QStringLiteral("当前注册的用户名称"));
+    second->addWidget(userName_);
+    QHBoxLayout* third = panel(90);
+    QLabel* thirdIcon = icon(ImageList::Kit::Panel);
+    thirdIcon->setToolTip(QStringLiteral("Third Panel"));
+    third->addWidget(thirdIcon);
+    third->addStretch();
+}
+
+void LearnForm::SetUserName(const std::string& name) {
+    userName_->setText(QtText::ToQString(name));
 }
 
 void LearnForm::OpenDatabase(const std::string& programDirectory) {
@@ -41,6 +191,10 @@ void LearnForm::SetLoopCount(int32_t loopCount) {
     // A stored count below 0 can only come from a damaged row.
     loopCount_ = std::max(loopCount, 0);
     objects_.AudioIn().LoopCount = loopCount_;
+    if (loopCountEdit_ && loopCountEdit_->value() != loopCount_) {
+        const QSignalBlocker blocker(loopCountEdit_);
+        loopCountEdit_->setValue(loopCount_);
+    }
 }
 
 void LearnForm::SaveLoopCount() noexcept {
@@ -70,12 +224,21 @@ void LearnForm::HandleLearnCommand(int code) {
         break;
     case LearnCommand::lcEnablePlay:
     case LearnCommand::lcDisablePlay:
+        buttons_.SetPlayEnabled(code == static_cast<int>(LearnCommand::lcEnablePlay));
+        UpdatePlaybackButtons();
+        break;
     case LearnCommand::lcPlay:
+        PlaySelected();
+        break;
     case LearnCommand::lcPause:
+        PausePlayback();
+        break;
     case LearnCommand::lcStop:
+        StopPlayback();
+        break;
     case LearnCommand::lcShowSave:
     case LearnCommand::lcHideSave:
-        // The play and save controls arrive with the lesson view.
+        saveButton_->setVisible(code == static_cast<int>(LearnCommand::lcShowSave));
         break;
     default:
         break;
@@ -83,5 +246,137 @@ void LearnForm::HandleLearnCommand(int code) {
 }
 
 void LearnForm::StartUp() {}
+
+void LearnForm::Login() {}
+
+void LearnForm::ChangePassword() {}
+
+// Playback ---------------------------------------------------------------
+
+void LearnForm::UpdatePlaybackButtons() {
+    playButton_->setEnabled(buttons_.PlayEnabled());
+    playButton_->setToolTip(buttons_.ResumeHint() ? kResumeHint : kPlayHint);
+    pauseButton_->setEnabled(buttons_.PauseEnabled());
+    stopButton_->setEnabled(buttons_.StopEnabled());
+}
+
+void LearnForm::PlaySelected() {
+    LinkNode* node = lessonView_->FocusedParagraph();
+    if (!node)
+        return;
+    TDXAudioOut& out = objects_.AudioOut();
+    switch (out.Status()) {
+    case AudioStatus::Idle:
+        InfoListClass1::PlayParagraph(node, objects_.AudioIn(), out);
+        break;
+    case AudioStatus::Paused:
+        out.Resume();
+        break;
+    case AudioStatus::Playing:
+        return;
+    }
+    buttons_.Started();
+    UpdatePlaybackButtons();
+}
+
+void LearnForm::PausePlayback() {
+    TDXAudioOut& out = objects_.AudioOut();
+    if (out.Status() != AudioStatus::Playing)
+        return;
+    out.Pause();
+    buttons_.Paused();
+    UpdatePlaybackButtons();
+}
+
+void LearnForm::StopPlayback() {
+    TDXAudioOut& out = objects_.AudioOut();
+    if (out.Status() == AudioStatus::Idle)
+        return;
+    out.Stop(false);
+    buttons_.Stopped();
+    UpdatePlaybackButtons();
+}
+
+void LearnForm::PlaybackDone() {
+    buttons_.Stopped();
+    UpdatePlaybackButtons();
+}
+
+// Saving and closing -------------------------------------------------------
+
+bool LearnForm::HasUnsavedChanges() const {
+    return CatalogModified() || lessonView_->InfoModified() || lessonView_->AudioModified();
+}
+
+void LearnForm::SaveAll() {
+    if (CatalogModified())
+        SaveCatalog();
+    lessonView_->SaveLesson();
+}
+
+void LearnForm::closeEvent(QCloseEvent* event) {
+    if (!HasUnsavedChanges()) {
+        event->accept();
+        return;
+    }
+    switch (UnsavedChanges::AskBeforeExit()) {
+    case UnsavedChoice::Save:
+        try {
+            SaveAll();
+        } catch (const Exception& failure) {
+            event->ignore();
+            ShowError(failure.Message());
+            return;
+        } catch (const std::exception& failure) {
+            event->ignore();
+            ShowError(failure.what());
+            return;
+        }
+        event->accept();
+        break;
+    case UnsavedChoice::Discard:
+        event->accept();
+        break;
+    case UnsavedChoice::Keep:
+        event->ignore();
+        break;
+    }
+}
+
+// Local lessons and the small dialogs ------------------------------------------
+
+void LearnForm::OpenLocalLesson() {
+    const QString path = QFileDialog::getOpenFileName(
+        this, QStringLiteral("打开本地课程"), QString(),
+        QStringLiteral("课程文件 (*.mp3 *.MP3 *.info);;MP3 音频 (*.mp3 *.MP3);;复读信息 (*.info)"));
+    if (!path.isEmpty())
+        OpenLocalLesson(QFile::encodeName(path).toStdString());
+}
+
+void LearnForm::OpenLocalLesson(const std::string& path) {
+    if (!lessonView_->ConfirmReplaceLesson())
+        return;
+    StopPlayback();
+    lessonView_->OpenLocalLesson(path);
+    // A local lesson is saved to its own file.
+    saveButton_->setVisible(true);
+    lessonView_->setFocus();
+}
+
+void LearnForm::UpdateTitle() {
+    const QString name = lessonView_->LessonName();
+    setWindowTitle(name.isEmpty() ? VorelApplication::Title()
+                                  : VorelApplication::Title() + QStringLiteral(" - ") + name);
+}
+
+void LearnForm::ShowAbout() {
+    AboutForm form(this);
+    form.exec();
+}
+
+void LearnForm::ShowThanks() {
+    ThanksForm form(this);
+    form.exec();
+}
 
 } // namespace vorel

@@ -1,17 +1,29 @@
 #pragma once
 
+#include "lesson/PlaybackButtons.h"
+
 #include <QMainWindow>
 
 #include <cstdint>
 #include <memory>
 #include <string>
 
+class QAction;
+class QLabel;
+class QMenu;
+class QSpinBox;
+class QSplitter;
+class QToolBar;
+
 namespace vorel {
 
+class InfoTreeCtrl;
 class ProgramDatabase;
 class ProgramObjects;
 
-// The program's main window. Views drive it only through posted
+// The program's main window: catalog panel on the left, lesson view on the
+// right, the menu, the tool panel with the playback buttons and the loop
+// count, and the status bar. Views drive it only through posted
 // WM_LEARNCOMMAND events; unknown codes are ignored.
 class LearnForm : public QMainWindow {
     Q_OBJECT
@@ -26,21 +38,104 @@ public:
     int32_t LoopCount() const { return loopCount_; }
     void SetLoopCount(int32_t loopCount);
 
+    InfoTreeCtrl& LessonView() const { return *lessonView_; }
+    // The catalog view goes into this panel's layout.
+    QWidget* CatalogPanel() const { return catalogPanel_; }
+    QSplitter* Splitter() const { return splitter_; }
+
+    // The menu "(&F)辅助功能". The items of the account, records, bulletin
+    // and forum windows go before AccountItemsEnd(), in this order:
+    // "检查新版本", "口令恢复", "查看听写记录", "公告信息", "用户论坛".
+    QMenu* AssistMenu() const { return assistMenu_; }
+    QAction* AccountItemsEnd() const { return aboutSeparator_; }
+    QAction* OpenLocalItem() const { return openLocalItem_; }
+    QAction* ThanksItem() const { return thanksItem_; }
+    QAction* AboutItem() const { return aboutItem_; }
+
+    // Tool buttons 0 to 5.
+    QAction* LoginButton() const { return loginButton_; }
+    QAction* PasswordButton() const { return passwordButton_; }
+    QAction* PlayButton() const { return playButton_; }
+    QAction* PauseButton() const { return pauseButton_; }
+    QAction* StopButton() const { return stopButton_; }
+    QAction* SaveButton() const { return saveButton_; }
+    QToolBar* ToolPanel() const { return toolPanel_; }
+    QSpinBox* LoopCountEdit() const { return loopCountEdit_; }
+
+    // Status panel 2: the logged-in user's name (local text).
+    void SetUserName(const std::string& name);
+    QLabel* UserNameLabel() const { return userName_; }
+
+    // Playback of the lesson view's focused paragraph.
+    void PlaySelected();
+    void PausePlayback();
+    void StopPlayback();
+    // The output's OnDone: a run ended by itself.
+    void PlaybackDone();
+    const PlaybackButtons& Buttons() const { return buttons_; }
+
+    // Uploads or writes what was changed, in order: catalog, repeat
+    // information, audio. A failure ends it with the later flags still set.
+    void SaveAll();
+    // Whether anything would be lost by closing now.
+    bool HasUnsavedChanges() const;
+
+    // Asks for an MP3 or a *.info and opens it as a local lesson.
+    void OpenLocalLesson();
+    // Opens path as a local lesson after asking about unsaved changes.
+    void OpenLocalLesson(const std::string& path);
+
+    void ShowAbout();
+    void ShowThanks();
+
 protected:
     bool event(QEvent* event) override;
+    void closeEvent(QCloseEvent* event) override;
     void HandleLearnCommand(int code);
     // Runs once, on lcStartup: version check, login, announcements.
     virtual void StartUp();
+    // Tool button 0 and the start-up's login.
+    virtual void Login();
+    // Tool button 1: the password change dialog.
+    virtual void ChangePassword();
+    // The catalog's part of SaveAll and of the close handler.
+    virtual bool CatalogModified() const { return false; }
+    virtual void SaveCatalog() {}
 
     ProgramObjects& objects_;
 
 private:
+    void BuildMenu();
+    void BuildToolPanel();
+    void BuildPanels();
+    void BuildStatusBar();
+    void UpdatePlaybackButtons();
+    void UpdateTitle();
     void OpenDatabase(const std::string& programDirectory);
     void SaveLoopCount() noexcept;
 
     std::unique_ptr<ProgramDatabase> database_;
     bool databaseWritable_ = false;
     int32_t loopCount_ = 0;
+    PlaybackButtons buttons_;
+
+    InfoTreeCtrl* lessonView_ = nullptr;
+    QWidget* catalogPanel_ = nullptr;
+    QSplitter* splitter_ = nullptr;
+    QMenu* assistMenu_ = nullptr;
+    QAction* openLocalItem_ = nullptr;
+    QAction* aboutSeparator_ = nullptr;
+    QAction* thanksItem_ = nullptr;
+    QAction* aboutItem_ = nullptr;
+    QToolBar* toolPanel_ = nullptr;
+    QAction* loginButton_ = nullptr;
+    QAction* passwordButton_ = nullptr;
+    QAction* playButton_ = nullptr;
+    QAction* pauseButton_ = nullptr;
+    QAction* stopButton_ = nullptr;
+    QAction* saveButton_ = nullptr;
+    QSpinBox* loopCountEdit_ = nullptr;
+    QLabel* userName_ = nullptr;
 };
 
 } // namespace vorel

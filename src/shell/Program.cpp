@@ -1,6 +1,7 @@
 #include "shell/Program.h"
 
 #include "foundation/Exception.h"
+#include "foundation/MainThreadQueue.h"
 #include "foundation/MessageHelpers.h"
 #include "foundation/TextCodec.h"
 #include "shell/LearnCommandEvent.h"
@@ -11,6 +12,8 @@
 #include "shell/TerminationSignals.h"
 #include "shell/VorelApplication.h"
 
+#include <exception>
+#include <iostream>
 #include <memory>
 
 namespace vorel {
@@ -26,6 +29,17 @@ std::unique_ptr<ProgramObjects> CreateProgramObjects(VorelApplication& applicati
         application.ShowFailure(failure.what());
     }
     return nullptr;
+}
+
+void ReportLateFailure(std::exception_ptr failure) {
+    try {
+        std::rethrow_exception(failure);
+    } catch (const Exception& e) {
+        std::cerr << e.Message() << '\n';
+    } catch (const std::exception& e) {
+        std::cerr << e.what() << '\n';
+    } catch (...) {
+    }
 }
 
 } // namespace
@@ -65,10 +79,15 @@ int Program::Run(VorelApplication& application, const Places& places) {
         LearnCommandEvent::Post(form.get(), LearnCommand::lcStartup);
         form->showMaximized();
         exitCode = QApplication::exec();
-        instance.Release();
         signals.SetMainWindow(nullptr);
     }
     objects.reset();
+    // The loop is gone: what the audio engine still queued runs here, and a
+    // failure of it can only be written out.
+    MainThreadQueue::Drain(ReportLateFailure);
+    // Last of all: a waiting Starter starts the new program as soon as this
+    // happens, and that program opens Vorel.xDB, which must be closed by now.
+    instance.Release();
     return exitCode;
 }
 

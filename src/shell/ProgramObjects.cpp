@@ -3,9 +3,10 @@
 #include "audio/ProgramAudio.h"
 #include "audio/TDXAudioOut.h"
 #include "audio/TWMIn.h"
-#include "net/HTTPFormFactory.h"
 #include "net/NetClass.h"
 #include "net/ZLibClass.h"
+#include "net/qt/BusyCursor.h"
+#include "net/qt/HTTPFormFactory.h"
 #include "objectdb/ObjectDBMSClass.h"
 
 namespace vorel {
@@ -22,6 +23,9 @@ ProgramObjects::ProgramObjects() {
     netClient_->SetCompressor(compressor_.get());
     transferWindows_ = std::make_unique<HTTPFormFactory>();
     netClient_->SetTransferWindows(transferWindows_.get());
+    busyCursor_ = std::make_unique<BusyCursor>();
+    netClient_->SetBusyIndicator(busyCursor_.get());
+    netClient_->SetTransferLimits(NetClass::TransferLimits::Program());
 }
 
 ProgramObjects::~ProgramObjects() {
@@ -33,6 +37,7 @@ ProgramObjects::~ProgramObjects() {
     }
     if (netClient_) {
         netClient_->SetTransferWindows(nullptr);
+        netClient_->SetBusyIndicator(nullptr);
         netClient_->SetCompressor(nullptr);
     }
     compressor_.reset();

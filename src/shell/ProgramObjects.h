@@ -4,6 +4,7 @@
 
 namespace vorel {
 
+class BusyCursor;
 class HTTPFormFactory;
 class NetClass;
 class ObjectDBMSClass;
@@ -36,6 +37,7 @@ private:
     std::unique_ptr<NetClass> netClient_;
     std::unique_ptr<ZLibClass> compressor_;
     std::unique_ptr<HTTPFormFactory> transferWindows_;
+    std::unique_ptr<BusyCursor> busyCursor_;
 };
 
 } // namespace vorel

@@ -1,5 +1,8 @@
 #include "shell/TerminationSignals.h"
 
+#include <QApplication>
+#include <QDialog>
+#include <QEvent>
 #include <QWidget>
 
 #include <csignal>
@@ -25,9 +28,25 @@ void InstallHandler(int signalNumber, void (*handler)(int)) {
     sigaction(signalNumber, &action, nullptr);
 }
 
+// Ends a box as its Cancel or close button would.
+void CloseBox(QWidget* box) {
+    if (auto* dialog = qobject_cast<QDialog*>(box))
+        dialog->reject();
+    else
+        box->close();
+}
+
+void CloseBoxLater(QWidget* box) {
+    // The box is the context: a box gone by then is left alone.
+    QMetaObject::invokeMethod(
+        box, [box] { CloseBox(box); }, Qt::QueuedConnection);
+}
+
 } // namespace
 
 TerminationSignals::TerminationSignals() {
+    if (qApp != nullptr)
+        qApp->installEventFilter(this);
     if (::socketpair(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0, signalSockets) != 0)
         return;
     notifier_ = std::make_unique<QSocketNotifier>(signalSockets[1], QSocketNotifier::Read);
@@ -49,17 +68,33 @@ TerminationSignals::~TerminationSignals() {
 
 void TerminationSignals::SetMainWindow(QWidget* mainWindow) {
     mainWindow_ = mainWindow;
-    if (pending_ && mainWindow_ != nullptr)
+    if (pending_ && mainWindow_ != nullptr) {
+        pending_ = false;
         QMetaObject::invokeMethod(mainWindow_, &QWidget::close, Qt::QueuedConnection);
+    }
 }
 
 void TerminationSignals::OnSignal() {
     char byte;
     [[maybe_unused]] const auto got = ::read(signalSockets[1], &byte, 1);
-    if (mainWindow_ != nullptr)
+    if (mainWindow_ != nullptr) {
         mainWindow_->close();
-    else
-        pending_ = true;
+        return;
+    }
+    pending_ = true;
+    for (QWidget* window : QApplication::topLevelWidgets())
+        if (window->isVisible() && window->isModal())
+            CloseBoxLater(window);
+}
+
+bool TerminationSignals::eventFilter(QObject* watched, QEvent* event) {
+    if (pending_ && mainWindow_ == nullptr && event->type() == QEvent::Show &&
+        watched->isWidgetType()) {
+        auto* widget = static_cast<QWidget*>(watched);
+        if (widget->isWindow() && widget->isModal())
+            CloseBoxLater(widget);
+    }
+    return QObject::eventFilter(watched, event);
 }
 
 } // namespace vorel

@@ -11,7 +11,9 @@ namespace vorel {
 
 // Turns SIGTERM and SIGINT into a normal close of the main window, so the
 // program always ends through its orderly shutdown. The signal handler only
-// writes a byte to a socket; the GUI thread does the rest.
+// writes a byte to a socket; the GUI thread does the rest. Before the main
+// window exists, a signal closes the modal boxes of the start-up (now and
+// any shown later) and the window closes as soon as it is set.
 class TerminationSignals : public QObject {
     Q_OBJECT
 public:
@@ -19,6 +21,11 @@ public:
     // A signal that came before the window existed closes it once the loop runs.
     void SetMainWindow(QWidget* mainWindow);
     ~TerminationSignals() override;
+    // Whether a signal came that has not yet closed a main window.
+    bool Pending() const { return pending_; }
+
+protected:
+    bool eventFilter(QObject* watched, QEvent* event) override;
 
 private:
     void OnSignal();

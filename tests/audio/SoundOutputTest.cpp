@@ -6,6 +6,7 @@
 #include "audio/TWMIn.h"
 #include "foundation/Exception.h"
 #include "foundation/MainThreadQueue.h"
+#include "foundation/TextCodec.h"
 
 #include <gtest/gtest.h>
 
@@ -384,20 +385,44 @@ TEST(SoundOutput, BufferFailuresRaiseTheirMessages) {
     }
 }
 
-TEST(SoundOutput, ARefusedFormatIsNotFatal) {
-    PatternInput input(2, 44100, 16, 300000);
+// A device that cannot be set to the input's format would play it at the
+// wrong speed: the input is refused with a clear error and nothing plays.
+TEST(SoundOutput, ARefusedFormatRefusesTheInput) {
+    PatternInput input(1, 22050, 16, 30000);
     TDXAudioOut out;
     auto recording = std::make_unique<RecordingSoundDevice>();
     RecordingSoundDevice& device = *recording;
     device.SetFormatResult = -1;
     out.CreateDevice(std::move(recording));
-    int done = 0;
-    out.OnDone = [&](AudioOutputClass&) { ++done; };
+    try {
+        out.SetInput(&input);
+        ADD_FAILURE() << "the refused format was accepted";
+    } catch (const EAuException& e) {
+        EXPECT_EQ(e.Message(), Local("声音设备不支持此音频格式"));
+    }
+    EXPECT_THROW(out.Run(), EAuException); // no input is attached
+    EXPECT_TRUE(device.Played().empty());
+    device.SetFormatResult = 0;
     out.SetInput(&input);
-    out.Run();
-    PlayOut(out, device, int64_t{1} << 40);
-    ASSERT_TRUE(PumpUntil([&] { return done == 1; }));
-    EXPECT_TRUE(device.Played() == input.All());
+    EXPECT_EQ(device.Formats().back().SamplesPerSec, 22050u);
+}
+
+// A queued main-thread call that fails while the last output goes no longer
+// ends the program from a destructor; the failure stays queued for display.
+TEST(AudioEngine, AFailingQueuedCallAtShutDownStaysQueued) {
+    {
+        TDXAudioOut out;
+        MainThreadQueue::Queue([] { throw Exception("late handler failure"); });
+    }
+    std::vector<std::string> failures;
+    MainThreadQueue::Drain([&](std::exception_ptr failure) {
+        try {
+            std::rethrow_exception(failure);
+        } catch (const Exception& e) {
+            failures.push_back(e.Message());
+        }
+    });
+    EXPECT_EQ(failures, std::vector<std::string>{"late handler failure"});
 }
 
 TEST(AudioEngine, EveryOutputSharesOneEventThreadWhileAnyLives) {

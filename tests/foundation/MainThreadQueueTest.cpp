@@ -4,6 +4,8 @@
 #include <gtest/gtest.h>
 
 #include <atomic>
+#include <cstdio>
+#include <cstdlib>
 #include <future>
 #include <mutex>
 #include <string>
@@ -18,9 +20,28 @@ using namespace std::chrono_literals;
 // Services the queue until done() holds; the bound only stops a broken queue
 // from hanging the test run.
 template <typename Done> bool ServeUntil(Done done) {
-    for (int round = 0; round < 2000 && !done(); ++round)
+    for (int round = 0; round < 500 && !done(); ++round)
         MainThreadQueue::CheckSynchronize(10ms);
     return done();
+}
+
+// Serves the queue until done() holds, then joins the workers. A queue that
+// never releases a worker would keep join() waiting until the test run's
+// time-out; the run ends here instead, with the reason.
+template <typename Done> void ServeAndJoin(Done done, std::vector<std::thread>& workers) {
+    if (!ServeUntil(done)) {
+        ADD_FAILURE() << "a worker is still waiting in Synchronize";
+        std::fflush(stdout);
+        std::_Exit(1);
+    }
+    for (auto& worker : workers)
+        worker.join();
+}
+
+template <typename Done> void ServeAndJoin(Done done, std::thread& worker) {
+    std::vector<std::thread> workers;
+    workers.push_back(std::move(worker));
+    ServeAndJoin(done, workers);
 }
 
 class MainThreadQueueTest : public testing::Test {
@@ -51,8 +72,7 @@ TEST_F(MainThreadQueueTest, SynchronizeBlocksUntilTheMainThreadHasRunTheCall) {
     });
     queued.get_future().wait();
     EXPECT_FALSE(returned) << "the caller waits while the call is only queued";
-    EXPECT_TRUE(ServeUntil([&] { return returned.load(); }));
-    worker.join();
+    ServeAndJoin([&] { return returned.load(); }, worker);
     EXPECT_TRUE(ranOnMain);
 }
 
@@ -67,8 +87,7 @@ TEST_F(MainThreadQueueTest, AFailureOfTheCallReachesTheWaitingThread) {
         }
         finished = true;
     });
-    EXPECT_TRUE(ServeUntil([&] { return finished.load(); }));
-    worker.join();
+    ServeAndJoin([&] { return finished.load(); }, worker);
     EXPECT_EQ(message, "call failed");
 }
 
@@ -97,8 +116,7 @@ TEST_F(MainThreadQueueTest, AFailingQueuedCallRaisesOnTheMainThreadAndTheRestSta
 TEST_F(MainThreadQueueTest, WaitingCheckSynchronizeWakesForACallFromAnotherThread) {
     std::atomic<bool> ran{false};
     std::thread worker([&] { MainThreadQueue::Synchronize([&] { ran = true; }); });
-    EXPECT_TRUE(ServeUntil([&] { return ran.load(); }));
-    worker.join();
+    ServeAndJoin([&] { return ran.load(); }, worker);
 }
 
 TEST_F(MainThreadQueueTest, ManyThreadsAreServedOneCallAtATime) {
@@ -112,10 +130,26 @@ TEST_F(MainThreadQueueTest, ManyThreadsAreServedOneCallAtATime) {
             ++done;
         });
     }
-    EXPECT_TRUE(ServeUntil([&] { return done.load() == 4; }));
-    for (auto& worker : workers)
-        worker.join();
+    ServeAndJoin([&] { return done.load() == 4; }, workers);
     EXPECT_EQ(total, 200);
+}
+
+TEST_F(MainThreadQueueTest, DrainRunsEveryQueuedCallAndHandsOverTheFailures) {
+    std::vector<int> order;
+    MainThreadQueue::Queue([&] { order.push_back(1); });
+    MainThreadQueue::Queue([] { throw Exception("late failure"); });
+    MainThreadQueue::Queue([&] { order.push_back(3); });
+    std::vector<std::string> failures;
+    MainThreadQueue::Drain([&](std::exception_ptr failure) {
+        try {
+            std::rethrow_exception(failure);
+        } catch (const Exception& e) {
+            failures.push_back(e.Message());
+        }
+    });
+    EXPECT_EQ(order, (std::vector<int>{1, 3}));
+    EXPECT_EQ(failures, std::vector<std::string>{"late failure"});
+    EXPECT_FALSE(MainThreadQueue::CheckSynchronize());
 }
 
 } // namespace

@@ -1,7 +1,7 @@
-#include "net/HTTPForm.h"
+#include "net/qt/HTTPForm.h"
 #include "NetTestSupport.h"
 #include "foundation/TextCodec.h"
-#include "net/HTTPFormFactory.h"
+#include "net/qt/HTTPFormFactory.h"
 
 #include <QApplication>
 #include <QLabel>

@@ -111,7 +111,8 @@ TEST_F(NetClassTest, LoginReplies) {
 
     Answer("0");
     net.RegisterUser("third", "pw");
-    EXPECT_EQ(net.AccessID(), "123"); // a reply without a number keeps it
+    EXPECT_EQ(net.AccessID(), ""); // a reply without a number logs nobody in
+    EXPECT_FALSE(net.IsLoggedIn());
     EXPECT_EQ(net.UserName(), "third");
 }
 

@@ -1,5 +1,6 @@
 #include "NetTestSupport.h"
 #include "foundation/TextCodec.h"
+#include "net/BusyIndicator.h"
 #include "net/EHttpClientException.h"
 #include "net/HttpClientClass.h"
 #include "net/HttpPhase.h"
@@ -7,6 +8,12 @@
 #include "net/ProgressTexts.h"
 
 #include <gtest/gtest.h>
+
+#include <chrono>
+#include <functional>
+#include <netinet/in.h>
+#include <sys/socket.h>
+#include <unistd.h>
 
 #include <random>
 #include <regex>
@@ -129,6 +136,7 @@ TEST_F(TransferTest, TransportFailuresNameTheUrl) {
         {"garbage that is not HTTP\r\n\r\n", LoopbackServer::Ending::Close},
     };
     for (const auto& broken : cases) {
+        windows.log = {}; // each case must report its own failure
         server.Script(broken);
         MemoryStreamClass file;
         try {
@@ -150,6 +158,38 @@ TEST_F(TransferTest, ServerThatStopsSendingFailsInsteadOfHanging) {
     net.HttpClient().SetStallTimeout(std::chrono::seconds(1));
     server.Script({LoopbackServer::Ok("0 1234567890"), LoopbackServer::Ending::Stall, 60});
     EXPECT_TRUE(Raised([&] { net.CheckRights("1"); }).ends_with(" - URL:" + Url()));
+}
+
+// A server that never takes the connection (its queue is full, so the
+// handshake gets no answer) fails after the connect time-out, not after
+// minutes.
+TEST_F(TransferTest, UnansweredConnectionFailsAfterTheConnectTimeout) {
+    const int listener = ::socket(AF_INET, SOCK_STREAM, 0);
+    ASSERT_GE(listener, 0);
+    sockaddr_in address{};
+    address.sin_family = AF_INET;
+    address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+    ASSERT_EQ(::bind(listener, reinterpret_cast<sockaddr*>(&address), sizeof address), 0);
+    socklen_t length = sizeof address;
+    ASSERT_EQ(::getsockname(listener, reinterpret_cast<sockaddr*>(&address), &length), 0);
+    ASSERT_EQ(::listen(listener, 0), 0);
+    std::vector<int> fillers; // never accepted: they fill the queue
+    for (int i = 0; i < 4; ++i) {
+        const int filler = ::socket(AF_INET, SOCK_STREAM | SOCK_NONBLOCK, 0);
+        ::connect(filler, reinterpret_cast<sockaddr*>(&address), sizeof address);
+        fillers.push_back(filler);
+    }
+    const std::string root = "http://127.0.0.1:" + std::to_string(ntohs(address.sin_port)) + "/";
+    ZLibClass zlib2;
+    NetClass unanswered(zlib2, root);
+    unanswered.HttpClient().SetConnectTimeout(std::chrono::seconds(1));
+    const auto start = std::chrono::steady_clock::now();
+    const std::string message = Raised([&] { unanswered.CheckRights("1"); });
+    EXPECT_TRUE(message.ends_with(" - URL:" + root + "Vorel/QuorinV7.php")) << message;
+    EXPECT_LT(std::chrono::steady_clock::now() - start, std::chrono::seconds(60));
+    for (const int fd : fillers)
+        ::close(fd);
+    ::close(listener);
 }
 
 TEST_F(TransferTest, ConnectionRefusedNamesTheUrl) {
@@ -245,6 +285,79 @@ TEST_F(TransferTest, OversizedReplyOrDownloadFailsClearly) {
     EXPECT_EQ(Raised([&] { Download(file); }),
               "Downloaded file larger than the limit of 10000 bytes");
     EXPECT_LE(file.GetSize(), 10000);
+}
+
+// Each kind of transfer has its own limit: a catalog is small, a lesson's
+// audio large; status replies are smallest of all.
+TEST_F(TransferTest, EachKindOfTransferHasItsOwnLimit) {
+    LogIn("55");
+    NetClass::TransferLimits limits;
+    limits.StatusReply = 1000;
+    limits.Catalog = 2000;
+    limits.Audio = 5000;
+    limits.Package = 3000;
+    net.SetTransferLimits(limits);
+    const std::string file(4000, 'a');
+    struct Case {
+        const char* name;
+        std::function<void(MemoryStreamClass&)> download;
+        bool fits;
+    };
+    const Case cases[] = {
+        {"audio", [&](auto& f) { net.DownloadByID("t", "30", "5", "../../db/", f); }, true},
+        {"repeat information",
+         [&](auto& f) { net.DownloadByID("t", "20", "5", "../../db/V1/", f); }, false},
+        {"catalog", [&](auto& f) { net.DownloadByID("t", "10", "1", "../../db/", f); }, false},
+        {"program", [&](auto& f) { net.DownloadNewClient("t", "32", "../../db/ExeFile/", f); },
+         false},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        Answer(Compressed(file));
+        MemoryStreamClass destination;
+        if (c.fits) {
+            c.download(destination);
+            EXPECT_EQ(destination.GetSize(), 4000);
+        } else {
+            EXPECT_TRUE(Raised([&] {
+                            c.download(destination);
+                        }).starts_with("Downloaded file larger than the limit of"));
+        }
+    }
+    Answer("0 " + std::string(1500, '7'));
+    EXPECT_EQ(Raised([&] { net.CheckRights("1"); }),
+              "Reply larger than the limit of 1000 bytes - URL:" + Url());
+
+    const auto program = NetClass::TransferLimits::Program();
+    EXPECT_EQ(program.StatusReply, 16 << 20);
+    EXPECT_EQ(program.Catalog, 64 << 20);
+    EXPECT_EQ(program.Audio, int64_t{1} << 30);
+    EXPECT_EQ(program.Package, 256 << 20);
+}
+
+namespace {
+class CountingBusy : public BusyIndicator {
+public:
+    void BeginBusy() override { ++begun; }
+    void EndBusy() noexcept override { ++ended; }
+    int begun = 0, ended = 0;
+};
+} // namespace
+
+// A status action shows the busy indicator for exactly its own duration, also
+// when it fails.
+TEST_F(TransferTest, StatusActionsShowTheBusyIndicatorWhileTheyRun) {
+    CountingBusy busy;
+    net.SetBusyIndicator(&busy);
+    Answer("0 1");
+    EXPECT_TRUE(net.CheckRights("1"));
+    EXPECT_EQ(busy.begun, 1);
+    EXPECT_EQ(busy.ended, 1);
+    server.Script({"garbage that is not HTTP\r\n\r\n", LoopbackServer::Ending::Close});
+    EXPECT_FALSE(Raised([&] { net.CheckRights("1"); }).empty());
+    EXPECT_EQ(busy.begun, 2);
+    EXPECT_EQ(busy.ended, 2);
+    net.SetBusyIndicator(nullptr);
 }
 
 namespace {

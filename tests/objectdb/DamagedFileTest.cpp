@@ -87,6 +87,12 @@ const Damage kDamages[] = {
     {"RowCountBeyondWhatFits",
      [](auto& p, int32_t, int32_t, int32_t) { PatchLE32(p, 4096 + 20, 1000000000); },
      "数据页已损坏"},
+    {"ChainShorterThanRowCount", // the second row is skipped both ways
+     [](auto& p, int32_t f, int32_t, int32_t t) {
+         PatchLE32(p, 4096 + f + 4, t);
+         PatchLE32(p, 4096 + t, f);
+     },
+     "数据行已损坏"},
     {"NegativeDataEnd", [](auto& p, int32_t, int32_t, int32_t) { PatchLE32(p, 4096 + 16, -5); },
      "数据页已损坏"},
     {"PageSizeTooSmall", [](auto& p, int32_t, int32_t, int32_t) { PatchLE32(p, 4096, 10); },

@@ -235,14 +235,18 @@ TEST_F(RecordSet, ModifyWithoutCurrentRowIsRefused) {
     EXPECT_DB_ERROR(set->Modify(nullptr), "没有可修改的记录");
 }
 
-TEST_F(RecordSet, SaveThatFailsStillReturnsToBrowsing) {
+TEST_F(RecordSet, SaveThatFailsReturnsToBrowsingAndLeavesNoRow) {
     ReentrantRow row;
     auto set = OpenSet(row);
     row.set = set.get();
     row.Text = "x";
     EXPECT_DB_ERROR(set->Append(nullptr), "数据集不处于浏览状态，不能附加");
     EXPECT_EQ(set->GetState(), SetState::Browsing);
-    EXPECT_EQ(set->RecordCount(), 1); // the row is linked as far as it was written
+    EXPECT_EQ(set->RecordCount(), 0);
+    EXPECT_TRUE(set->Eof());
+    set.reset();
+    Reopen();
+    EXPECT_TRUE(Texts().empty());
 }
 
 TEST_F(RecordSet, MissingAllocationRowRecreatesTheTable) {

@@ -4,8 +4,11 @@
 #include <gtest/gtest.h>
 
 #include <csignal>
+#include <fcntl.h>
+#include <fstream>
 #include <spawn.h>
 #include <string>
+#include <sys/file.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -127,4 +130,32 @@ TEST(SingleInstance, UncreatableSemaphoreCountsAsFirstInstance) {
     SingleInstance instance(SingleInstance::kName, "/nonexistent/directory/for/vorel");
     EXPECT_TRUE(instance.IsFirstInstance());
     instance.Release();
+}
+
+// The lock file sits in a place others may write to when there is no runtime
+// directory: a link planted there is not followed, and a file that belongs to
+// another user neither blocks the program nor gets locked.
+TEST(SingleInstance, PlantedLinkOrForeignFileDoesNotBlock) {
+    TempDir dir;
+    const std::string lock = dir.File(std::string(SingleInstance::kName) + ".lock");
+    const std::string target = dir.File("target");
+    { std::ofstream(target) << "x"; }
+    ASSERT_EQ(::symlink(target.c_str(), lock.c_str()), 0);
+    {
+        SingleInstance instance(SingleInstance::kName, dir.Path().string());
+        EXPECT_TRUE(instance.IsFirstInstance());
+        const int fd = ::open(target.c_str(), O_RDWR);
+        EXPECT_EQ(::flock(fd, LOCK_EX | LOCK_NB), 0) << "the link's target was locked";
+        ::close(fd);
+    }
+    if (::geteuid() != 0)
+        GTEST_SKIP() << "handing a file to another user needs root";
+    ASSERT_EQ(::unlink(lock.c_str()), 0);
+    const int foreign = ::open(lock.c_str(), O_RDWR | O_CREAT, 0644);
+    ASSERT_GE(foreign, 0);
+    ASSERT_EQ(::fchown(foreign, 4242, 4242), 0);
+    ASSERT_EQ(::flock(foreign, LOCK_EX | LOCK_NB), 0);
+    SingleInstance instance(SingleInstance::kName, dir.Path().string());
+    EXPECT_TRUE(instance.IsFirstInstance());
+    ::close(foreign);
 }

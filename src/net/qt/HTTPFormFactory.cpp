@@ -1,6 +1,6 @@
-#include "net/HTTPFormFactory.h"
+#include "net/qt/HTTPFormFactory.h"
 
-#include "net/HTTPForm.h"
+#include "net/qt/HTTPForm.h"
 
 #include <QCoreApplication>
 

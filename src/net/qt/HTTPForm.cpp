@@ -1,4 +1,4 @@
-#include "net/HTTPForm.h"
+#include "net/qt/HTTPForm.h"
 
 #include "foundation/qt/QtText.h"
 #include "net/ProgressTexts.h"

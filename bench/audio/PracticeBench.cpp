@@ -1,0 +1,183 @@
+// Practice figures, each against a peer measured in the same run:
+//   stretch-cpu-percent  process CPU time / wall time while a 48 kHz stereo
+//                        range plays at 0.75x on the dummy driver
+//   plain-cpu-percent    the same range at 1.0x (the peer)
+//   stretch-start-ratio  Run until the first block reaches the device, at
+//                        0.75x against 1.0x, same places in the file
+#include "audio/BlockSoundDevice.h"
+#include "audio/PracticeStage.h"
+#include "audio/TDXAudioOut.h"
+#include "audio/TWMIn.h"
+#include "foundation/MainThreadQueue.h"
+#include "foundation/MemoryStreamClass.h"
+
+#include <algorithm>
+#include <atomic>
+#include <chrono>
+#include <cstdio>
+#include <cstdlib>
+#include <ctime>
+#include <filesystem>
+#include <mutex>
+#include <string>
+#include <thread>
+#include <unistd.h>
+#include <vector>
+
+namespace {
+
+using Clock = std::chrono::steady_clock;
+constexpr int64_t kSecond = 10'000'000;
+
+double Seconds(Clock::duration d) {
+    return std::chrono::duration<double>(d).count();
+}
+
+double ProcessCpuSeconds() {
+    timespec ts{};
+    clock_gettime(CLOCK_PROCESS_CPUTIME_ID, &ts);
+    return static_cast<double>(ts.tv_sec) + static_cast<double>(ts.tv_nsec) / 1e9;
+}
+
+void Run(const std::string& command) {
+    if (std::system(command.c_str()) != 0) {
+        std::fprintf(stderr, "failed: %s\n", command.c_str());
+        std::exit(1);
+    }
+}
+
+double Median(std::vector<double> values) {
+    std::sort(values.begin(), values.end());
+    return values[values.size() / 2];
+}
+
+// A device that plays nothing and notes when the first block starts.
+class TimedDevice : public vorel::BlockSoundDevice {
+public:
+    int SetFormat(const vorel::WaveFormatRecord&) override { return 0; }
+    void LockPlayback() override { mutex_.lock(); }
+    void UnlockPlayback() override { mutex_.unlock(); }
+    std::unique_ptr<vorel::SoundBuffer> CreateBuffer(const vorel::WaveFormatRecord& format,
+                                                     uint32_t bytes) override {
+        auto inner = BlockSoundDevice::CreateBuffer(format, bytes);
+        return inner ? std::make_unique<Timed>(std::move(inner), *this) : nullptr;
+    }
+    std::atomic<bool> started{false};
+    Clock::time_point startedAt;
+
+private:
+    class Timed : public vorel::SoundBuffer {
+    public:
+        Timed(std::unique_ptr<vorel::SoundBuffer> inner, TimedDevice& owner)
+            : inner_(std::move(inner)), owner_(owner) {}
+        std::span<uint8_t> Lock(uint32_t o, uint32_t b) override { return inner_->Lock(o, b); }
+        bool Unlock(std::span<uint8_t> r) override { return inner_->Unlock(r); }
+        bool SetCurrentPosition(uint32_t o) override { return inner_->SetCurrentPosition(o); }
+        uint32_t CurrentPosition() override { return inner_->CurrentPosition(); }
+        bool Play() override {
+            if (!owner_.started) {
+                owner_.startedAt = Clock::now();
+                owner_.started = true;
+            }
+            return inner_->Play();
+        }
+        void Stop() override { inner_->Stop(); }
+        vorel::SoundNotify* QueryNotify() override { return inner_->QueryNotify(); }
+        void Queue(int64_t last, vorel::AutoResetEvent* e) override { inner_->Queue(last, e); }
+        bool IsCarriedOn() override { return inner_->IsCarriedOn(); }
+        void Discard() override { inner_->Discard(); }
+
+    private:
+        std::unique_ptr<vorel::SoundBuffer> inner_;
+        TimedDevice& owner_;
+    };
+    std::recursive_mutex mutex_;
+};
+
+vorel::PracticeSettings AtTempo(int32_t percent) {
+    vorel::PracticeSettings s;
+    s.TempoPercent = percent;
+    return s;
+}
+
+// Seconds from Run until the first block is on the device, median over places.
+double StartSeconds(vorel::TWMIn& input, vorel::PracticeStage& stage, int32_t tempo) {
+    vorel::TDXAudioOut out;
+    auto timed = std::make_unique<TimedDevice>();
+    TimedDevice& device = *timed;
+    out.CreateDevice(std::move(timed));
+    out.SetInput(&input);
+    stage.SetSettings(AtTempo(tempo));
+    std::vector<double> starts;
+    for (int i = 0; i < 31; ++i) {
+        const int64_t at = (i * 7919 % 280) * kSecond;
+        device.started = false;
+        input.StartTime = at;
+        input.EndTime = at + 5 * kSecond;
+        const auto r0 = Clock::now();
+        out.Run();
+        while (!device.started)
+            std::this_thread::yield();
+        starts.push_back(Seconds(device.startedAt - r0));
+        out.Stop(false);
+    }
+    out.SetInput(nullptr);
+    return Median(starts);
+}
+
+// CPU share while the range plays on the dummy driver at tempo.
+double PlaybackCpuPercent(vorel::TWMIn& input, vorel::PracticeStage& stage, int32_t tempo) {
+    vorel::TDXAudioOut out;
+    out.CreateDevice();
+    std::atomic<bool> done{false};
+    out.OnDone = [&](vorel::AudioOutputClass&) { done = true; };
+    out.SetInput(&input);
+    stage.SetSettings(AtTempo(tempo));
+    input.StartTime = 100 * kSecond;
+    input.EndTime = 108 * kSecond;
+    input.LoopCount = 1;
+    const double cpu0 = ProcessCpuSeconds();
+    const auto w0 = Clock::now();
+    out.Run();
+    while (!done)
+        vorel::MainThreadQueue::CheckSynchronize(std::chrono::milliseconds(100));
+    const double wall = Seconds(Clock::now() - w0);
+    const double cpu = ProcessCpuSeconds() - cpu0;
+    out.SetInput(nullptr);
+    return cpu / wall * 100;
+}
+
+} // namespace
+
+int main() {
+    setenv("SDL_AUDIODRIVER", "dummy", 1);
+    const auto dir = std::filesystem::temp_directory_path() /
+                     ("vorel-bench-practice-" + std::to_string(getpid()));
+    std::filesystem::create_directories(dir);
+    const std::string wav = (dir / "lesson.wav").string();
+    const std::string mp3 = (dir / "lesson.mp3").string();
+    // Five minutes of 48 kHz stereo with a moving pitch, like a voice.
+    Run("sox -D -n -r 48000 -c 2 -b 16 '" + wav +
+        "' synth 300 sine 120-400 sine 180-600 tremolo 4 60 vol 0.5");
+    Run("lame --quiet -t -b 128 '" + wav + "' '" + mp3 + "'");
+
+    auto stream = std::make_unique<vorel::MemoryStreamClass>();
+    stream->LoadFromFile(mp3);
+    vorel::PracticeStage stage;
+    vorel::TWMIn input;
+    input.SetPracticeStage(&stage);
+    input.SetStream(stream.get());
+    input.OpenSource();
+
+    const double plainStart = StartSeconds(input, stage, 100);
+    const double stretchStart = StartSeconds(input, stage, 75);
+    std::printf("stretch-start-ms: %.3f\n", stretchStart * 1000);
+    std::printf("stretch-start-ratio: %.2f\n", stretchStart / plainStart);
+
+    const double plainCpu = PlaybackCpuPercent(input, stage, 100);
+    const double stretchCpu = PlaybackCpuPercent(input, stage, 75);
+    std::printf("plain-cpu-percent: %.2f\n", plainCpu);
+    std::printf("stretch-cpu-percent: %.2f\n", stretchCpu);
+    std::filesystem::remove_all(dir);
+    return 0;
+}

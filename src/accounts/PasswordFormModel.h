@@ -1,0 +1,56 @@
+#pragma once
+
+#include <array>
+#include <string>
+#include <string_view>
+
+namespace vorel {
+
+class CredentialStore;
+class NetClass;
+class ObjectDBMSClass;
+
+// Which field a dialog focuses after a refused confirmation.
+enum class PasswordOutcome {
+    Accepted,             // the server accepted; close with OK
+    StayFocusPassword,    // the two copies of the new password differ
+    StayFocusFirstAnswer, // no question answered
+};
+
+struct PasswordQuestion {
+    std::string Question; // the combo box's text, chosen or typed
+    std::string Answer;
+};
+
+// The decisions of the password change and password questions dialogs.
+// Boxes go through the message helpers; a refusal of the server raises its
+// message. After a new password was accepted, a remembered password of that
+// user is replaced so that the next remembered login works.
+class PasswordFormModel {
+public:
+    static constexpr size_t kQuestionCount = 3;
+    using Questions = std::array<PasswordQuestion, kQuestionCount>;
+
+    // dbms and store may be null: nothing remembered is then touched.
+    PasswordFormModel(NetClass& net, ObjectDBMSClass* dbms, CredentialStore* store);
+
+    // The question list of the three combo boxes; the first item invites the
+    // user to type an own question.
+    static const std::array<std::string, 13>& QuestionList();
+
+    PasswordOutcome ChangePassword(std::string_view oldPassword, std::string_view newPassword,
+                                   std::string_view confirm);
+    PasswordOutcome SetQuestions(const Questions& questions);
+    PasswordOutcome Recover(const Questions& questions, std::string_view userName,
+                            std::string_view newPassword, std::string_view confirm);
+
+private:
+    bool Differ(std::string_view newPassword, std::string_view confirm) const;
+    void UpdateRemembered(std::string_view userName, std::string_view password) const;
+
+    NetClass& net_;
+    ObjectDBMSClass* dbms_;
+    CredentialStore* store_;
+};
+
+} // namespace vorel

@@ -1,0 +1,37 @@
+#pragma once
+
+#include "accounts/LoginSequence.h"
+
+class QWidget;
+
+namespace vorel {
+
+class CredentialStore;
+class NetClass;
+class ObjectDBMSClass;
+
+// The main window's account commands. Each dialog is created with the owner,
+// shown modally and freed when it closes.
+class AccountCommands {
+public:
+    // store may be null: passwords are then never remembered.
+    AccountCommands(QWidget* owner, NetClass& net, ObjectDBMSClass& dbms, CredentialStore* store);
+
+    // The login command (tool button "重新登录" and the start-up). The window
+    // fills CatalogModified, SaveCatalog, ShowUser and ReplaceCatalog; the
+    // dialog steps are filled here when left empty. True when the dialog
+    // ended with OK.
+    bool Login(LoginSteps steps);
+    // Tool button "更改用户密码".
+    void ChangePassword();
+    // Menu item "口令恢复" (recovering, before a login) or "重设口令恢复".
+    void PasswordQuestions(bool recovering);
+
+private:
+    QWidget* owner_;
+    NetClass& net_;
+    ObjectDBMSClass& dbms_;
+    CredentialStore* store_;
+};
+
+} // namespace vorel

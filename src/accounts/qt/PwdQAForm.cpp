@@ -1,0 +1,119 @@
+#include "accounts/qt/PwdQAForm.h"
+
+#include "accounts/qt/PasswordLineEdit.h"
+#include "foundation/qt/QtText.h"
+
+#include <QComboBox>
+#include <QCoreApplication>
+#include <QGridLayout>
+#include <QGroupBox>
+#include <QHBoxLayout>
+#include <QLabel>
+#include <QPushButton>
+#include <QVBoxLayout>
+
+namespace vorel {
+
+PwdQAForm::PwdQAForm(NetClass& net, ObjectDBMSClass* dbms, CredentialStore* store, QWidget* owner)
+    : QDialog(owner), model_(net, dbms, store) {
+    setWindowTitle(QCoreApplication::applicationName() + QStringLiteral(" - 密码问题"));
+    topLabel_ =
+        new QLabel(QStringLiteral("密码问题用于你密码遗忘时重设密码，因此请务必仔细填写："), this);
+    auto* box = new QGroupBox(this);
+    BuildFields(box);
+
+    changeButton_ = new QPushButton(QStringLiteral("更改"), this);
+    changeButton_->setDefault(true);
+    auto* cancelButton = new QPushButton(QStringLiteral("取消"), this);
+    connect(changeButton_, &QPushButton::clicked, this, &PwdQAForm::ConfirmChange);
+    connect(cancelButton, &QPushButton::clicked, this, &QDialog::reject);
+    auto* buttons = new QHBoxLayout;
+    buttons->addStretch();
+    buttons->addWidget(changeButton_);
+    buttons->addStretch();
+    buttons->addWidget(cancelButton);
+    buttons->addStretch();
+
+    auto* layout = new QVBoxLayout(this);
+    layout->addWidget(topLabel_);
+    layout->addWidget(box);
+    layout->addStretch();
+    layout->addLayout(buttons);
+    resize(450, 300);
+}
+
+void PwdQAForm::BuildFields(QGroupBox* box) {
+    auto* grid = new QGridLayout(box);
+    QStringList items;
+    for (const std::string& question : PasswordFormModel::QuestionList())
+        items << QtText::ToQString(question);
+    for (size_t i = 0; i < PasswordFormModel::kQuestionCount; ++i) {
+        const int row = static_cast<int>(2 * i);
+        const QString number = QString::number(i + 1);
+        questions_[i] = new QComboBox(box);
+        questions_[i]->setEditable(true);
+        questions_[i]->setInsertPolicy(QComboBox::NoInsert);
+        questions_[i]->addItems(items);
+        questions_[i]->setCurrentIndex(0);
+        questions_[i]->setMinimumWidth(250);
+        answers_[i] = new QLineEdit(box);
+        grid->addWidget(new QLabel(QStringLiteral("问题") + number, box), row, 0);
+        grid->addWidget(questions_[i], row, 1);
+        grid->addWidget(new QLabel(QStringLiteral("回答") + number, box), row + 1, 0);
+        grid->addWidget(answers_[i], row + 1, 1);
+    }
+    recoverFields_ = new QWidget(box);
+    auto* recoverGrid = new QGridLayout(recoverFields_);
+    recoverGrid->setContentsMargins(0, 0, 0, 0);
+    recoverName_ = new QLineEdit(recoverFields_);
+    recoverNewPassword_ = new PasswordLineEdit(recoverFields_);
+    recoverConfirm_ = new PasswordLineEdit(recoverFields_);
+    recoverGrid->addWidget(new QLabel(QStringLiteral("用户名"), recoverFields_), 0, 0);
+    recoverGrid->addWidget(recoverName_, 0, 1, 1, 3);
+    recoverGrid->addWidget(new QLabel(QStringLiteral("新密码"), recoverFields_), 1, 0);
+    recoverGrid->addWidget(recoverNewPassword_, 1, 1);
+    recoverGrid->addWidget(new QLabel(QStringLiteral("确认密码"), recoverFields_), 1, 2);
+    recoverGrid->addWidget(recoverConfirm_, 1, 3);
+    grid->addWidget(recoverFields_, 6, 0, 1, 2);
+    recoverFields_->hide();
+}
+
+void PwdQAForm::SetRecoveryMode() {
+    setWindowTitle(QCoreApplication::applicationName() + QStringLiteral(" - 密码恢复"));
+    topLabel_->setText(QStringLiteral("请正确填写你所设定的密码问题："));
+    recoverFields_->show();
+    resize(width(), 350);
+    recovering_ = true;
+}
+
+PasswordFormModel::Questions PwdQAForm::Entered() const {
+    PasswordFormModel::Questions entered;
+    for (size_t i = 0; i < PasswordFormModel::kQuestionCount; ++i) {
+        entered[i].Question = QtText::FromQString(questions_[i]->currentText());
+        entered[i].Answer = QtText::FromQString(answers_[i]->text());
+    }
+    return entered;
+}
+
+void PwdQAForm::ConfirmChange() {
+    PasswordOutcome outcome;
+    if (recovering_)
+        outcome = model_.Recover(Entered(), QtText::FromQString(recoverName_->text()),
+                                 QtText::FromQString(recoverNewPassword_->text()),
+                                 QtText::FromQString(recoverConfirm_->text()));
+    else
+        outcome = model_.SetQuestions(Entered());
+    switch (outcome) {
+    case PasswordOutcome::Accepted:
+        accept();
+        break;
+    case PasswordOutcome::StayFocusPassword:
+        recoverNewPassword_->setFocus();
+        break;
+    case PasswordOutcome::StayFocusFirstAnswer:
+        answers_[0]->setFocus();
+        break;
+    }
+}
+
+} // namespace vorel

@@ -1,0 +1,55 @@
+#pragma once
+
+#include "accounts/PasswordFormModel.h"
+
+#include <QDialog>
+
+#include <array>
+
+class QComboBox;
+class QGroupBox;
+class QLabel;
+class QLineEdit;
+class QPushButton;
+
+namespace vorel {
+
+// The password questions dialog: setting the three questions of a logged-in
+// user, or, after SetRecoveryMode, recovering a forgotten password with them.
+class PwdQAForm : public QDialog {
+    Q_OBJECT
+public:
+    PwdQAForm(NetClass& net, ObjectDBMSClass* dbms, CredentialStore* store,
+              QWidget* owner = nullptr);
+
+    // Turns the freshly created dialog into the recovery dialog.
+    void SetRecoveryMode();
+    bool Recovering() const { return recovering_; }
+    // What "更改" does; a refusal of the server raises its message.
+    void ConfirmChange();
+
+    QComboBox* Question(size_t index) const { return questions_.at(index); }
+    QLineEdit* Answer(size_t index) const { return answers_.at(index); }
+    QLineEdit* RecoverName() const { return recoverName_; }
+    QLineEdit* RecoverNewPassword() const { return recoverNewPassword_; }
+    QLineEdit* RecoverConfirm() const { return recoverConfirm_; }
+    QLabel* TopLabel() const { return topLabel_; }
+    QPushButton* ChangeButton() const { return changeButton_; }
+
+private:
+    void BuildFields(QGroupBox* box);
+    PasswordFormModel::Questions Entered() const;
+
+    PasswordFormModel model_;
+    bool recovering_ = false;
+    QLabel* topLabel_ = nullptr;
+    std::array<QComboBox*, PasswordFormModel::kQuestionCount> questions_{};
+    std::array<QLineEdit*, PasswordFormModel::kQuestionCount> answers_{};
+    QWidget* recoverFields_ = nullptr;
+    QLineEdit* recoverName_ = nullptr;
+    QLineEdit* recoverNewPassword_ = nullptr;
+    QLineEdit* recoverConfirm_ = nullptr;
+    QPushButton* changeButton_ = nullptr;
+};
+
+} // namespace vorel

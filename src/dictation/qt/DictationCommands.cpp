@@ -1,0 +1,34 @@
+#include "dictation/qt/DictationCommands.h"
+
+#include "dictation/DictationOpeningClass.h"
+#include "dictation/qt/ListenViewForm.h"
+#include "dictation/qt/ListenWriteForm.h"
+#include "lesson/LessonViewPort.h"
+
+#include <QPointer>
+
+namespace vorel {
+
+int StartDictation(QWidget* owner, LessonViewPort& lesson, LinkNode* start,
+                   AudioStreamedInput& audioIn, AudioOutputClass& audioOut, ObjectDBMSClass& dbms) {
+    if (!start)
+        return QDialog::Rejected;
+    DictationOpeningClass opening(lesson, audioIn, audioOut);
+    ListenWriteForm form(owner, lesson.Paragraphs(), start, lesson.LessonTitle(), audioIn, audioOut,
+                         dbms);
+    // An OnDone already on its way when the window goes finds no window.
+    audioOut.OnDone = [window = QPointer<ListenWriteForm>(&form)](AudioOutputClass&) {
+        if (window)
+            window->PlayDone();
+    };
+    const int result = form.exec();
+    opening.Restore();
+    return result;
+}
+
+int ShowDictationRecords(QWidget* owner, ObjectDBMSClass& dbms) {
+    ListenViewForm form(owner, dbms);
+    return form.exec();
+}
+
+} // namespace vorel

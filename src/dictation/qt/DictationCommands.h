@@ -1,0 +1,25 @@
+#pragma once
+
+class QWidget;
+
+namespace vorel {
+
+class AudioOutputClass;
+class AudioStreamedInput;
+class LessonViewPort;
+class ObjectDBMSClass;
+struct LinkNode;
+
+// The lesson view's "听写": a modal dictation over the subtree of start (the
+// focused paragraph; nothing happens without one). While the window is open
+// the foreign-text column is hidden and the output's OnDone goes to the
+// window; the column, the input's loop count and OnDone are put back on
+// every path, before the window goes. Returns the window's result.
+int StartDictation(QWidget* owner, LessonViewPort& lesson, LinkNode* start,
+                   AudioStreamedInput& audioIn, AudioOutputClass& audioOut, ObjectDBMSClass& dbms);
+
+// "查看听写记录": the record viewer, modal, freed when it closes. Returns its
+// result. A record table that cannot be opened raises the database's error.
+int ShowDictationRecords(QWidget* owner, ObjectDBMSClass& dbms);
+
+} // namespace vorel

@@ -1,0 +1,98 @@
+#include "dictation/qt/ListenViewForm.h"
+
+#include "dictation/ListenListClass.h"
+#include "dictation/qt/ListenImages.h"
+#include "dictation/qt/ListenViewTree.h"
+#include "dictation/qt/ScoredAnswerDelegate.h"
+#include "foundation/Exception.h"
+#include "foundation/MessageHelpers.h"
+
+#include <QCoreApplication>
+#include <QHBoxLayout>
+#include <QLabel>
+#include <QToolButton>
+#include <QVBoxLayout>
+
+namespace vorel {
+
+namespace {
+
+QString Swatch(const QColor& colour, const QString& sample, const QString& meaning) {
+    return QStringLiteral("<span style=\"color:%1\">%2</span>：%3")
+        .arg(colour.name(), sample, meaning);
+}
+
+} // namespace
+
+ListenViewForm::ListenViewForm(QWidget* owner, ObjectDBMSClass& dbms) : QDialog(owner) {
+    setWindowTitle(QCoreApplication::applicationName() + QStringLiteral(" - 听写记录查看"));
+    resize(800, 600);
+    tree_ = new ListenViewTree(this, dbms);
+
+    auto* tools = new QHBoxLayout;
+    tools->setSpacing(4);
+    const QString page = QString::number(ListenListClass::kPageSize);
+    ExitButton = AddButton(67, QStringLiteral("退出"));
+    DeleteButton = AddButton(162, QStringLiteral("删除"));
+    DeleteAllButton = AddButton(160, QStringLiteral("全部删除、清空"));
+    NewerButton = AddButton(1, QStringLiteral("上") + page + QStringLiteral("条记录"));
+    OlderButton = AddButton(2, QStringLiteral("下") + page + QStringLiteral("条记录"));
+    tools->addWidget(ExitButton);
+    tools->addWidget(DeleteButton);
+    tools->addWidget(DeleteAllButton);
+    tools->addSpacing(40);
+    tools->addWidget(NewerButton);
+    tools->addWidget(OlderButton);
+    tools->addStretch();
+    connect(ExitButton, &QToolButton::clicked, this, [this] { done(2); });
+    connect(DeleteButton, &QToolButton::clicked, this,
+            [this] { Guarded([this] { tree_->DeleteRecord(tree_->ChosenNode()); }); });
+    connect(DeleteAllButton, &QToolButton::clicked, this,
+            [this] { Guarded([this] { tree_->DeleteAll(); }); });
+    connect(NewerButton, &QToolButton::clicked, this,
+            [this] { Guarded([this] { tree_->NewerPage(); }); });
+    connect(OlderButton, &QToolButton::clicked, this,
+            [this] { Guarded([this] { tree_->OlderPage(); }); });
+
+    // Fixed texts of the program only: the one rich-text label.
+    auto* legend = new QLabel(this);
+    legend->setTextFormat(Qt::RichText);
+    legend->setText(
+        Swatch(ScoredAnswerDelegate::kRight, QStringLiteral("绿色"), QStringLiteral("听对")) +
+        QStringLiteral("　　") +
+        Swatch(ScoredAnswerDelegate::kWrong, QStringLiteral("<u>红色</u>"),
+               QStringLiteral("听错")) +
+        QStringLiteral("　　") +
+        Swatch(ScoredAnswerDelegate::kMissed, QStringLiteral("<i>[灰色]</i>"),
+               QStringLiteral("漏听")) +
+        QStringLiteral("　　") +
+        Swatch(ScoredAnswerDelegate::kExtra, QStringLiteral("<s>删除线</s>"),
+               QStringLiteral("多写")));
+
+    auto* layout = new QVBoxLayout(this);
+    layout->addLayout(tools);
+    layout->addWidget(tree_, 1);
+    layout->addWidget(legend);
+    tree_->Reload(tree_->TopIndex());
+}
+
+ListenViewForm::~ListenViewForm() = default;
+
+QToolButton* ListenViewForm::AddButton(int image, const QString& hint) {
+    auto* button = new QToolButton(this);
+    button->setIcon(ListenImages::Image(image));
+    button->setToolTip(hint);
+    button->setAutoRaise(true);
+    button->setIconSize(QSize(24, 24));
+    return button;
+}
+
+template <typename Action> void ListenViewForm::Guarded(Action action) {
+    try {
+        action();
+    } catch (const Exception& failure) {
+        ShowError(failure.Message());
+    }
+}
+
+} // namespace vorel

@@ -1,0 +1,18 @@
+#include "forum/qt/ForumCommands.h"
+
+#include "forum/qt/BBSShowForm.h"
+#include "forum/qt/ForumViewForm.h"
+
+namespace vorel {
+
+void ShowForum(QWidget* owner, NetClass& net) {
+    ForumViewForm form(net, owner);
+    form.exec();
+}
+
+void ShowBulletins(QWidget* owner, NetClass& net) {
+    BBSShowForm form(net, owner);
+    form.exec();
+}
+
+} // namespace vorel

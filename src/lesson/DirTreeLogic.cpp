@@ -1,0 +1,255 @@
+#include "lesson/DirTreeLogic.h"
+
+#include "foundation/Exception.h"
+#include "foundation/MemoryStreamClass.h"
+#include "foundation/MessageHelpers.h"
+#include "foundation/TextCodec.h"
+#include "lesson/CatalogObserver.h"
+#include "lesson/LessonViewPort.h"
+#include "net/NetClass.h"
+
+#include <algorithm>
+#include <charconv>
+#include <filesystem>
+#include <optional>
+#include <system_error>
+
+namespace vorel {
+
+namespace {
+
+std::optional<int32_t> AsNumber(const std::string& text) {
+    int32_t value = 0;
+    const char* end = text.data() + text.size();
+    const auto [ptr, ec] = std::from_chars(text.data(), end, value);
+    if (ec != std::errc() || ptr != end || text.empty())
+        return std::nullopt;
+    return value;
+}
+
+bool IsBlank(const std::string& text) {
+    return text.find_first_not_of(" \t\r\n") == std::string::npos;
+}
+
+bool FileExists(const std::string& path) {
+    std::error_code error;
+    return !path.empty() && std::filesystem::is_regular_file(path, error);
+}
+
+// A catalog as the server keeps it ends with its closing marker as the very
+// last byte; anything else is cut short or not a catalog at all.
+bool LoadedWhole(MemoryStreamClass& stream) {
+    const int64_t size = stream.GetSize();
+    return size == 0 || (!stream.AtEnd() && stream.GetPosition() == size &&
+                         static_cast<uint8_t>(stream.Memory()[size - 1]) == LinkTreeClass::kEnd);
+}
+
+// Real catalogs are a few levels deep; a far deeper one is damaged or
+// hostile and would only make the view unusable.
+int32_t DepthOf(const LinkNode* root) {
+    int32_t depth = 0;
+    int32_t deepest = 0;
+    const LinkNode* node = root;
+    while (true) {
+        if (node->FirstChild) {
+            node = node->FirstChild;
+            deepest = std::max(deepest, ++depth);
+            continue;
+        }
+        while (node != root && !node->Next) {
+            node = node->Parent;
+            --depth;
+        }
+        if (node == root)
+            return deepest;
+        node = node->Next;
+    }
+}
+
+} // namespace
+
+DirTreeLogic::DirTreeLogic(LessonViewPort& lesson, NetClass& net, Hooks hooks)
+    : lesson_(lesson), net_(net), hooks_(std::move(hooks)) {}
+
+void DirTreeLogic::ClearCatalog() {
+    if (observer_)
+        observer_->BeginReset();
+    catalog_.DeleteChildren(catalog_.Root(), true);
+    loaded_ = nullptr;
+    modified_ = false;
+    whole_ = false;
+    if (observer_)
+        observer_->EndReset();
+}
+
+void DirTreeLogic::DownloadCatalog() {
+    MemoryStreamClass stream;
+    net_.DownloadByID(Local("下载目录信息"), kCatalogId, kCatalogFileId, kCatalogPath, stream);
+    LoadCatalog(stream);
+}
+
+void DirTreeLogic::LoadCatalog(MemoryStreamClass& stream) {
+    if (observer_)
+        observer_->BeginReset();
+    bool whole = false;
+    try {
+        catalog_.LoadFromStream(stream, catalog_.Root());
+        whole = LoadedWhole(stream) && DepthOf(catalog_.Root()) <= kMaxDepth;
+    } catch (const Exception&) {
+        whole = false;
+    }
+    if (!whole)
+        catalog_.DeleteChildren(catalog_.Root(), true);
+    whole_ = whole;
+    if (observer_)
+        observer_->EndReset();
+    if (!whole)
+        throw Exception(Local("目录信息不完整或已损坏"));
+}
+
+void DirTreeLogic::UploadCatalog() {
+    // A partial catalog would replace everyone's on the server.
+    if (!whole_)
+        throw Exception(Local("目录信息没有完整下载，不能上载"));
+    MemoryStreamClass stream;
+    catalog_.SaveToStream(stream, catalog_.Root());
+    stream.SetPosition(0);
+    net_.Upload(Local("上载目录信息"), kCatalogId, kCatalogFileId, kCatalogPath, stream);
+    modified_ = false;
+}
+
+void DirTreeLogic::SetLoaded(LinkNode* node) {
+    LinkNode* previous = loaded_;
+    loaded_ = node;
+    if (observer_ && previous)
+        observer_->MarkChanged(previous);
+    if (observer_ && node)
+        observer_->MarkChanged(node);
+}
+
+bool DirTreeLogic::MayReplaceLesson() {
+    if (!lesson_.InfoModified() && !lesson_.AudioModified())
+        return true;
+    return lesson_.ConfirmReplaceLesson();
+}
+
+void DirTreeLogic::StartLesson(const std::string& lessonId) {
+    lesson_.ClearLesson(true);
+    // Flags of the previous lesson must not outlive its data.
+    lesson_.SetInfoModified(false);
+    lesson_.SetAudioModified(false);
+    lesson_.SetLessonId(lessonId);
+}
+
+void DirTreeLogic::ForgetLesson() {
+    // "No lesson", so that choosing the same entry again retries.
+    lesson_.ClearLesson(true);
+    lesson_.SetInfoModified(false);
+    lesson_.SetAudioModified(false);
+    lesson_.SetLessonId("-1");
+    lesson_.SetMayEdit(false);
+    if (hooks_.Post)
+        hooks_.Post(LearnCommand::lcHideSave);
+}
+
+void DirTreeLogic::LoadLesson(LinkNode* node) {
+    const DirRec1* entry = DirListClass1::Record(node);
+    if (!entry || LinkTreeClass::HasChildren(node))
+        return;
+    if (hooks_.StopAudio)
+        hooks_.StopAudio();
+    if (AsNumber(lesson_.LessonId()) == entry->Id)
+        return;
+    if (!MayReplaceLesson())
+        return;
+    SetLoaded(nullptr);
+    const std::string lessonId = std::to_string(entry->Id);
+    StartLesson(lessonId);
+    try {
+        lesson_.DownloadAudio(lessonId);
+        lesson_.DownloadInfo(lessonId);
+    } catch (...) {
+        ForgetLesson();
+        throw;
+    }
+    lesson_.SetLessonTitle(DirListClass1::CatalogPath(node));
+    SetLoaded(node);
+    const bool mayEdit = net_.CheckRights(lessonId);
+    if (hooks_.Post)
+        hooks_.Post(mayEdit ? LearnCommand::lcShowSave : LearnCommand::lcHideSave);
+    lesson_.SetMayEdit(mayEdit);
+}
+
+LinkNode* DirTreeLogic::AddEntry(const DirEntryInput& input) {
+    catalog_.NewCurrent();
+    catalog_.SetCurrentName(input.Name);
+    catalog_.SetCurrentDescription(input.Description);
+    int32_t id = 0;
+    if (!IsBlank(input.InfoFileName)) {
+        try {
+            id = net_.AddCatalog(input.InfoFileName, input.AudioFileName);
+        } catch (...) {
+            catalog_.FreeCurrent();
+            throw;
+        }
+    }
+    catalog_.SetCurrentId(id);
+    const int32_t row = catalog_.Root()->ChildCount;
+    if (observer_)
+        observer_->BeginInsertTopLevel(row);
+    LinkNode* node = catalog_.AddCurrent(nullptr);
+    if (observer_)
+        observer_->EndInsertTopLevel();
+    // Registered with the server: it must reach the next upload even when
+    // its files fail to open.
+    modified_ = true;
+    // The mark would claim the previous lesson is still the loaded one.
+    SetLoaded(nullptr);
+    StartLesson(std::to_string(id));
+    lesson_.SetLessonTitle(input.Name);
+    if (FileExists(input.AudioPath)) {
+        lesson_.LoadAudioFile(input.AudioPath);
+        lesson_.SetAudioModified(true);
+    }
+    if (FileExists(input.InfoPath)) {
+        lesson_.LoadInfoFile(input.InfoPath);
+        lesson_.SetInfoModified(true);
+    }
+    return node;
+}
+
+DirPopupState DirTreeLogic::PopupFor(const LinkNode* node, bool expanded) {
+    DirPopupState state;
+    if (!node)
+        return state;
+    const bool branch = LinkTreeClass::HasChildren(node);
+    state.Load = !branch;
+    state.Toggle = branch;
+    state.ShowCollapse = branch && expanded;
+    state.ExpandAll = branch;
+    state.CollapseAll = branch;
+    return state;
+}
+
+DirKeyAction DirTreeLogic::KeyActionFor(char key, bool enter, bool rowFocused) {
+    if (!rowFocused)
+        return (key == 'c' || key == 'C') ? DirKeyAction::NewEntry : DirKeyAction::None;
+    if (enter)
+        return DirKeyAction::LoadLesson;
+    switch (key) {
+    case 'i':
+        return DirKeyAction::MoveUp;
+    case 'j':
+        return DirKeyAction::MoveDown;
+    case 'k':
+        return DirKeyAction::Collapse;
+    case 'l':
+        return DirKeyAction::Expand;
+    case 'L':
+        return DirKeyAction::ExpandAll;
+    default:
+        return DirKeyAction::None;
+    }
+}
+
+} // namespace vorel

@@ -1,0 +1,82 @@
+#pragma once
+
+#include "lesson/DirTreeLogic.h"
+
+#include <QTreeView>
+
+#include <functional>
+#include <memory>
+
+class QAction;
+class QMenu;
+
+namespace vorel {
+
+class DirForm;
+class DirItemModel;
+
+// The catalog view: the catalog tree in two columns, loading a lesson into
+// the lesson view (Enter, double click, pop-up "载入"), a new top-level entry
+// (C while no row is focused) and the pop-up menu with the key help.
+// Commands for the main window are posted to it as LearnCommandEvents.
+class DirTreeCtrl : public QTreeView {
+    Q_OBJECT
+public:
+    // stopAudio stops the sound output and waits until it is idle.
+    DirTreeCtrl(LessonViewPort& lesson, NetClass& net, std::function<void()> stopAudio,
+                QObject* mainWindow, QWidget* parent = nullptr);
+    ~DirTreeCtrl() override;
+
+    void DownloadCatalog() { logic_.DownloadCatalog(); }
+    void UploadCatalog() { logic_.UploadCatalog(); }
+    void ClearCatalog() { logic_.ClearCatalog(); }
+    bool CatalogModified() const { return logic_.CatalogModified(); }
+
+    // Loads the focused row's lesson.
+    void LoadLesson();
+    // Asks for a new top-level entry and opens its files.
+    void NewEntry();
+
+    // Runs the entry dialog; true for OK. Tests replace it.
+    using EntryDialogRunner = std::function<bool(DirForm& form)>;
+    void SetEntryDialogRunner(EntryDialogRunner runner) { runEntryDialog_ = std::move(runner); }
+    // Adds "没有我要的" to the pop-up menu, opening the forum.
+    void SetForumOpener(std::function<void()> openForum);
+
+    DirTreeLogic& Logic() { return logic_; }
+    DirItemModel& Model() const { return *model_; }
+    // The pop-up menu with its entries enabled for the focused row.
+    QMenu& PreparedPopup();
+    QAction* LoadAction() const { return loadAction_; }
+    QAction* ToggleAction() const { return toggleAction_; }
+    QAction* ExpandAllAction() const { return expandAllAction_; }
+    QAction* CollapseAllAction() const { return collapseAllAction_; }
+    static QString KeyHelp();
+
+protected:
+    void keyPressEvent(QKeyEvent* event) override;
+    void mousePressEvent(QMouseEvent* event) override;
+    void mouseDoubleClickEvent(QMouseEvent* event) override;
+    void mouseReleaseEvent(QMouseEvent* event) override;
+
+private:
+    void BuildPopup();
+    void Post(LearnCommand command);
+    void ToggleFocused();
+    void CollapseAll(const QModelIndex& index);
+    void ShowKeyHelp();
+
+    DirTreeLogic logic_;
+    std::unique_ptr<DirItemModel> model_;
+    QObject* mainWindow_;
+    EntryDialogRunner runEntryDialog_;
+    QMenu* popup_ = nullptr;
+    QAction* loadAction_ = nullptr;
+    QAction* toggleAction_ = nullptr;
+    QAction* expandAllAction_ = nullptr;
+    QAction* collapseAllAction_ = nullptr;
+    QAction* forumSeparator_ = nullptr;
+    QAction* forumAction_ = nullptr;
+};
+
+} // namespace vorel

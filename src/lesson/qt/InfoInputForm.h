@@ -1,0 +1,86 @@
+#pragma once
+
+#include <QDialog>
+
+#include <cstdint>
+
+class QLabel;
+class QLineEdit;
+class QSpinBox;
+class QToolButton;
+
+namespace vorel {
+
+class AudioOutputClass;
+class AudioStreamedInput;
+
+// The dialog in which one paragraph is entered or changed: three texts and
+// start and end in minutes, seconds and milliseconds. The range, or its last
+// seconds, can be listened to while the dialog is open. It changes no
+// paragraph itself; the lesson view reads the values back after OK.
+class InfoInputForm : public QDialog {
+    Q_OBJECT
+public:
+    InfoInputForm(AudioStreamedInput& audioIn, AudioOutputClass& audioOut,
+                  QWidget* parent = nullptr);
+
+    // Preset a position (100-ns units); the edits show its whole milliseconds.
+    void SetStart(int64_t value);
+    void SetEnd(int64_t value);
+    int64_t StartValue() const { return startValue_; }
+    int64_t EndValue() const { return endValue_; }
+
+    QLineEdit* DescriptionEdit() const { return descriptionEdit_; }
+    QLineEdit* ForeignTextEdit() const { return foreignTextEdit_; }
+    QLineEdit* TranslationEdit() const { return translationEdit_; }
+    QSpinBox* StartMinEdit() const { return startMinEdit_; }
+    QSpinBox* StartSecEdit() const { return startSecEdit_; }
+    QSpinBox* StartMsEdit() const { return startMsEdit_; }
+    QSpinBox* EndMinEdit() const { return endMinEdit_; }
+    QSpinBox* EndSecEdit() const { return endSecEdit_; }
+    QSpinBox* EndMsEdit() const { return endMsEdit_; }
+    QSpinBox* TailSecondsEdit() const { return tailSecondsEdit_; }
+    QSpinBox* StepEdit() const { return stepEdit_; }
+    QLabel* EndLabel() const { return endLabel_; }
+
+    // The two previews.
+    void PlayRange();
+    void PlayTail();
+    // The end goes to the end of the recording.
+    void EndToRecordingEnd();
+
+    // Refuses an end before the start and keeps the dialog open.
+    void accept() override;
+
+private:
+    void Build();
+    QSpinBox* NewNumberEdit(int maximum, int width);
+    void StartEditsChanged();
+    void EndEditsChanged();
+    void Play(int64_t start, int64_t end);
+
+    AudioStreamedInput& audioIn_;
+    AudioOutputClass& audioOut_;
+    int64_t startValue_ = 0;
+    int64_t endValue_ = 0;
+    // Set while SetStart or SetEnd fill the edits, so that the exact
+    // position is kept until the user changes an edit.
+    bool presetting_ = false;
+
+    QLineEdit* descriptionEdit_ = nullptr;
+    QLineEdit* foreignTextEdit_ = nullptr;
+    QLineEdit* translationEdit_ = nullptr;
+    QSpinBox* startMinEdit_ = nullptr;
+    QSpinBox* startSecEdit_ = nullptr;
+    QSpinBox* startMsEdit_ = nullptr;
+    QSpinBox* endMinEdit_ = nullptr;
+    QSpinBox* endSecEdit_ = nullptr;
+    QSpinBox* endMsEdit_ = nullptr;
+    QToolButton* playRangeButton_ = nullptr;
+    QSpinBox* tailSecondsEdit_ = nullptr;
+    QToolButton* playTailButton_ = nullptr;
+    QSpinBox* stepEdit_ = nullptr;
+    QLabel* endLabel_ = nullptr;
+};
+
+} // namespace vorel

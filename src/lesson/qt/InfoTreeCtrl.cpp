@@ -1,0 +1,558 @@
+#include "lesson/qt/InfoTreeCtrl.h"
+
+#include "audio/AudioOutputClass.h"
+#include "audio/EAuException.h"
+#include "audio/TWMIn.h"
+#include "foundation/Exception.h"
+#include "foundation/FileStreamClass.h"
+#include "foundation/MessageHelpers.h"
+#include "foundation/TextCodec.h"
+#include "foundation/qt/QtText.h"
+#include "lesson/LessonFiles.h"
+#include "lesson/ParagraphBounds.h"
+#include "lesson/UnsavedChanges.h"
+#include "lesson/qt/InfoInputForm.h"
+#include "lesson/qt/InfoTreeModel.h"
+#include "net/NetClass.h"
+
+#include <QCursor>
+#include <QFile>
+#include <QFileInfo>
+#include <QHeaderView>
+#include <QKeyEvent>
+#include <QLineEdit>
+#include <QMenu>
+#include <QMouseEvent>
+#include <QStyledItemDelegate>
+#include <QToolTip>
+
+#include <filesystem>
+
+namespace vorel {
+
+namespace {
+
+// Rows marked multi-line get the height their wrapped texts need at the
+// current column widths.
+class InfoRowDelegate : public QStyledItemDelegate {
+public:
+    explicit InfoRowDelegate(QTreeView& view) : QStyledItemDelegate(&view), view_(view) {}
+
+    QSize sizeHint(const QStyleOptionViewItem& option, const QModelIndex& index) const override {
+        QSize size = QStyledItemDelegate::sizeHint(option, index);
+        if (!index.data(InfoTreeModel::MultiLineRole).toBool())
+            return size;
+        const QString text = index.data(Qt::DisplayRole).toString();
+        if (text.isEmpty())
+            return size;
+        int width = view_.columnWidth(index.column());
+        if (index.column() == 0) {
+            int depth = 1;
+            for (QModelIndex p = index.parent(); p.isValid(); p = p.parent())
+                ++depth;
+            width -= depth * view_.indentation();
+        }
+        const int margin = 2 * (view_.style()->pixelMetric(QStyle::PM_FocusFrameHMargin) + 1);
+        const QRect bounds = QFontMetrics(option.font)
+                                 .boundingRect(QRect(0, 0, std::max(width - margin, 16), 1'000'000),
+                                               Qt::TextWordWrap, text);
+        size.setHeight(std::max(size.height(), bounds.height() + 4));
+        return size;
+    }
+
+private:
+    QTreeView& view_;
+};
+
+} // namespace
+
+InfoTreeCtrl::InfoTreeCtrl(TWMIn& audioIn, AudioOutputClass& audioOut, NetClass* net,
+                           QWidget* parent)
+    : QTreeView(parent), audioIn_(audioIn), audioOut_(audioOut), net_(net) {
+    QFont viewFont = font();
+    viewFont.setPointSize(10);
+    setFont(viewFont);
+
+    model_ = new InfoTreeModel(paragraphs_, this);
+    setModel(model_);
+    setItemDelegate(new InfoRowDelegate(*this));
+    setSelectionBehavior(QAbstractItemView::SelectRows);
+    setSelectionMode(QAbstractItemView::SingleSelection);
+    setEditTriggers(QAbstractItemView::NoEditTriggers);
+    setExpandsOnDoubleClick(false);
+    setUniformRowHeights(false);
+    setWordWrap(true);
+    setAllColumnsShowFocus(true);
+    header()->setSectionsMovable(true);
+    header()->setSectionResizeMode(QHeaderView::Interactive);
+    header()->setStretchLastSection(true);
+    setColumnWidth(InfoTreeModel::DescriptionColumn, 200);
+    setColumnWidth(InfoTreeModel::ForeignTextColumn, 300);
+    setColumnWidth(InfoTreeModel::TranslationColumn, 300);
+    // Wrapped rows change height with their column's width.
+    connect(header(), &QHeaderView::sectionResized, this, [this] { scheduleDelayedItemsLayout(); });
+    // A reset drops the focused row without a focus change of its own.
+    connect(model_, &QAbstractItemModel::modelReset, this,
+            [this] { Post(LearnCommand::lcDisablePlay); });
+    BuildPopupMenu();
+}
+
+InfoTreeCtrl::~InfoTreeCtrl() {
+    audioOut_.Stop(false);
+    DetachAudio();
+}
+
+void InfoTreeCtrl::BuildPopupMenu() {
+    popup_ = new QMenu(this);
+    playItem_ =
+        popup_->addAction(QStringLiteral("播放"), this, [this] { Post(LearnCommand::lcPlay); });
+    pauseItem_ =
+        popup_->addAction(QStringLiteral("暂停"), this, [this] { Post(LearnCommand::lcPause); });
+    stopItem_ =
+        popup_->addAction(QStringLiteral("停止"), this, [this] { Post(LearnCommand::lcStop); });
+    dictationSeparator_ = popup_->addSeparator();
+    dictationItem_ = popup_->addAction(QStringLiteral("听写"), this, [this] {
+        if (LinkNode* node = FocusedParagraph(); node && startDictation_)
+            startDictation_(node);
+    });
+    recordsItem_ = popup_->addAction(QStringLiteral("查看听写记录"), this, [this] {
+        if (showRecords_)
+            showRecords_();
+    });
+    popup_->addSeparator();
+    expandItem_ = popup_->addAction(QStringLiteral("展开"), this, [this] {
+        const QModelIndex current = currentIndex();
+        setExpanded(current, !isExpanded(current));
+    });
+    expandAllItem_ = popup_->addAction(QStringLiteral("全部展开"), this,
+                                       [this] { expandRecursively(currentIndex()); });
+    collapseAllItem_ = popup_->addAction(QStringLiteral("全部折叠"), this, [this] {
+        const std::function<void(const QModelIndex&)> collapseAll = [&](const QModelIndex& index) {
+            for (int row = 0; row < model_->rowCount(index); ++row)
+                collapseAll(model_->index(row, 0, index));
+            collapse(index);
+        };
+        collapseAll(currentIndex().siblingAtColumn(0));
+    });
+    popup_->addSeparator();
+    popup_->addAction(QStringLiteral("键盘操作帮助"), this, [this] { ShowKeyHelp(); });
+    for (QAction* item : {dictationSeparator_, dictationItem_, recordsItem_})
+        item->setVisible(false);
+}
+
+void InfoTreeCtrl::SetDictationCommands(std::function<void(LinkNode*)> startDictation,
+                                        std::function<void()> showRecords) {
+    startDictation_ = std::move(startDictation);
+    showRecords_ = std::move(showRecords);
+    dictationItem_->setVisible(static_cast<bool>(startDictation_));
+    recordsItem_->setVisible(static_cast<bool>(showRecords_));
+    dictationSeparator_->setVisible(startDictation_ || showRecords_);
+}
+
+void InfoTreeCtrl::SetPlaybackIcons(const QIcon& play, const QIcon& pause, const QIcon& stop) {
+    playItem_->setIcon(play);
+    pauseItem_->setIcon(pause);
+    stopItem_->setIcon(stop);
+}
+
+QMenu* InfoTreeCtrl::PopupMenu() {
+    return popup_;
+}
+
+void InfoTreeCtrl::UpdatePopupMenu() {
+    const AudioStatus status = audioOut_.Status();
+    playItem_->setEnabled(status != AudioStatus::Playing);
+    pauseItem_->setEnabled(status == AudioStatus::Playing);
+    stopItem_->setEnabled(status != AudioStatus::Idle);
+    const QModelIndex current = currentIndex().siblingAtColumn(0);
+    const bool hasChildren = current.isValid() && model_->rowCount(current) > 0;
+    expandItem_->setText(hasChildren && isExpanded(current) ? QStringLiteral("折叠")
+                                                            : QStringLiteral("展开"));
+    for (QAction* item : {expandItem_, expandAllItem_, collapseAllItem_})
+        item->setEnabled(hasChildren);
+}
+
+void InfoTreeCtrl::Post(LearnCommand command) {
+    if (post_)
+        post_(command);
+}
+
+uint32_t InfoTreeCtrl::ColumnFlags() const {
+    return model_->ColumnFlags();
+}
+
+void InfoTreeCtrl::SetColumnFlags(uint32_t flags) {
+    model_->SetColumnFlags(flags);
+}
+
+void InfoTreeCtrl::SetLessonTitle(const std::string& title) {
+    lessonTitle_ = title;
+    lessonName_ = QtText::ToQString(title);
+    Q_EMIT LessonChanged();
+}
+
+LinkNode* InfoTreeCtrl::FocusedParagraph() const {
+    return model_->NodeOf(currentIndex());
+}
+
+void InfoTreeCtrl::FocusParagraph(LinkNode* node) {
+    const QModelIndex index = model_->IndexOf(node);
+    if (!index.isValid())
+        return;
+    scrollTo(index);
+    selectionModel()->setCurrentIndex(index, QItemSelectionModel::ClearAndSelect |
+                                                 QItemSelectionModel::Rows);
+}
+
+void InfoTreeCtrl::currentChanged(const QModelIndex& current, const QModelIndex& previous) {
+    QTreeView::currentChanged(current, previous);
+    Post(current.isValid() ? LearnCommand::lcEnablePlay : LearnCommand::lcDisablePlay);
+}
+
+// Lesson contents ----------------------------------------------------------
+
+void InfoTreeCtrl::DetachAudio() {
+    // The decoder must not keep reading data that is about to change.
+    audioIn_.SetStream(nullptr);
+    audioData_.Clear();
+}
+
+void InfoTreeCtrl::AttachAudio() {
+    audioIn_.SetStream(&audioData_);
+    audioIn_.OpenSource();
+    if (!audioIn_.Opened()) {
+        DetachAudio();
+        throw EAuException(Local("无法解码音频数据"));
+    }
+    audioOut_.SetInput(&audioIn_);
+}
+
+void InfoTreeCtrl::ClearLesson(bool withAudio) {
+    if (withAudio)
+        audioOut_.Stop(false);
+    model_->Rebuild([this] { paragraphs_.DeleteChildren(paragraphs_.Root(), true); });
+    if (withAudio) {
+        DetachAudio();
+        localInfoPath_.clear();
+        lessonName_.clear();
+        Q_EMIT LessonChanged();
+    }
+}
+
+void InfoTreeCtrl::RebuildRows() {
+    model_->Rebuild([] {});
+    expandAll();
+}
+
+void InfoTreeCtrl::DownloadAudio(const std::string& fileId) {
+    if (!net_)
+        throw Exception(Local("没有服务器连接"));
+    DetachAudio();
+    localInfoPath_.clear();
+    net_->DownloadByID(Local("下载音频文件"), "30", fileId, "../../db/", audioData_);
+    audioModified_ = false;
+    AttachAudio();
+}
+
+void InfoTreeCtrl::DownloadInfo(const std::string& fileId) {
+    if (!net_)
+        throw Exception(Local("没有服务器连接"));
+    MemoryStreamClass info;
+    net_->DownloadByID(Local("下载复读信息"), "20", fileId, "../../db/V1/", info);
+    localInfoPath_.clear();
+    model_->Rebuild([&] { LessonFiles::LoadInfo(info, paragraphs_); });
+    expandAll();
+    infoModified_ = false;
+}
+
+void InfoTreeCtrl::UploadAudio() {
+    if (!net_)
+        throw Exception(Local("没有服务器连接"));
+    audioOut_.Stop(false);
+    audioData_.SeekTo(0);
+    net_->Upload(Local("上传音频文件"), "30", lessonId_, "../../db/", audioData_);
+    audioModified_ = false;
+}
+
+void InfoTreeCtrl::UploadInfo() {
+    if (!net_)
+        throw Exception(Local("没有服务器连接"));
+    MemoryStreamClass info;
+    paragraphs_.SaveToStream(info, paragraphs_.Root());
+    info.SeekTo(0);
+    net_->Upload(Local("上传复读信息"), "20", lessonId_, "../../db/V1/", info);
+    infoModified_ = false;
+}
+
+void InfoTreeCtrl::LoadAudioFile(const std::string& path) {
+    audioOut_.Stop(false);
+    DetachAudio();
+    std::error_code error;
+    // Opening a file stream creates a missing file; reading never should.
+    if (!std::filesystem::is_regular_file(path, error))
+        throw Exception(Local("访问文件出错:") + path);
+    {
+        FileStreamClass file(path, FileStreamClass::kGenericRead, FileStreamClass::kShareRead);
+        audioData_.LoadFromStream(file);
+    }
+    audioModified_ = false;
+    AttachAudio();
+}
+
+void InfoTreeCtrl::LoadInfoFile(const std::string& path) {
+    model_->Rebuild([&] { LessonFiles::LoadInfoFile(path, paragraphs_); });
+    expandAll();
+    infoModified_ = false;
+}
+
+void InfoTreeCtrl::OpenLocalLesson(const std::string& chosenPath) {
+    const LocalLessonPaths paths = LessonFiles::Resolve(chosenPath);
+    if (paths.InfoExists) {
+        // A damaged file raises here, before anything of the current lesson goes.
+        InfoListClass1 probe;
+        LessonFiles::LoadInfoFile(paths.Info, probe);
+    }
+    ClearLesson(true);
+    if (!paths.Audio.empty())
+        LoadAudioFile(paths.Audio);
+    if (paths.InfoExists)
+        LoadInfoFile(paths.Info);
+    localInfoPath_ = paths.Info;
+    lessonId_ = "-1";
+    lessonTitle_ =
+        QtText::FromQString(QFileInfo(QString::fromStdString(paths.Info)).completeBaseName());
+    lessonName_ = QFileInfo(QString::fromStdString(paths.Info)).completeBaseName();
+    mayEdit_ = true;
+    infoModified_ = false;
+    audioModified_ = false;
+    Q_EMIT LessonChanged();
+}
+
+void InfoTreeCtrl::SaveLesson() {
+    if (IsLocalLesson()) {
+        if (infoModified_) {
+            LessonFiles::SaveInfoFile(paragraphs_, localInfoPath_);
+            infoModified_ = false;
+        }
+        return;
+    }
+    if (infoModified_)
+        UploadInfo();
+    if (audioModified_)
+        UploadAudio();
+}
+
+bool InfoTreeCtrl::ConfirmReplaceLesson() {
+    if (!infoModified_ && !audioModified_)
+        return true;
+    switch (UnsavedChanges::AskBeforeReplace()) {
+    case UnsavedChoice::Save:
+        SaveLesson();
+        return true;
+    case UnsavedChoice::Discard:
+        return true;
+    case UnsavedChoice::Keep:
+    default:
+        return false;
+    }
+}
+
+// Editing ----------------------------------------------------------------
+
+bool InfoTreeCtrl::RunEditor(InfoInputForm& form) {
+    if (runEditor_)
+        return runEditor_(form);
+    return form.exec() == QDialog::Accepted;
+}
+
+namespace {
+
+InfoRec1 ValuesOf(const InfoInputForm& form) {
+    InfoRec1 values;
+    values.Description = QtText::FromQString(form.DescriptionEdit()->text());
+    values.ForeignText = QtText::FromQString(form.ForeignTextEdit()->text());
+    values.Translation = QtText::FromQString(form.TranslationEdit()->text());
+    values.StartPos = form.StartValue();
+    values.EndPos = form.EndValue();
+    return values;
+}
+
+} // namespace
+
+void InfoTreeCtrl::NewParagraph(NewParagraphMode mode, LinkNode* reference) {
+    if (!audioIn_.Opened()) {
+        ShowInfo(Local("音频文件未设置"));
+        return;
+    }
+    const ParagraphPreset preset =
+        ParagraphPresets::For(mode, InfoListClass1::Record(reference), audioIn_.Duration());
+    InfoInputForm form(audioIn_, audioOut_, this);
+    form.SetStart(preset.Start);
+    form.SetEnd(preset.End);
+    form.DescriptionEdit()->setText(QtText::ToQString(preset.Description));
+    if (!RunEditor(form))
+        return;
+
+    const InfoRec1 values = ValuesOf(form);
+    LinkNode* node =
+        mode == NewParagraphMode::Child
+            ? model_->AddParagraph(reference, values)
+            : model_->InsertParagraph(reference, mode == NewParagraphMode::After, values);
+    if (!node)
+        return;
+    ParagraphBounds::PropagateBounds(node, values.EndPos, values.StartPos);
+    if (reference && mode == NewParagraphMode::Child)
+        expand(model_->IndexOf(reference));
+    FocusParagraph(node);
+    infoModified_ = true;
+}
+
+void InfoTreeCtrl::EditParagraph() {
+    LinkNode* node = FocusedParagraph();
+    InfoRec1* record = InfoListClass1::Record(node);
+    if (!record)
+        return;
+    InfoInputForm form(audioIn_, audioOut_, this);
+    form.SetStart(record->StartPos);
+    form.SetEnd(record->EndPos);
+    form.DescriptionEdit()->setText(QtText::ToQString(record->Description));
+    form.ForeignTextEdit()->setText(QtText::ToQString(record->ForeignText));
+    form.TranslationEdit()->setText(QtText::ToQString(record->Translation));
+    if (!RunEditor(form))
+        return;
+
+    const InfoRec1 values = ValuesOf(form);
+    record->StartPos = values.StartPos;
+    record->EndPos = values.EndPos;
+    record->Description = values.Description;
+    record->ForeignText = values.ForeignText;
+    record->Translation = values.Translation;
+    ParagraphBounds::PropagateBounds(node, values.EndPos, values.StartPos);
+    ParagraphBounds::SetEndDown(node->LastChild, values.EndPos);
+    ParagraphBounds::SetStartDown(node->FirstChild, values.StartPos);
+    model_->ParagraphChanged(node);
+    infoModified_ = true;
+}
+
+void InfoTreeCtrl::DeleteParagraph() {
+    LinkNode* node = FocusedParagraph();
+    if (!node)
+        return;
+    LinkNode* next = ParagraphPresets::FocusAfterDelete(node);
+    model_->DeleteParagraph(node);
+    if (next)
+        FocusParagraph(next);
+    infoModified_ = true;
+}
+
+// Keys and mouse -----------------------------------------------------------
+
+QString InfoTreeCtrl::KeyHelpText() {
+    return QStringLiteral("i：上移\nj：下移\nk：折叠\nl：展开\nL：全部展开\nr：从头播放\n"
+                          "[space]：播放、暂停\n右键：菜单");
+}
+
+void InfoTreeCtrl::ShowKeyHelp() {
+    // The help stays while the pointer is inside the 120 x 98 area right of it.
+    const QPoint at = QCursor::pos();
+    const QRect area(mapFromGlobal(at) + QPoint(5, 0), QSize(120, 98));
+    QToolTip::showText(at + QPoint(5, 0), KeyHelpText(), this, area);
+}
+
+void InfoTreeCtrl::PlayFromStart() {
+    audioOut_.Stop(false);
+    Post(LearnCommand::lcPlay);
+}
+
+void InfoTreeCtrl::MoveCurrent(CursorAction action) {
+    const QModelIndex next = moveCursor(action, Qt::NoModifier);
+    if (next.isValid())
+        selectionModel()->setCurrentIndex(next, QItemSelectionModel::ClearAndSelect |
+                                                    QItemSelectionModel::Rows);
+}
+
+void InfoTreeCtrl::keyPressEvent(QKeyEvent* event) {
+    const Qt::KeyboardModifiers modifiers = event->modifiers() & ~Qt::KeypadModifier;
+    if (modifiers & (Qt::ControlModifier | Qt::AltModifier | Qt::MetaModifier)) {
+        QTreeView::keyPressEvent(event);
+        return;
+    }
+    const bool shift = modifiers & Qt::ShiftModifier;
+    LinkNode* focused = FocusedParagraph();
+    const QModelIndex current = currentIndex().siblingAtColumn(0);
+    switch (event->key()) {
+    case Qt::Key_Return:
+    case Qt::Key_Enter:
+    case Qt::Key_E:
+        if (focused)
+            EditParagraph();
+        break;
+    case Qt::Key_Space:
+        if (focused)
+            Post(audioOut_.Status() == AudioStatus::Playing ? LearnCommand::lcPause
+                                                            : LearnCommand::lcPlay);
+        break;
+    case Qt::Key_R:
+        if (focused)
+            PlayFromStart();
+        break;
+    case Qt::Key_C:
+        NewParagraph(NewParagraphMode::Child, focused);
+        break;
+    case Qt::Key_N:
+        if (focused)
+            NewParagraph(shift ? NewParagraphMode::Before : NewParagraphMode::After, focused);
+        break;
+    case Qt::Key_D:
+        if (focused)
+            DeleteParagraph();
+        break;
+    case Qt::Key_I:
+        MoveCurrent(MoveUp);
+        break;
+    case Qt::Key_J:
+        MoveCurrent(MoveDown);
+        break;
+    case Qt::Key_K:
+        if (current.isValid())
+            collapse(current);
+        break;
+    case Qt::Key_L:
+        if (current.isValid()) {
+            if (shift)
+                expandRecursively(current);
+            else
+                expand(current);
+        }
+        break;
+    default:
+        QTreeView::keyPressEvent(event);
+        return;
+    }
+    event->accept();
+}
+
+void InfoTreeCtrl::mouseDoubleClickEvent(QMouseEvent* event) {
+    const QModelIndex index = indexAt(event->position().toPoint());
+    if (!index.isValid() || event->button() != Qt::LeftButton) {
+        QTreeView::mouseDoubleClickEvent(event);
+        return;
+    }
+    if (currentIndex().siblingAtColumn(0) != index.siblingAtColumn(0))
+        FocusParagraph(model_->NodeOf(index));
+    if (mayEdit_)
+        EditParagraph();
+    else
+        PlayFromStart();
+    event->accept();
+}
+
+void InfoTreeCtrl::mouseReleaseEvent(QMouseEvent* event) {
+    QTreeView::mouseReleaseEvent(event);
+    if (event->button() != Qt::RightButton || !FocusedParagraph())
+        return;
+    UpdatePopupMenu();
+    popup_->popup(event->globalPosition().toPoint());
+}
+
+} // namespace vorel

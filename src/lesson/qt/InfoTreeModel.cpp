@@ -1,0 +1,197 @@
+#include "lesson/qt/InfoTreeModel.h"
+
+#include "foundation/qt/QtText.h"
+#include "lesson/InfoListClass1.h"
+
+namespace vorel {
+
+InfoTreeModel::InfoTreeModel(InfoListClass1& paragraphs, QObject* parent)
+    : QAbstractItemModel(parent), paragraphs_(paragraphs) {}
+
+const LinkNode* InfoTreeModel::Root() const {
+    return paragraphs_.Root();
+}
+
+LinkNode* InfoTreeModel::NodeOf(const QModelIndex& index) const {
+    return index.isValid() ? static_cast<LinkNode*>(index.internalPointer()) : nullptr;
+}
+
+QModelIndex InfoTreeModel::IndexOf(const LinkNode* node, int column) const {
+    if (!node || node == Root())
+        return {};
+    return createIndex(node->Index, column, const_cast<LinkNode*>(node));
+}
+
+QModelIndex InfoTreeModel::index(int row, int column, const QModelIndex& parent) const {
+    if (row < 0 || column < 0 || column >= 3)
+        return {};
+    const LinkNode* parentNode = parent.isValid() ? NodeOf(parent) : Root();
+    if (!parentNode || row >= parentNode->ChildCount)
+        return {};
+    // Views walk the rows in order: start from the row asked for last when
+    // it lies before this one under the same parent.
+    const LinkNode* child = parentNode->FirstChild;
+    int i = 0;
+    if (lastNode_ && lastNode_->Parent == parentNode && lastNode_->Index <= row) {
+        child = lastNode_;
+        i = lastNode_->Index;
+    }
+    for (; child && i < row; ++i)
+        child = child->Next;
+    lastNode_ = child;
+    return child ? IndexOf(child, column) : QModelIndex();
+}
+
+QModelIndex InfoTreeModel::parent(const QModelIndex& child) const {
+    const LinkNode* node = NodeOf(child);
+    return node ? IndexOf(node->Parent) : QModelIndex();
+}
+
+int InfoTreeModel::rowCount(const QModelIndex& parent) const {
+    if (parent.column() > 0)
+        return 0;
+    const LinkNode* node = parent.isValid() ? NodeOf(parent) : Root();
+    return node ? node->ChildCount : 0;
+}
+
+int InfoTreeModel::columnCount(const QModelIndex&) const {
+    return 3;
+}
+
+QVariant InfoTreeModel::data(const QModelIndex& index, int role) const {
+    const InfoRec1* record = InfoListClass1::Record(NodeOf(index));
+    if (!record)
+        return {};
+    if (role == MultiLineRole)
+        return IsMultiLine(NodeOf(index));
+    if (role != Qt::DisplayRole && role != Qt::ToolTipRole)
+        return {};
+    switch (index.column()) {
+    case DescriptionColumn:
+        return QtText::ToQString(record->Description);
+    case ForeignTextColumn:
+        return (columnFlags_ & 1u) ? QtText::ToQString(record->ForeignText) : QString();
+    case TranslationColumn:
+        return (columnFlags_ & 2u) ? QtText::ToQString(record->Translation) : QString();
+    default:
+        return {};
+    }
+}
+
+QVariant InfoTreeModel::headerData(int section, Qt::Orientation orientation, int role) const {
+    if (orientation != Qt::Horizontal || role != Qt::DisplayRole)
+        return {};
+    switch (section) {
+    case DescriptionColumn:
+        return QStringLiteral(" 说明");
+    case ForeignTextColumn:
+        return QStringLiteral(" 外语原文");
+    case TranslationColumn:
+        return QStringLiteral(" 中文翻译");
+    default:
+        return {};
+    }
+}
+
+Qt::ItemFlags InfoTreeModel::flags(const QModelIndex& index) const {
+    return index.isValid() ? Qt::ItemIsEnabled | Qt::ItemIsSelectable : Qt::NoItemFlags;
+}
+
+void InfoTreeModel::Rebuild(const std::function<void()>& change) {
+    beginResetModel();
+    lastNode_ = nullptr;
+    multiLine_.clear();
+    try {
+        change();
+    } catch (...) {
+        MarkLeaves(Root());
+        lastNode_ = nullptr;
+        endResetModel();
+        throw;
+    }
+    MarkLeaves(Root());
+    lastNode_ = nullptr;
+    endResetModel();
+}
+
+void InfoTreeModel::MarkLeaves(const LinkNode* node) {
+    for (const LinkNode* child = node ? node->FirstChild : nullptr; child; child = child->Next) {
+        if (child->FirstChild)
+            MarkLeaves(child);
+        else
+            multiLine_.insert(child);
+    }
+}
+
+void InfoTreeModel::ForgetSubtree(const LinkNode* node) {
+    multiLine_.erase(node);
+    for (const LinkNode* child = node->FirstChild; child; child = child->Next)
+        ForgetSubtree(child);
+}
+
+LinkNode* InfoTreeModel::AddParagraph(LinkNode* parent, const InfoRec1& values) {
+    const LinkNode* parentNode = parent ? parent : Root();
+    const int row = parentNode->ChildCount;
+    beginInsertRows(IndexOf(parent), row, row);
+    lastNode_ = nullptr;
+    LinkNode* node =
+        paragraphs_.AddParagraph(parent, values.Description, values.StartPos, values.EndPos,
+                                 values.ForeignText, values.Translation);
+    lastNode_ = nullptr;
+    endInsertRows();
+    return node;
+}
+
+LinkNode* InfoTreeModel::InsertParagraph(LinkNode* reference, bool after, const InfoRec1& values) {
+    if (!reference)
+        return nullptr;
+    const int row = reference->Index + (after ? 1 : 0);
+    beginInsertRows(IndexOf(reference->Parent), row, row);
+    lastNode_ = nullptr;
+    LinkNode* node =
+        after ? paragraphs_.InsertParagraphAfter(reference, values.Description, values.StartPos,
+                                                 values.EndPos, values.ForeignText,
+                                                 values.Translation)
+              : paragraphs_.InsertParagraphBefore(reference, values.Description, values.StartPos,
+                                                  values.EndPos, values.ForeignText,
+                                                  values.Translation);
+    lastNode_ = nullptr;
+    endInsertRows();
+    return node;
+}
+
+void InfoTreeModel::DeleteParagraph(LinkNode* node) {
+    if (!node || node == Root())
+        return;
+    const int row = node->Index;
+    beginRemoveRows(IndexOf(node->Parent), row, row);
+    lastNode_ = nullptr;
+    ForgetSubtree(node);
+    paragraphs_.DeleteNode(node, true);
+    lastNode_ = nullptr;
+    endRemoveRows();
+}
+
+void InfoTreeModel::ParagraphChanged(LinkNode* node) {
+    if (node && node != Root())
+        Q_EMIT dataChanged(IndexOf(node, 0), IndexOf(node, 2));
+}
+
+void InfoTreeModel::SetColumnFlags(uint32_t flags) {
+    if (flags == columnFlags_)
+        return;
+    columnFlags_ = flags;
+    TextColumnsChanged({});
+}
+
+void InfoTreeModel::TextColumnsChanged(const QModelIndex& parent) {
+    const int rows = rowCount(parent);
+    if (rows == 0)
+        return;
+    Q_EMIT dataChanged(index(0, ForeignTextColumn, parent),
+                       index(rows - 1, TranslationColumn, parent));
+    for (int row = 0; row < rows; ++row)
+        TextColumnsChanged(index(row, 0, parent));
+}
+
+} // namespace vorel

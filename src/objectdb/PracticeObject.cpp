@@ -1,0 +1,44 @@
+#include "objectdb/PracticeObject.h"
+
+#include "foundation/StreamClass.h"
+#include "foundation/TextCodec.h"
+
+namespace vorel {
+
+const Guid PracticeObject::kClassID = *Guid::Parse("{70869A71-6FB7-4594-983F-928F24C1A6C6}");
+
+PracticeObject::PracticeObject() : BaseObjectClass(kClassID, Local("练习设置表")) {}
+
+void PracticeObject::LoadFromStream(StreamClass& stream) {
+    LadderSteps.clear();
+    Valid = stream.ReadLongInt() == kVersion;
+    if (!Valid)
+        return;
+    TempoPercent = stream.ReadLongInt();
+    LadderOn = stream.ReadBoolean();
+    const int32_t steps = stream.ReadLongInt();
+    if (steps < 0 || steps > kMaxStoredSteps) {
+        Valid = false;
+        return;
+    }
+    for (int32_t i = 0; i < steps && !stream.AtEnd(); ++i)
+        LadderSteps.push_back(stream.ReadLongInt());
+    PauseMode = stream.ReadByte();
+    PauseMs = stream.ReadLongInt();
+    PausePercent = stream.ReadLongInt();
+    Valid = !stream.AtEnd();
+}
+
+void PracticeObject::SaveToStream(StreamClass& stream) {
+    stream.WriteLongInt(kVersion);
+    stream.WriteLongInt(TempoPercent);
+    stream.WriteBoolean(LadderOn);
+    stream.WriteLongInt(static_cast<int32_t>(LadderSteps.size()));
+    for (const int32_t step : LadderSteps)
+        stream.WriteLongInt(step);
+    stream.WriteByte(PauseMode);
+    stream.WriteLongInt(PauseMs);
+    stream.WriteLongInt(PausePercent);
+}
+
+} // namespace vorel

@@ -1,0 +1,46 @@
+#pragma once
+
+#include "update/UpdatePackage.h"
+
+#include <filesystem>
+#include <functional>
+#include <string>
+#include <string_view>
+
+namespace vorel {
+
+class NetClass;
+
+// The version check and the hand-over to the Starter. Boxes go through the
+// message helpers; failures raise with the system's messages.
+class ClientUpdate {
+public:
+    static constexpr std::string_view kVersionText = "0.1.31-309";
+
+    // Asks the main window's close questions (unsaved lesson or catalog);
+    // false when the user keeps the window open.
+    using MayClose = std::function<bool()>;
+
+    ClientUpdate(NetClass& net, std::filesystem::path programDirectory,
+                 std::string publicKeyHex = std::string(UpdatePackage::BuiltInKey()));
+
+    // reporting: the menu command (tells when the program is current); the
+    // start-up check says nothing then. True when the Starter runs and the
+    // message loop must end now, without asking the close questions again.
+    bool CheckForUpdate(bool reporting, const MayClose& mayClose);
+
+    // The question asked before an update (local text).
+    static std::string Question(std::string_view serverLabel);
+
+private:
+    void InstallNewProgram(std::span<const uint8_t> program) const;
+    // False when the program carries no Starter.
+    bool WriteStarter() const;
+    void StartStarter() const;
+
+    NetClass& net_;
+    std::filesystem::path directory_;
+    std::string publicKeyHex_;
+};
+
+} // namespace vorel

@@ -1,0 +1,216 @@
+#include "lesson/qt/DirTreeCtrl.h"
+#include "CatalogTestSupport.h"
+#include "foundation/TextCodec.h"
+#include "lesson/qt/DirForm.h"
+#include "lesson/qt/DirItemModel.h"
+#include "shell/LearnCommandEvent.h"
+
+#include <QAbstractItemModelTester>
+#include <QAction>
+#include <QApplication>
+#include <QFile>
+#include <QLineEdit>
+#include <QMenu>
+#include <QTest>
+
+#include <gtest/gtest.h>
+
+using namespace vorel;
+using namespace vorel::test;
+
+namespace {
+
+// Stands for the main window: records the posted commands.
+class CommandReceiver : public QObject {
+public:
+    std::vector<int> codes;
+
+protected:
+    bool event(QEvent* e) override {
+        if (e->type() != LearnCommandEvent::kType)
+            return QObject::event(e);
+        codes.push_back(static_cast<LearnCommandEvent*>(e)->Code());
+        return true;
+    }
+};
+
+class DirTreeCtrlTest : public ::testing::Test, public NetFixture {
+protected:
+    RecordingLessonView lesson;
+    RecordingMessageHelpers boxes;
+    CommandReceiver receiver;
+    int stops = 0;
+    DirTreeCtrl view{lesson, net, [this] { ++stops; }, &receiver};
+    QAbstractItemModelTester tester{&view.Model(),
+                                    QAbstractItemModelTester::FailureReportingMode::Fatal};
+
+    DirTreeCtrlTest() {
+        LogIn("77");
+        server.Script({LoopbackServer::Ok(Compressed(CatalogBytes(SampleCatalog())))});
+        view.DownloadCatalog();
+        view.resize(400, 300);
+        view.show();
+    }
+    QModelIndex At(std::initializer_list<int> rows) {
+        QModelIndex index;
+        for (int row : rows)
+            index = view.Model().index(row, 0, index);
+        return index;
+    }
+    void Press(int key, const QString& text = {}) {
+        QKeyEvent event(QEvent::KeyPress, key, Qt::NoModifier, text);
+        QApplication::sendEvent(&view, &event);
+    }
+};
+
+} // namespace
+
+TEST_F(DirTreeCtrlTest, ShowsTheCatalogInTwoColumns) {
+    DirItemModel& model = view.Model();
+    EXPECT_EQ(model.headerData(0, Qt::Horizontal).toString(), QStringLiteral(" 分类"));
+    EXPECT_EQ(model.headerData(1, Qt::Horizontal).toString(), QStringLiteral(" 说明"));
+    EXPECT_EQ(model.rowCount(), 2);
+    EXPECT_EQ(At({0}).data().toString(), QStringLiteral("English"));
+    EXPECT_EQ(At({0}).siblingAtColumn(1).data().toString(), QStringLiteral("about English"));
+    EXPECT_EQ(At({0, 0, 1}).data().toString(), QStringLiteral("Lesson 2"));
+    EXPECT_FALSE(view.isExpanded(At({0})));
+    EXPECT_EQ(view.columnWidth(0), 200);
+}
+
+TEST_F(DirTreeCtrlTest, EnterLoadsTheFocusedLessonAndMarksIt) {
+    view.expandAll();
+    view.setCurrentIndex(At({0, 0, 0}));
+    Answer("0 1");
+    Press(Qt::Key_Return);
+    EXPECT_EQ(lesson.lessonId, "7");
+    EXPECT_EQ(At({0, 0, 0}).data(Qt::CheckStateRole).value<Qt::CheckState>(), Qt::Checked);
+    EXPECT_FALSE(At({0, 0, 1}).data(Qt::CheckStateRole).isValid());
+    QCoreApplication::processEvents();
+    EXPECT_EQ(receiver.codes, (std::vector<int>{static_cast<int>(LearnCommand::lcShowSave)}));
+
+    // The mark moves; a re-login forgets it with the rows.
+    view.setCurrentIndex(At({1, 0}));
+    Answer("0 0");
+    Press(Qt::Key_Enter);
+    EXPECT_FALSE(At({0, 0, 0}).data(Qt::CheckStateRole).isValid());
+    EXPECT_TRUE(At({1, 0}).data(Qt::CheckStateRole).isValid());
+    view.ClearCatalog();
+    EXPECT_EQ(view.Model().rowCount(), 0);
+    EXPECT_EQ(view.Logic().LoadedNode(), nullptr);
+}
+
+TEST_F(DirTreeCtrlTest, CAddsAnEntryOnlyWithoutAFocusedRow) {
+    int dialogs = 0;
+    view.SetEntryDialogRunner([&](DirForm& form) {
+        ++dialogs;
+        form.NameEdit()->setText(QStringLiteral("我的课文"));
+        return true;
+    });
+    view.setCurrentIndex(At({0}));
+    Press(Qt::Key_C, QStringLiteral("c"));
+    EXPECT_EQ(dialogs, 0);
+    view.setCurrentIndex(QModelIndex());
+    Press(Qt::Key_C, QStringLiteral("C"));
+    EXPECT_EQ(dialogs, 1);
+    ASSERT_EQ(view.Model().rowCount(), 3);
+    EXPECT_EQ(At({2}).data().toString(), QStringLiteral("我的课文"));
+    EXPECT_TRUE(view.CatalogModified());
+    EXPECT_EQ(lesson.lessonId, "0");
+
+    // A cancelled dialog changes nothing.
+    view.SetEntryDialogRunner([](DirForm&) { return false; });
+    Press(Qt::Key_C, QStringLiteral("c"));
+    EXPECT_EQ(view.Model().rowCount(), 3);
+}
+
+TEST_F(DirTreeCtrlTest, PopupEntriesFollowTheFocusedRow) {
+    view.setCurrentIndex(At({0}));
+    QMenu& menu = view.PreparedPopup();
+    EXPECT_FALSE(view.LoadAction()->isEnabled());
+    EXPECT_TRUE(view.ToggleAction()->isEnabled());
+    EXPECT_EQ(view.ToggleAction()->text(), QStringLiteral("展开"));
+    view.ToggleAction()->trigger();
+    EXPECT_TRUE(view.isExpanded(At({0})));
+    view.PreparedPopup();
+    EXPECT_EQ(view.ToggleAction()->text(), QStringLiteral("折叠"));
+    view.ExpandAllAction()->trigger();
+    EXPECT_TRUE(view.isExpanded(At({0, 0})));
+    view.CollapseAllAction()->trigger();
+    EXPECT_FALSE(view.isExpanded(At({0, 0})));
+    EXPECT_FALSE(view.isExpanded(At({0})));
+
+    view.expandAll();
+    view.setCurrentIndex(At({0, 0, 1}));
+    view.PreparedPopup();
+    EXPECT_TRUE(view.LoadAction()->isEnabled());
+    EXPECT_FALSE(view.ToggleAction()->isEnabled());
+    EXPECT_FALSE(view.ExpandAllAction()->isEnabled());
+    EXPECT_FALSE(view.CollapseAllAction()->isEnabled());
+    QStringList texts;
+    for (QAction* action : menu.actions())
+        if (!action->isSeparator())
+            texts << action->text();
+    EXPECT_EQ(texts, (QStringList{QStringLiteral("载入"), QStringLiteral("展开"),
+                                  QStringLiteral("全部展开"), QStringLiteral("全部折叠"),
+                                  QStringLiteral("键盘操作帮助")}));
+    EXPECT_EQ(DirTreeCtrl::KeyHelp().split(u'\n').size(), 7);
+}
+
+TEST_F(DirTreeCtrlTest, KeysOfTheTreeNavigation) {
+    view.setCurrentIndex(At({0}));
+    Press(Qt::Key_L, QStringLiteral("l"));
+    EXPECT_TRUE(view.isExpanded(At({0})));
+    Press(Qt::Key_J, QStringLiteral("j"));
+    EXPECT_EQ(view.currentIndex(), At({0, 0}));
+    Press(Qt::Key_L, QStringLiteral("L"));
+    EXPECT_TRUE(view.isExpanded(At({0, 0})));
+    Press(Qt::Key_I, QStringLiteral("i"));
+    EXPECT_EQ(view.currentIndex(), At({0}));
+    Press(Qt::Key_K, QStringLiteral("k"));
+    EXPECT_FALSE(view.isExpanded(At({0})));
+}
+
+TEST(DirFormTest, BrowseFillsNameAndFullPath) {
+    DirForm form;
+    QStringList filters;
+    form.SetFileChooser([&](QWidget*, const QString& f) {
+        filters << f;
+        return filters.size() == 1 ? QStringLiteral("/data/课文/one.info") : QString();
+    });
+    form.ChooseInfoFile();
+    form.ChooseAudioFile(); // nothing chosen
+    EXPECT_EQ(form.InfoFileEdit()->text(), QStringLiteral("one.info"));
+    EXPECT_EQ(form.InfoPath(), QStringLiteral("/data/课文/one.info"));
+    EXPECT_TRUE(form.AudioFileEdit()->text().isEmpty());
+    EXPECT_EQ(filters, (QStringList{DirForm::InfoFilters(), DirForm::AudioFilters()}));
+    EXPECT_TRUE(DirForm::InfoFilters().contains(QStringLiteral("*.info")));
+    EXPECT_TRUE(DirForm::AudioFilters().contains(QStringLiteral("全部文件(*.*)")));
+    form.NameEdit()->setText(QStringLiteral("名"));
+    const DirEntryInput input = form.Input();
+    EXPECT_EQ(input.InfoFileName, "one.info");
+    EXPECT_EQ(input.InfoPath,
+              QFile::encodeName(QStringLiteral("/data/课文/one.info")).toStdString());
+    EXPECT_EQ(input.Name, Local("名"));
+}
+
+TEST_F(DirTreeCtrlTest, MouseDoubleClickLoadsAndRightClickOpensTheMenu) {
+    view.expandAll();
+    QApplication::processEvents();
+    const QPoint leaf = view.visualRect(At({1, 0})).center();
+    Answer("0 1");
+    QTest::mouseDClick(view.viewport(), Qt::LeftButton, Qt::NoModifier, leaf);
+    EXPECT_EQ(lesson.lessonId, "9");
+    EXPECT_EQ(view.currentIndex().siblingAtColumn(0), At({1, 0}));
+
+    const QPoint category = view.visualRect(At({0})).center();
+    QTest::mouseClick(view.viewport(), Qt::RightButton, Qt::NoModifier, category);
+    QMenu& menu = view.PreparedPopup();
+    EXPECT_TRUE(menu.isVisible());
+    EXPECT_FALSE(view.LoadAction()->isEnabled());
+    menu.close();
+
+    // A click beside the rows leaves no row focused.
+    QTest::mouseClick(view.viewport(), Qt::LeftButton, Qt::NoModifier,
+                      QPoint(5, view.viewport()->height() - 3));
+    EXPECT_FALSE(view.currentIndex().isValid());
+}

@@ -1,0 +1,620 @@
+#include "lesson/qt/InfoTreeCtrl.h"
+
+#include "AudioTestSupport.h"
+#include "NetTestSupport.h"
+#include "audio/TDXAudioOut.h"
+#include "audio/TWMIn.h"
+#include "foundation/Exception.h"
+#include "foundation/TextCodec.h"
+#include "foundation/qt/QtText.h"
+#include "lesson/LessonFiles.h"
+#include "lesson/qt/InfoInputForm.h"
+#include "lesson/qt/InfoTreeModel.h"
+#include "net/RequestEncoder.h"
+#include "support/RecordingMessageHelpers.h"
+#include "support/TempDir.h"
+
+#include <QAbstractItemModelTester>
+#include <QApplication>
+#include <QLabel>
+#include <QLineEdit>
+#include <QMenu>
+#include <QSpinBox>
+#include <QTest>
+
+#include <gtest/gtest.h>
+
+#include <filesystem>
+#include <fstream>
+#include <optional>
+
+namespace vorel::test {
+namespace {
+
+constexpr int64_t kSecond = 10'000'000;
+
+// What the editor showed when it opened.
+struct EditorSeen {
+    int64_t start = 0;
+    int64_t end = 0;
+    std::string description;
+};
+
+// A lesson view on a recording device, with the fixture's audio loaded and a
+// model tester watching every change.
+struct ViewRig {
+    TWMIn in;
+    TDXAudioOut out;
+    RecordingSoundDevice* device = nullptr;
+    std::optional<InfoTreeCtrl> view;
+    std::optional<QAbstractItemModelTester> tester;
+    std::vector<LearnCommand> commands;
+    std::vector<EditorSeen> editors;
+    // What the editor does before OK; nullopt answers Cancel.
+    std::function<bool(InfoInputForm&)> editorAction = [](InfoInputForm&) { return true; };
+
+    explicit ViewRig(bool withAudio = true) {
+        auto recording = std::make_unique<RecordingSoundDevice>();
+        device = recording.get();
+        out.CreateDevice(std::move(recording));
+        view.emplace(in, out, nullptr);
+        tester.emplace(&view->Model(), QAbstractItemModelTester::FailureReportingMode::Fatal);
+        view->SetCommandPoster([this](LearnCommand c) { commands.push_back(c); });
+        view->SetEditorRunner([this](InfoInputForm& form) {
+            editors.push_back({form.StartValue(), form.EndValue(),
+                               QtText::FromQString(form.DescriptionEdit()->text())});
+            return editorAction(form);
+        });
+        view->resize(800, 600);
+        if (withAudio)
+            view->LoadAudioFile(AudioFixturePath("cbr48-mono.mp3"));
+    }
+    ~ViewRig() {
+        tester.reset();
+        view.reset();
+    }
+
+    LinkNode* Find(const std::string& description, const LinkNode* under = nullptr) {
+        if (!under)
+            under = view->Paragraphs().Root();
+        for (LinkNode* n = under->FirstChild; n; n = n->Next) {
+            if (InfoListClass1::Record(n)->Description == description)
+                return n;
+            if (LinkNode* found = Find(description, n))
+                return found;
+        }
+        return nullptr;
+    }
+    // Section P [20 s, 30 s) with sentences "Lesson 9" [20, 25) and "Lesson 10"
+    // [25, 30); section Q [30, 40) without children.
+    void TwoSections() {
+        InfoListClass1& p = view->Paragraphs();
+        view->ClearLesson(false);
+        LinkNode* section = p.AddParagraph(nullptr, "P", 20 * kSecond, 30 * kSecond, "", "");
+        p.AddParagraph(section, "Lesson 9", 20 * kSecond, 25 * kSecond, "foreign", "");
+        p.AddParagraph(section, "Lesson 10", 25 * kSecond, 30 * kSecond, "", "");
+        p.AddParagraph(nullptr, "Q", 30 * kSecond, 40 * kSecond, "", "");
+        view->RebuildRows();
+    }
+    void Key(Qt::Key key, Qt::KeyboardModifiers modifiers = Qt::NoModifier) {
+        QTest::keyClick(&*view, key, modifiers);
+    }
+    std::string Focused() {
+        const InfoRec1* r = InfoListClass1::Record(view->FocusedParagraph());
+        return r ? r->Description : "<none>";
+    }
+    int64_t Start(const std::string& d) { return InfoListClass1::Record(Find(d))->StartPos; }
+    int64_t End(const std::string& d) { return InfoListClass1::Record(Find(d))->EndPos; }
+};
+
+TEST(InfoTreeCtrl, ShowsThreeColumnsAndHidesTextsByColumnFlags) {
+    ViewRig rig;
+    rig.TwoSections();
+    InfoTreeModel& model = rig.view->Model();
+    EXPECT_EQ(model.headerData(0, Qt::Horizontal).toString(), QStringLiteral(" 说明"));
+    EXPECT_EQ(model.headerData(1, Qt::Horizontal).toString(), QStringLiteral(" 外语原文"));
+    EXPECT_EQ(model.headerData(2, Qt::Horizontal).toString(), QStringLiteral(" 中文翻译"));
+    EXPECT_EQ(rig.view->ColumnFlags(), 3u);
+    const QModelIndex sentence = model.IndexOf(rig.Find("Lesson 9"), 1);
+    EXPECT_EQ(sentence.data().toString(), QStringLiteral("foreign"));
+    EXPECT_TRUE(sentence.data(InfoTreeModel::MultiLineRole).toBool());
+    EXPECT_FALSE(model.IndexOf(rig.Find("P")).data(InfoTreeModel::MultiLineRole).toBool());
+    rig.view->SetColumnFlags(2);
+    EXPECT_EQ(sentence.data().toString(), QString());
+    rig.view->SetColumnFlags(3);
+    EXPECT_TRUE(rig.view->isExpanded(model.IndexOf(rig.Find("P"))));
+    EXPECT_EQ(rig.view->LessonId(), "-1");
+}
+
+TEST(InfoTreeCtrl, FocusPostsEnableAndDisablePlay) {
+    ViewRig rig;
+    rig.TwoSections();
+    rig.commands.clear();
+    rig.view->FocusParagraph(rig.Find("Q"));
+    rig.view->setCurrentIndex({});
+    EXPECT_EQ(rig.commands,
+              (std::vector<LearnCommand>{LearnCommand::lcEnablePlay, LearnCommand::lcDisablePlay}));
+}
+
+TEST(InfoTreeCtrl, KeysWithAndWithoutAFocusedRow) {
+    struct Case {
+        const char* name;
+        Qt::Key key;
+        bool focused;
+        std::vector<LearnCommand> posted;
+        size_t editors;
+        size_t rowsAfter; // top-level rows
+    };
+    const std::vector<Case> cases = {
+        {"space", Qt::Key_Space, true, {LearnCommand::lcPlay}, 0, 2},
+        {"space without focus", Qt::Key_Space, false, {}, 0, 2},
+        {"r", Qt::Key_R, true, {LearnCommand::lcPlay}, 0, 2},
+        {"r without focus", Qt::Key_R, false, {}, 0, 2},
+        {"e", Qt::Key_E, true, {}, 1, 2},
+        {"enter", Qt::Key_Return, true, {}, 1, 2},
+        {"e without focus", Qt::Key_E, false, {}, 0, 2},
+        {"n", Qt::Key_N, true, {}, 1, 3},
+        {"n without focus", Qt::Key_N, false, {}, 0, 2},
+        {"c without focus", Qt::Key_C, false, {}, 1, 3},
+        {"d", Qt::Key_D, true, {}, 0, 1},
+        {"d without focus", Qt::Key_D, false, {}, 0, 2},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        ViewRig rig;
+        rig.TwoSections();
+        if (c.focused)
+            rig.view->FocusParagraph(rig.Find("Q"));
+        else
+            rig.view->setCurrentIndex({});
+        rig.commands.clear();
+        rig.Key(c.key);
+        std::erase_if(rig.commands, [](LearnCommand command) {
+            return command == LearnCommand::lcEnablePlay || command == LearnCommand::lcDisablePlay;
+        });
+        EXPECT_EQ(rig.commands, c.posted);
+        EXPECT_EQ(rig.editors.size(), c.editors);
+        EXPECT_EQ(rig.view->Model().rowCount(), static_cast<int>(c.rowsAfter));
+    }
+}
+
+TEST(InfoTreeCtrl, LetterKeysMoveCollapseAndExpand) {
+    ViewRig rig;
+    rig.TwoSections();
+    const QModelIndex p = rig.view->Model().IndexOf(rig.Find("P"));
+    rig.view->FocusParagraph(rig.Find("P"));
+    rig.Key(Qt::Key_J);
+    EXPECT_EQ(rig.Focused(), "Lesson 9");
+    rig.Key(Qt::Key_I);
+    EXPECT_EQ(rig.Focused(), "P");
+    rig.Key(Qt::Key_K);
+    EXPECT_FALSE(rig.view->isExpanded(p));
+    rig.Key(Qt::Key_L);
+    EXPECT_TRUE(rig.view->isExpanded(p));
+    rig.view->collapseAll();
+    rig.Key(Qt::Key_L, Qt::ShiftModifier);
+    EXPECT_TRUE(rig.view->isExpanded(p));
+    EXPECT_EQ(InfoTreeCtrl::KeyHelpText().split(QLatin1Char('\n')).size(), 8);
+    EXPECT_TRUE(InfoTreeCtrl::KeyHelpText().startsWith(
+        QStringLiteral("i：上移\nj：下移\nk：折叠\nl：展开\nL：全部展开\nr：从头播放")));
+}
+
+TEST(InfoTreeCtrl, NewParagraphAfterAndBeforeTakeTheNumberedSuccessor) {
+    ViewRig rig;
+    rig.TwoSections();
+    InfoRec1* nine = InfoListClass1::Record(rig.Find("Lesson 9"));
+    nine->StartPos = 100'000'000;
+    nine->EndPos = 125'000'000;
+    rig.view->FocusParagraph(rig.Find("Lesson 9"));
+    rig.editorAction = [](InfoInputForm& form) {
+        form.DescriptionEdit()->setText(QStringLiteral("new"));
+        return true;
+    };
+    rig.Key(Qt::Key_N);
+    ASSERT_EQ(rig.editors.size(), 1u);
+    EXPECT_EQ(rig.editors[0].start, 125'000'000);
+    EXPECT_EQ(rig.editors[0].end, 150'000'000);
+    EXPECT_EQ(rig.editors[0].description, "Lesson 10");
+    EXPECT_EQ(rig.Focused(), "new");
+    // The sibling after it now starts at its end.
+    EXPECT_EQ(rig.Start("Lesson 10"), 150'000'000);
+    EXPECT_TRUE(rig.view->InfoModified());
+
+    rig.view->FocusParagraph(rig.Find("Lesson 9"));
+    rig.editorAction = [](InfoInputForm& form) {
+        form.DescriptionEdit()->setText(QStringLiteral("before"));
+        return true;
+    };
+    rig.Key(Qt::Key_N, Qt::ShiftModifier);
+    LinkNode* before = rig.Find("before");
+    ASSERT_NE(before, nullptr);
+    EXPECT_EQ(before->Next, rig.Find("Lesson 9"));
+}
+
+TEST(InfoTreeCtrl, NewChildParagraphs) {
+    ViewRig rig;
+    rig.TwoSections();
+    rig.view->FocusParagraph(rig.Find("Q"));
+    rig.Key(Qt::Key_C);
+    ASSERT_EQ(rig.editors.size(), 1u);
+    EXPECT_EQ(rig.editors[0].start, 30 * kSecond);
+    EXPECT_EQ(rig.editors[0].end, 34 * kSecond);
+    EXPECT_EQ(rig.End("Q"), 34 * kSecond);
+    EXPECT_EQ(rig.view->Model().rowCount(rig.view->Model().IndexOf(rig.Find("Q"))), 1);
+
+    // A section with a following one: the next section starts at the new end.
+    rig.view->FocusParagraph(rig.Find("Lesson 10"));
+    rig.Key(Qt::Key_C);
+    EXPECT_EQ(rig.End("P"), 29 * kSecond);
+    EXPECT_EQ(rig.Start("Q"), 29 * kSecond);
+
+    // An empty lesson: the whole recording, appended at the top level.
+    ViewRig empty;
+    empty.view->setCurrentIndex({});
+    empty.Key(Qt::Key_C);
+    ASSERT_EQ(empty.editors.size(), 1u);
+    EXPECT_EQ(empty.editors[0].start, 0);
+    EXPECT_EQ(empty.editors[0].end, empty.in.Duration());
+    EXPECT_GT(empty.in.Duration(), 0);
+    EXPECT_EQ(empty.view->Model().rowCount(), 1);
+}
+
+TEST(InfoTreeCtrl, NewParagraphRefusals) {
+    {
+        ViewRig rig(false);
+        RecordingMessageHelpers boxes;
+        rig.Key(Qt::Key_C);
+        ASSERT_EQ(boxes.boxes.size(), 1u);
+        EXPECT_EQ(boxes.boxes[0].kind, RecordingMessageHelpers::Kind::Info);
+        EXPECT_EQ(boxes.boxes[0].text, Local("音频文件未设置"));
+        EXPECT_TRUE(rig.editors.empty());
+    }
+    {
+        ViewRig rig;
+        rig.TwoSections();
+        InfoListClass1::Record(rig.Find("Q"))->Description = "Take 99999999999";
+        rig.view->FocusParagraph(rig.Find("Take 99999999999"));
+        EXPECT_THROW(rig.view->NewParagraph(NewParagraphMode::After, rig.view->FocusedParagraph()),
+                     Exception);
+        EXPECT_TRUE(rig.editors.empty());
+        EXPECT_FALSE(rig.view->InfoModified());
+    }
+    {
+        ViewRig rig;
+        rig.TwoSections();
+        rig.view->FocusParagraph(rig.Find("Q"));
+        rig.editorAction = [](InfoInputForm&) { return false; };
+        rig.Key(Qt::Key_N);
+        EXPECT_EQ(rig.view->Model().rowCount(), 2);
+        EXPECT_FALSE(rig.view->InfoModified());
+    }
+}
+
+TEST(InfoTreeCtrl, EditWritesBackAndKeepsNeighboursContiguous) {
+    ViewRig rig;
+    rig.TwoSections();
+    rig.view->FocusParagraph(rig.Find("P"));
+    rig.editorAction = [](InfoInputForm& form) {
+        form.TranslationEdit()->setText(QStringLiteral("段"));
+        form.SetStart(18 * kSecond);
+        form.SetEnd(32 * kSecond);
+        return true;
+    };
+    rig.Key(Qt::Key_E);
+    ASSERT_EQ(rig.editors.size(), 1u);
+    EXPECT_EQ(rig.editors[0].start, 20 * kSecond);
+    EXPECT_EQ(rig.editors[0].end, 30 * kSecond);
+    EXPECT_EQ(rig.editors[0].description, "P");
+    EXPECT_EQ(InfoListClass1::Record(rig.Find("P"))->Translation, Local("段"));
+    EXPECT_EQ(rig.Start("Lesson 9"), 18 * kSecond);
+    EXPECT_EQ(rig.End("Lesson 10"), 32 * kSecond);
+    EXPECT_EQ(rig.Start("Q"), 32 * kSecond);
+    EXPECT_TRUE(rig.view->InfoModified());
+}
+
+TEST(InfoTreeCtrl, DeleteFocusesNextSiblingElsePreviousElseParent) {
+    struct Case {
+        const char* deleted;
+        const char* focused;
+    };
+    const std::vector<Case> cases = {
+        {"Lesson 9", "Lesson 10"}, {"Lesson 10", "Lesson 9"}, {"P", "Q"}, {"Q", "P"}};
+    for (const auto& c : cases) {
+        ViewRig rig;
+        rig.TwoSections();
+        rig.view->FocusParagraph(rig.Find(c.deleted));
+        rig.Key(Qt::Key_D);
+        EXPECT_EQ(rig.Find(c.deleted), nullptr) << c.deleted;
+        EXPECT_EQ(rig.Focused(), c.focused) << c.deleted;
+        EXPECT_TRUE(rig.view->InfoModified());
+    }
+    ViewRig rig;
+    rig.TwoSections();
+    rig.view->FocusParagraph(rig.Find("Lesson 9"));
+    rig.Key(Qt::Key_D);
+    rig.Key(Qt::Key_D);
+    EXPECT_EQ(rig.Focused(), "P");
+}
+
+TEST(InfoTreeCtrl, PopupMenuEntriesFollowPlaybackAndChildren) {
+    ViewRig rig;
+    rig.TwoSections();
+    rig.view->FocusParagraph(rig.Find("Lesson 9"));
+    QMenu* menu = rig.view->PopupMenu();
+    const auto item = [menu](const QString& text) {
+        for (QAction* a : menu->actions())
+            if (a->text() == text)
+                return a;
+        return static_cast<QAction*>(nullptr);
+    };
+    EXPECT_FALSE(item(QStringLiteral("听写"))->isVisible());
+    rig.view->SetDictationCommands([](LinkNode*) {}, [] {});
+    EXPECT_TRUE(item(QStringLiteral("听写"))->isVisible());
+    EXPECT_TRUE(item(QStringLiteral("查看听写记录"))->isVisible());
+
+    rig.view->UpdatePopupMenu();
+    EXPECT_TRUE(item(QStringLiteral("播放"))->isEnabled());
+    EXPECT_FALSE(item(QStringLiteral("暂停"))->isEnabled());
+    EXPECT_FALSE(item(QStringLiteral("停止"))->isEnabled());
+    EXPECT_FALSE(item(QStringLiteral("展开"))->isEnabled());
+    EXPECT_FALSE(item(QStringLiteral("全部展开"))->isEnabled());
+
+    rig.in.StartTime = 0;
+    rig.in.EndTime = 0;
+    rig.out.Run();
+    ASSERT_TRUE(WaitForWorker(rig.out, *rig.device));
+    rig.out.Pause();
+    ASSERT_EQ(rig.out.Status(), AudioStatus::Paused);
+    rig.view->FocusParagraph(rig.Find("P"));
+    rig.view->UpdatePopupMenu();
+    EXPECT_TRUE(item(QStringLiteral("播放"))->isEnabled());
+    EXPECT_FALSE(item(QStringLiteral("暂停"))->isEnabled());
+    EXPECT_TRUE(item(QStringLiteral("停止"))->isEnabled());
+    EXPECT_TRUE(item(QStringLiteral("折叠"))->isEnabled());
+    EXPECT_TRUE(item(QStringLiteral("全部折叠"))->isEnabled());
+    rig.out.Stop(false);
+}
+
+TEST(InfoTreeCtrl, ClearingTheAudioClosesTheDecoder) {
+    ViewRig rig;
+    ASSERT_TRUE(rig.in.Opened());
+    rig.view->ClearLesson(true);
+    EXPECT_FALSE(rig.in.Opened());
+    EXPECT_EQ(rig.view->AudioData().GetSize(), 0);
+    RecordingMessageHelpers boxes;
+    rig.Key(Qt::Key_C);
+    ASSERT_EQ(boxes.boxes.size(), 1u);
+    EXPECT_EQ(boxes.boxes[0].text, Local("音频文件未设置"));
+}
+
+TEST(InfoTreeCtrl, LocalLessonsOpenEditAndSaveToTheirOwnFile) {
+    TempDir dir;
+    const std::string mp3 = dir.File("talk.mp3");
+    std::filesystem::copy_file(AudioFixturePath("cbr48-mono.mp3"), mp3);
+    ViewRig rig(false);
+    rig.view->OpenLocalLesson(mp3);
+    EXPECT_TRUE(rig.in.Opened());
+    EXPECT_TRUE(rig.view->MayEdit());
+    EXPECT_TRUE(rig.view->IsLocalLesson());
+    EXPECT_EQ(rig.view->LessonName(), QStringLiteral("talk"));
+    EXPECT_EQ(rig.view->Model().rowCount(), 0);
+    rig.Key(Qt::Key_C);
+    EXPECT_TRUE(rig.view->InfoModified());
+    rig.view->SaveLesson();
+    EXPECT_FALSE(rig.view->InfoModified());
+    ASSERT_TRUE(std::filesystem::exists(dir.File("talk.info")));
+
+    ViewRig other(false);
+    other.view->OpenLocalLesson(dir.File("talk.info"));
+    EXPECT_EQ(other.view->Model().rowCount(), 1);
+    EXPECT_TRUE(other.in.Opened());
+
+    // A damaged file is refused and the open lesson stays.
+    std::ofstream(dir.File("bad.info"), std::ios::binary) << "garbage";
+    EXPECT_THROW(other.view->OpenLocalLesson(dir.File("bad.info")), Exception);
+    EXPECT_EQ(other.view->Model().rowCount(), 1);
+    EXPECT_TRUE(other.in.Opened());
+    EXPECT_EQ(other.view->LessonName(), QStringLiteral("talk"));
+
+    // A file that does not decode: the decoder's message, no audio.
+    std::ofstream(dir.File("noise.mp3"), std::ios::binary) << std::string(4000, '\x17');
+    try {
+        other.view->OpenLocalLesson(dir.File("noise.mp3"));
+        ADD_FAILURE() << "noise decoded";
+    } catch (const Exception& e) {
+        EXPECT_EQ(e.Message(), Local("无法解码音频数据"));
+    }
+    EXPECT_FALSE(other.in.Opened());
+}
+
+TEST(InfoTreeCtrl, ReplacingAModifiedLessonAsksFirst) {
+    struct Case {
+        std::deque<bool> answers;
+        bool replace;
+        bool saved;
+    };
+    const std::vector<Case> cases = {
+        {{true}, true, true}, {{false, true}, true, false}, {{false, false}, false, false}};
+    for (const auto& c : cases) {
+        TempDir dir;
+        std::filesystem::copy_file(AudioFixturePath("cbr48-mono.mp3"), dir.File("a.mp3"));
+        ViewRig rig(false);
+        rig.view->OpenLocalLesson(dir.File("a.mp3"));
+        EXPECT_TRUE(rig.view->ConfirmReplaceLesson());
+        rig.Key(Qt::Key_C);
+        RecordingMessageHelpers boxes;
+        boxes.confirmAnswers = c.answers;
+        EXPECT_EQ(rig.view->ConfirmReplaceLesson(), c.replace);
+        EXPECT_EQ(std::filesystem::exists(dir.File("a.info")), c.saved);
+        EXPECT_EQ(rig.view->InfoModified(), !c.saved);
+    }
+}
+
+TEST(InfoInputForm, ConvertsPositionsAndRefusesAReversedRange) {
+    TWMIn in;
+    TDXAudioOut out;
+    auto recording = std::make_unique<RecordingSoundDevice>();
+    RecordingSoundDevice* device = recording.get();
+    out.CreateDevice(std::move(recording));
+    auto mp3 = StreamOf(ReadFixtureBytes("cbr48-mono.mp3"));
+    in.SetStream(mp3.get());
+    in.OpenSource();
+    out.SetInput(&in);
+    InfoInputForm form(in, out);
+
+    form.SetStart(12'345'678'900);
+    EXPECT_EQ(form.StartMinEdit()->value(), 20);
+    EXPECT_EQ(form.StartSecEdit()->value(), 34);
+    EXPECT_EQ(form.StartMsEdit()->value(), 567);
+    EXPECT_EQ(form.StartValue(), 12'345'678'900);
+    form.StartMsEdit()->setValue(568);
+    form.StartMsEdit()->setValue(567);
+    EXPECT_EQ(form.StartValue(), 12'345'670'000);
+
+    form.StartMinEdit()->setValue(1);
+    form.StartSecEdit()->setValue(2);
+    form.StartMsEdit()->setValue(3);
+    EXPECT_EQ(form.StartValue(), 620'030'000);
+
+    QTest::mouseClick(form.EndLabel(), Qt::LeftButton);
+    EXPECT_EQ(form.EndValue(), in.Duration());
+    form.StepEdit()->setValue(50);
+    EXPECT_EQ(form.EndMsEdit()->singleStep(), 50);
+
+    form.SetEnd(3 * kSecond);
+    form.TailSecondsEdit()->setValue(2);
+    form.PlayTail();
+    EXPECT_EQ(in.StartTime.load(), 1 * kSecond);
+    EXPECT_EQ(in.EndTime.load(), 3 * kSecond);
+    ASSERT_TRUE(WaitForWorker(out, *device));
+    out.Stop(false);
+
+    RecordingMessageHelpers boxes;
+    form.SetStart(20 * kSecond);
+    form.accept();
+    EXPECT_NE(form.result(), QDialog::Accepted);
+    ASSERT_EQ(boxes.boxes.size(), 1u);
+    EXPECT_EQ(boxes.boxes[0].kind, RecordingMessageHelpers::Kind::Error);
+    form.SetEnd(21 * kSecond);
+    form.accept();
+    EXPECT_EQ(form.result(), QDialog::Accepted);
+    out.SetInput(nullptr);
+}
+
+} // namespace
+} // namespace vorel::test
+
+namespace vorel::test {
+namespace {
+
+// The lesson's transfers go through the server client with their titles,
+// catalog ids and paths.
+TEST(InfoTreeCtrl, TransfersUseTheirTitlesCatalogIdsAndPaths) {
+    NetFixture fixture;
+    fixture.LogIn("77");
+    TWMIn in;
+    TDXAudioOut out;
+    out.CreateDevice(std::make_unique<RecordingSoundDevice>());
+    InfoTreeCtrl view(in, out, &fixture.net);
+
+    const auto mp3 = ReadFixtureBytes("cbr48-mono.mp3");
+    fixture.server.Script({LoopbackServer::Ok(Compressed(std::string(mp3.begin(), mp3.end())))});
+    view.DownloadAudio("7");
+    EXPECT_TRUE(in.Opened());
+    EXPECT_FALSE(view.AudioModified());
+
+    InfoListClass1 lesson;
+    lesson.AddParagraph(nullptr, "A", 0, kSecond, "x", "y");
+    MemoryStreamClass info;
+    lesson.SaveToStream(info, lesson.Root());
+    fixture.server.Script({LoopbackServer::Ok(Compressed(Contents(info)))});
+    view.SetInfoModified(true);
+    view.DownloadInfo("7");
+    EXPECT_EQ(view.Model().rowCount(), 1);
+    EXPECT_FALSE(view.InfoModified());
+
+    view.SetLessonId("7");
+    view.SetInfoModified(true);
+    view.SetAudioModified(true);
+    fixture.Answer("0");
+    view.UploadInfo();
+    EXPECT_FALSE(view.InfoModified());
+    // A refused upload keeps its flag.
+    fixture.Answer("1 NoRight");
+    EXPECT_THROW(view.UploadAudio(), Exception);
+    EXPECT_TRUE(view.AudioModified());
+    fixture.Answer("0");
+    view.UploadAudio();
+    EXPECT_FALSE(view.AudioModified());
+
+    EXPECT_EQ(fixture.windows.log.tasks,
+              (std::vector<std::string>{Local("下载音频文件"), Local("下载复读信息"),
+                                        Local("上传复读信息"), Local("上传音频文件"),
+                                        Local("上传音频文件")}));
+    const auto requests = fixture.server.Requests();
+    ASSERT_EQ(requests.size(), 6u);
+    struct Expected {
+        size_t request;
+        const char* catalog;
+        const char* path;
+    };
+    for (const Expected& e : {Expected{1, "30", "../../db/"}, Expected{2, "20", "../../db/V1/"},
+                              Expected{3, "20", "../../db/V1/"}, Expected{5, "30", "../../db/"}}) {
+        const std::string body = LoopbackServer::BodyOf(requests[e.request]);
+        SCOPED_TRACE(body.substr(0, 400));
+        const bool form = body.find("CatalogID=") != std::string::npos;
+        const std::string catalog = form ? std::string("CatalogID=") + e.catalog
+                                         : std::string("\"CatalogID\"\r\n\r\n") + e.catalog;
+        EXPECT_NE(body.find(catalog), std::string::npos);
+        const std::string path = form ? "Path=" + RequestEncoder::UrlEncode(e.path)
+                                      : std::string("\"Path\"\r\n\r\n") + e.path + "\r\n";
+        EXPECT_NE(body.find(path), std::string::npos);
+        EXPECT_NE(body.find(form ? "FileID=7" : "\"FileID\"\r\n\r\n7"), std::string::npos);
+    }
+    out.SetInput(nullptr);
+}
+
+} // namespace
+} // namespace vorel::test
+
+namespace vorel::test {
+namespace {
+
+TEST(InfoTreeCtrl, DoubleClickEditsWhenAllowedOtherwisePlaysFromTheStart) {
+    for (const bool mayEdit : {true, false}) {
+        SCOPED_TRACE(mayEdit);
+        ViewRig rig;
+        rig.TwoSections();
+        rig.view->SetMayEdit(mayEdit);
+        rig.view->show();
+        QApplication::processEvents();
+        const QRect row = rig.view->visualRect(rig.view->Model().IndexOf(rig.Find("Q")));
+        rig.commands.clear();
+        QTest::mouseDClick(rig.view->viewport(), Qt::LeftButton, Qt::NoModifier, row.center());
+        EXPECT_EQ(rig.Focused(), "Q");
+        EXPECT_EQ(rig.editors.size(), mayEdit ? 1u : 0u);
+        const bool played =
+            std::count(rig.commands.begin(), rig.commands.end(), LearnCommand::lcPlay) == 1;
+        EXPECT_EQ(played, !mayEdit);
+    }
+}
+
+TEST(InfoTreeCtrl, RightButtonOpensThePopupOnlyOnAFocusedRow) {
+    ViewRig rig;
+    rig.TwoSections();
+    rig.view->show();
+    QApplication::processEvents();
+    const QRect row = rig.view->visualRect(rig.view->Model().IndexOf(rig.Find("P")));
+    QTest::mouseClick(rig.view->viewport(), Qt::RightButton, Qt::NoModifier, row.center());
+    EXPECT_TRUE(rig.view->PopupMenu()->isVisible());
+    EXPECT_EQ(rig.Focused(), "P");
+    rig.view->PopupMenu()->close();
+
+    rig.view->setCurrentIndex({});
+    const QPoint below(5, rig.view->viewport()->height() - 5);
+    QTest::mouseClick(rig.view->viewport(), Qt::RightButton, Qt::NoModifier, below);
+    EXPECT_FALSE(rig.view->PopupMenu()->isVisible());
+}
+
+} // namespace
+} // namespace vorel::test

@@ -1,0 +1,156 @@
+#include "lesson/LessonFiles.h"
+
+#include "foundation/Exception.h"
+#include "foundation/MemoryStreamClass.h"
+#include "foundation/TextCodec.h"
+#include "lesson/InfoListClass1.h"
+#include "lesson/UnsavedChanges.h"
+#include "support/RecordingMessageHelpers.h"
+#include "support/TempDir.h"
+
+#include <gtest/gtest.h>
+
+#include <filesystem>
+#include <fstream>
+#include <iterator>
+#include <sys/stat.h>
+#include <unistd.h>
+
+namespace vorel::test {
+namespace {
+
+std::string Bytes(InfoListClass1& tree) {
+    MemoryStreamClass stream;
+    tree.SaveToStream(stream, tree.Root());
+    return {stream.Memory(), static_cast<size_t>(stream.GetSize())};
+}
+
+std::string ReadAll(const std::string& path) {
+    std::ifstream in(path, std::ios::binary);
+    return {std::istreambuf_iterator<char>(in), {}};
+}
+
+void Write(const std::string& path, const std::string& bytes) {
+    std::ofstream(path, std::ios::binary) << bytes;
+}
+
+void Lesson(InfoListClass1& tree) {
+    LinkNode* a = tree.AddParagraph(nullptr, "A", 0, 100, "foreign", Local("翻译"));
+    tree.AddParagraph(a, "a1", 0, 50, "x", "y");
+    tree.AddParagraph(nullptr, "B", 100, 200, "", "");
+}
+
+TEST(LessonFiles, SavesAndLoadsALocalLessonThroughItsOwnFile) {
+    TempDir dir;
+    InfoListClass1 tree;
+    Lesson(tree);
+    const std::string path = dir.File("lesson.info");
+    Write(path, "old contents");
+    LessonFiles::SaveInfoFile(tree, path);
+    EXPECT_EQ(ReadAll(path), Bytes(tree));
+    EXPECT_FALSE(std::filesystem::exists(path + ".saving"));
+
+    InfoListClass1 loaded;
+    loaded.AddParagraph(nullptr, "previous", 0, 1, "", "");
+    LessonFiles::LoadInfoFile(path, loaded);
+    EXPECT_EQ(Bytes(loaded), Bytes(tree));
+}
+
+TEST(LessonFiles, DamagedFilesRaiseAndLeaveTheLessonAlone) {
+    InfoListClass1 source;
+    Lesson(source);
+    const std::string whole = Bytes(source);
+    const std::vector<std::pair<const char*, std::string>> damaged = {
+        {"truncated in an item", whole.substr(0, 20)},
+        {"truncated before the end marker", whole.substr(0, whole.size() - 1)},
+        {"garbage", "not a lesson at all"},
+        {"trailing bytes", whole + "xx"},
+        {"huge string length", std::string("B\xff\xff\xff\x7f", 5) + "abc"},
+    };
+    for (const auto& [name, bytes] : damaged) {
+        InfoListClass1 target;
+        target.AddParagraph(nullptr, "kept", 0, 1, "", "");
+        const std::string before = Bytes(target);
+        MemoryStreamClass stream;
+        stream.WriteBuffer(bytes.data(), static_cast<int32_t>(bytes.size()));
+        try {
+            LessonFiles::LoadInfo(stream, target);
+            ADD_FAILURE() << name << " loaded";
+        } catch (const Exception& e) {
+            EXPECT_EQ(e.Message(), Local("复读信息文件已损坏")) << name;
+        }
+        EXPECT_EQ(Bytes(target), before) << name;
+    }
+
+    InfoListClass1 empty;
+    empty.AddParagraph(nullptr, "gone", 0, 1, "", "");
+    MemoryStreamClass none;
+    LessonFiles::LoadInfo(none, empty);
+    EXPECT_EQ(empty.Root()->FirstChild, nullptr);
+}
+
+TEST(LessonFiles, ReadOnlyFolderKeepsTheOldFile) {
+    if (::geteuid() == 0)
+        GTEST_SKIP() << "root writes into read-only folders";
+    TempDir dir;
+    const std::string path = dir.File("lesson.info");
+    Write(path, "old");
+    ::chmod(dir.Path().c_str(), 0500);
+    InfoListClass1 tree;
+    Lesson(tree);
+    EXPECT_THROW(LessonFiles::SaveInfoFile(tree, path), Exception);
+    ::chmod(dir.Path().c_str(), 0700);
+    EXPECT_EQ(ReadAll(path), "old");
+}
+
+TEST(LessonFiles, ResolvesTheCompanionFile) {
+    TempDir dir;
+    Write(dir.File("a.mp3"), "");
+    Write(dir.File("a.info"), "");
+    Write(dir.File("b.MP3"), "");
+    Write(dir.File("c.info"), "");
+    struct Case {
+        std::string chosen, audio, info;
+        bool infoExists;
+    };
+    const std::vector<Case> cases = {
+        {"a.mp3", "a.mp3", "a.info", true},
+        {"a.info", "a.mp3", "a.info", true},
+        {"b.MP3", "b.MP3", "b.info", false},
+        {"c.info", "", "c.info", true},
+    };
+    for (const auto& c : cases) {
+        const LocalLessonPaths paths = LessonFiles::Resolve(dir.File(c.chosen));
+        EXPECT_EQ(paths.Audio, c.audio.empty() ? "" : dir.File(c.audio)) << c.chosen;
+        EXPECT_EQ(paths.Info, dir.File(c.info)) << c.chosen;
+        EXPECT_EQ(paths.InfoExists, c.infoExists) << c.chosen;
+    }
+    EXPECT_THROW(LessonFiles::Resolve(dir.File("missing.mp3")), Exception);
+    EXPECT_FALSE(std::filesystem::exists(dir.File("missing.mp3")));
+}
+
+TEST(UnsavedChanges, AsksToSaveThenWhetherToGoOnWithout) {
+    struct Case {
+        std::deque<bool> answers;
+        UnsavedChoice choice;
+        size_t questions;
+    };
+    const std::vector<Case> cases = {
+        {{true}, UnsavedChoice::Save, 1},
+        {{false, true}, UnsavedChoice::Discard, 2},
+        {{false, false}, UnsavedChoice::Keep, 2},
+    };
+    for (const auto& c : cases) {
+        RecordingMessageHelpers boxes;
+        boxes.confirmAnswers = c.answers;
+        EXPECT_EQ(UnsavedChanges::AskBeforeExit(), c.choice);
+        ASSERT_EQ(boxes.boxes.size(), c.questions);
+        EXPECT_EQ(boxes.boxes[0].text, Local("信息已修改，是否保存？"));
+        if (c.questions > 1) {
+            EXPECT_EQ(boxes.boxes[1].text, Local("未保存，是否仍退出？"));
+        }
+    }
+}
+
+} // namespace
+} // namespace vorel::test

@@ -1,0 +1,139 @@
+#include "shell/PracticeSettingsStore.h"
+#include "foundation/StreamClass.h"
+#include "objectdb/DatabaseVerifier.h"
+#include "objectdb/ObjectDBMSClass.h"
+#include "objectdb/PracticeObject.h"
+#include "objectdb/ProgramDatabase.h"
+#include "objectdb/VirtualSetClass.h"
+#include "support/TempDir.h"
+
+#include <gtest/gtest.h>
+
+#include <functional>
+
+namespace vorel::test {
+namespace {
+
+// One start of the program on the database in dir.
+struct Session {
+    ObjectDBMSClass manager;
+    ProgramDatabase program{manager};
+    PracticeSettingsStore store{manager};
+    explicit Session(const TempDir& dir) { program.Open(dir.Path()); }
+};
+
+PracticeSettings Shadowing() {
+    PracticeSettings s;
+    s.TempoPercent = 75;
+    s.LadderOn = true;
+    s.LadderSteps = {75, 90, 100};
+    s.Pause = PracticeSettings::PauseMode::Proportional;
+    s.PausePercent = 100;
+    return s;
+}
+
+// Writes one raw practice row, as a damaged file or another version might.
+template <typename Fill> void WriteRawRow(const TempDir& dir, Fill fill) {
+    Session session(dir);
+    PracticeObject row;
+    auto set = session.manager.OpenTable(row);
+    set->Open(false, nullptr);
+    set->EmptyTable();
+    fill(row);
+    set->Append(nullptr);
+}
+
+// A practice row with a body of the test's choosing.
+class RawRow : public PracticeObject {
+public:
+    std::function<void(StreamClass&)> Body;
+    void SaveToStream(StreamClass& stream) override { Body(stream); }
+};
+
+TEST(PracticeSettingsStore, SettingsSurviveARestartBesideTheLoopCount) {
+    TempDir dir;
+    {
+        Session first(dir);
+        EXPECT_EQ(first.store.Load(), std::nullopt);
+        first.program.WriteLoopCount(3);
+        first.store.Save(Shadowing());
+        PracticeSettings later = Shadowing();
+        later.Pause = PracticeSettings::PauseMode::Fixed;
+        later.PauseMs = 1'500;
+        first.store.Save(later);
+    }
+    Session second(dir);
+    PracticeSettings expected = Shadowing();
+    expected.Pause = PracticeSettings::PauseMode::Fixed;
+    expected.PauseMs = 1'500;
+    EXPECT_EQ(second.store.Load(), expected);
+    EXPECT_EQ(second.program.ReadLoopCount(), 3);
+    // Exactly one row, and the file is sound.
+    PracticeObject row;
+    auto set = second.manager.OpenTable(row);
+    set->Open(true, nullptr);
+    int rows = 0;
+    for (; !set->Eof(); set->MoveNext(true, nullptr))
+        ++rows;
+    EXPECT_EQ(rows, 1);
+    EXPECT_NO_THROW(DatabaseVerifier::VerifyFile(dir.File(ProgramDatabase::kFileName)));
+}
+
+TEST(PracticeSettingsStore, StoredValuesOutOfRangeAreBroughtIntoRange) {
+    TempDir dir;
+    WriteRawRow(dir, [](PracticeObject& row) {
+        row.TempoPercent = 7;
+        row.LadderOn = true;
+        row.LadderSteps = {500, 77};
+        row.PauseMode = 9;
+        row.PauseMs = -4;
+        row.PausePercent = 1'000;
+    });
+    Session session(dir);
+    const auto loaded = session.store.Load();
+    ASSERT_TRUE(loaded.has_value());
+    EXPECT_EQ(loaded->TempoPercent, 50);
+    EXPECT_EQ(loaded->LadderSteps, (std::vector<int32_t>{150, 75}));
+    EXPECT_EQ(loaded->Pause, PracticeSettings::PauseMode::None);
+    EXPECT_EQ(loaded->PauseMs, 0);
+    EXPECT_EQ(loaded->PausePercent, 200);
+}
+
+TEST(PracticeSettingsStore, ARowOfAnotherVersionOrDamagedIsIgnored) {
+    const std::vector<std::function<void(StreamClass&)>> bodies = {
+        // A later version.
+        [](StreamClass& s) {
+            s.WriteLongInt(PracticeObject::kVersion + 1);
+            s.WriteLongInt(60);
+        },
+        // Step counts no writer produces.
+        [](StreamClass& s) {
+            s.WriteLongInt(PracticeObject::kVersion);
+            s.WriteLongInt(100);
+            s.WriteBoolean(true);
+            s.WriteLongInt(-1);
+        },
+        [](StreamClass& s) {
+            s.WriteLongInt(PracticeObject::kVersion);
+            s.WriteLongInt(100);
+            s.WriteBoolean(true);
+            s.WriteLongInt(PracticeObject::kMaxStoredSteps + 1);
+        },
+    };
+    for (std::size_t i = 0; i < bodies.size(); ++i) {
+        TempDir dir;
+        {
+            Session session(dir);
+            RawRow row;
+            row.Body = bodies[i];
+            auto set = session.manager.OpenTable(row);
+            set->Open(false, nullptr);
+            set->Append(nullptr);
+        }
+        Session session(dir);
+        EXPECT_EQ(session.store.Load(), std::nullopt) << i;
+    }
+}
+
+} // namespace
+} // namespace vorel::test

@@ -1,0 +1,56 @@
+#include "shell/LearnForm.h"
+#include "shell/Program.h"
+#include "shell/VorelApplication.h"
+#include "support/RecordingMessageHelpers.h"
+#include "support/TempDir.h"
+
+#include <QTimer>
+
+#include <gtest/gtest.h>
+
+#include <fcntl.h>
+#include <sys/file.h>
+#include <unistd.h>
+
+using namespace vorel;
+
+namespace {
+
+bool HeldByAnother(const std::string& path) {
+    const int fd = ::open(path.c_str(), O_RDWR | O_CLOEXEC);
+    if (fd < 0)
+        return false;
+    const bool held = ::flock(fd, LOCK_EX | LOCK_NB) != 0;
+    ::close(fd);
+    return held;
+}
+
+} // namespace
+
+// A Starter waiting on the lock starts the new program, which opens
+// Vorel.xDB: the lock must outlast the windows and the database.
+TEST(Program, SingleInstanceLockIsReleasedOnlyAfterTheWindowsAreGone) {
+    test::TempDir programDir, lockDir;
+    test::RecordingMessageHelpers boxes;
+    auto& application = *static_cast<VorelApplication*>(QApplication::instance());
+    application.SetErrorDisplay([](const std::string&) {});
+    const std::string lock = lockDir.File("Vorel.lock");
+    bool heldAtWindowEnd = false;
+    QTimer closer;
+    closer.setInterval(20);
+    QObject::connect(&closer, &QTimer::timeout, [&] {
+        for (QWidget* widget : QApplication::topLevelWidgets()) {
+            auto* form = qobject_cast<LearnForm*>(widget);
+            if (!form || !form->isVisible() || QApplication::activeModalWidget())
+                continue;
+            closer.stop();
+            QObject::connect(form, &QObject::destroyed,
+                             [&] { heldAtWindowEnd = HeldByAnother(lock); });
+            form->close();
+        }
+    });
+    closer.start();
+    EXPECT_EQ(Program::Run(application, {programDir.Path().string(), lockDir.Path().string()}), 0);
+    EXPECT_TRUE(heldAtWindowEnd);
+    EXPECT_FALSE(HeldByAnother(lock));
+}
