@@ -1,6 +1,7 @@
 #include "server/ReleaseSigner.h"
 
 #include "foundation/Exception.h"
+#include "update/UpdatePackage.h"
 
 #include <gtest/gtest.h>
 
@@ -36,4 +37,17 @@ TEST(ReleaseSignerTest, TamperedOrForeignPackagesFail) {
     EXPECT_FALSE(ReleaseSigner::Verify(package, other.PublicHex));
     EXPECT_FALSE(ReleaseSigner::Verify(package, "zz"));
     EXPECT_THROW(ReleaseSigner::Sign("program", "not a key"), Exception);
+}
+
+TEST(ReleaseSignerTest, TheClientsVerifierAcceptsWhatTheSigningCommandMakes) {
+    const auto keys = ReleaseSigner::GenerateKeys();
+    const std::string program = "the new program";
+    const std::string package = ReleaseSigner::Sign(program, keys.SecretHex);
+    const auto* bytes = reinterpret_cast<const uint8_t*>(package.data());
+    const auto inside = UpdatePackage::Verify({bytes, package.size()}, keys.PublicHex);
+    EXPECT_EQ(std::string(reinterpret_cast<const char*>(inside.data()), inside.size()), program);
+    std::string tampered = package;
+    tampered[0] ^= 1;
+    const auto* bad = reinterpret_cast<const uint8_t*>(tampered.data());
+    EXPECT_THROW(UpdatePackage::Verify({bad, tampered.size()}, keys.PublicHex), Exception);
 }
