@@ -99,23 +99,39 @@ void SplitListen(const std::string& listen, std::string& host, uint16_t& port) {
     if (colon == std::string::npos)
         throw Exception("--listen needs ADDRESS:PORT");
     host = listen.substr(0, colon);
-    const int value = std::stoi(listen.substr(colon + 1));
+    const std::string digits = listen.substr(colon + 1);
+    int value = digits.empty() || digits.size() > 5 ? -1 : 0;
+    for (char c : digits)
+        value = value >= 0 && c >= '0' && c <= '9' ? value * 10 + (c - '0') : -1;
     if (value < 0 || value > 65535)
-        throw Exception("Port out of range: " + listen);
+        throw Exception("--listen needs ADDRESS:PORT with a port from 0 to 65535: " + listen);
     port = static_cast<uint16_t>(value);
 }
 
-int Serve(const Options& options, std::ostream& out, std::ostream& err) {
-    const fs::path data = options.Get("data", "vorel-data");
-    SqliteStore store(data);
-    Credentials credentials;
-    if (options.Has("demo") && !DemoData::HasCatalog(store)) {
-        const auto demo = DemoData::Create(store, credentials, data / "demo-work");
-        out << "Demo data added: " << demo.Lessons << " lessons; administrator " << demo.OwnerName
-            << " with password " << demo.OwnerPassword << std::endl;
+// A whole number option within bounds, or fallback when it is not given.
+int64_t Number(const Options& options, const std::string& name, int64_t low, int64_t high,
+               int64_t fallback) {
+    if (!options.Has(name))
+        return fallback;
+    const std::string text = options.Get(name);
+    size_t used = 0;
+    int64_t value = 0;
+    try {
+        value = std::stoll(text, &used);
+    } catch (const std::exception&) {
+        used = 0;
     }
-    ServerClock clock;
-    RequestHandler handler(store, credentials, clock, RequestHandler::Settings{});
+    if (used != text.size() || text.empty() || value < low || value > high)
+        throw Exception("--" + name + " needs a whole number from " + std::to_string(low) + " to " +
+                        std::to_string(high));
+    return value;
+}
+
+int Serve(const Options& options, std::ostream& out, std::ostream& err) {
+    // Every option is checked before the data directory is touched.
+    RequestHandler::Settings rules;
+    rules.sessionIdleMs =
+        Number(options, "session-minutes", 1, 60 * 24 * 365, rules.sessionIdleMs / 60'000) * 60'000;
     HttpServer::Settings settings;
     SplitListen(options.Get("listen", ServerCommand::DefaultListen()), settings.address,
                 settings.port);
@@ -126,8 +142,27 @@ int Serve(const Options& options, std::ostream& out, std::ostream& err) {
         settings.tlsKeyPem = ReadFile(options.Get("tls-key"));
     }
     settings.trustForwardedFor = options.Has("behind-proxy");
-    if (options.Has("threads"))
-        settings.threads = static_cast<unsigned>(std::stoul(options.Get("threads")));
+    settings.threads = static_cast<unsigned>(Number(options, "threads", 1, 256, settings.threads));
+    settings.maxConnections = static_cast<unsigned>(
+        Number(options, "max-connections", 1, 100000, settings.maxConnections));
+    settings.maxPerAddress = static_cast<unsigned>(
+        Number(options, "max-per-address", 1, 100000, settings.maxPerAddress));
+    settings.idleSeconds =
+        static_cast<unsigned>(Number(options, "idle-seconds", 1, 3600, settings.idleSeconds));
+    settings.maxBodyBytes = static_cast<size_t>(
+        Number(options, "max-body-mb", 1, 2047, static_cast<int64_t>(settings.maxBodyBytes >> 20))
+        << 20);
+
+    const fs::path data = options.Get("data", "vorel-data");
+    SqliteStore store(data);
+    Credentials credentials;
+    if (options.Has("demo") && !DemoData::HasCatalog(store)) {
+        const auto demo = DemoData::Create(store, credentials, data / "demo-work");
+        out << "Demo data added: " << demo.Lessons << " lessons; administrator " << demo.OwnerName
+            << " with password " << demo.OwnerPassword << std::endl;
+    }
+    ServerClock clock;
+    RequestHandler handler(store, credentials, clock, rules);
     std::mutex logMutex;
     settings.log = [&](const std::string& line) {
         std::lock_guard lock(logMutex);
@@ -182,7 +217,8 @@ int AddBulletin(const Options& options, std::ostream& out) {
 
 int AddRelease(const Options& options, std::ostream& out) {
     SqliteStore store(options.Require("data"));
-    const int64_t version = std::stoll(options.Require("version"));
+    options.Require("version");
+    const int64_t version = Number(options, "version", 0, 2147483647, 0);
     const std::string label = options.Require("label");
     if (label.empty() || label.size() > 64 || label.find(' ') != std::string::npos)
         throw Exception("The label must be one word of at most 64 bytes");
@@ -244,7 +280,9 @@ std::string ServerCommand::Help() {
     return "vorel-server: the server of the Vorel listening trainer\n"
            "\n"
            "  vorel-server serve [--listen ADDRESS:PORT] [--data DIR] [--demo]\n"
-           "                     [--tls-cert FILE --tls-key FILE] [--threads N] [--behind-proxy]\n"
+           "                     [--tls-cert FILE --tls-key FILE] [--behind-proxy]\n"
+           "                     [--threads N] [--max-connections N] [--max-per-address N]\n"
+           "                     [--idle-seconds N] [--max-body-mb N] [--session-minutes N]\n"
            "      Serves POST /Vorel/QuorinV7.php (default listen " +
            DefaultListen() +
            ", data directory vorel-data).\n"

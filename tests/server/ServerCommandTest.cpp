@@ -51,6 +51,24 @@ TEST(ServerCommandTest, HelpAndMistakes) {
     EXPECT_EQ(missing.code, 1);
     EXPECT_NE(missing.err.find("Missing option --data"), std::string::npos);
     EXPECT_EQ(Command({"serve", "--listen"}).code, 1);
+    // Malformed numbers are named, before anything is opened or served.
+    const std::vector<std::vector<std::string>> bad = {
+        {"serve", "--listen", "127.0.0.1:http"},
+        {"serve", "--listen", "127.0.0.1:70000"},
+        {"serve", "--threads", "0"},
+        {"serve", "--idle-seconds", "ten"},
+        {"serve", "--max-body-mb", "99999"},
+        {"serve", "--session-minutes", "-1"},
+    };
+    TempDir dir;
+    for (auto arguments : bad) {
+        arguments.push_back("--data");
+        arguments.push_back(dir.File("data"));
+        const Outcome outcome = Command(arguments);
+        EXPECT_EQ(outcome.code, 1) << arguments[1];
+        EXPECT_NE(outcome.err.find("--"), std::string::npos) << outcome.err;
+    }
+    EXPECT_FALSE(std::filesystem::exists(dir.File("data")));
     EXPECT_EQ(ServerCommand::DefaultListen().find(':') != std::string::npos, true);
 }
 
