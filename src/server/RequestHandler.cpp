@@ -80,7 +80,8 @@ private:
 RequestHandler::RequestHandler(ServerStore& store, Credentials& credentials, ServerClock& clock,
                                Settings settings)
     : store_(store), credentials_(credentials), clock_(clock), settings_(settings),
-      names_(settings.nameThrottle), addresses_(settings.addressThrottle) {}
+      names_(settings.nameThrottle), addresses_(settings.addressThrottle),
+      registrations_(settings.registrationThrottle) {}
 
 bool RequestHandler::ValidName(std::string_view name) {
     if (name.empty() || name.size() > kMaxNameBytes)
@@ -132,7 +133,7 @@ RequestHandler::Response RequestHandler::Dispatch(const std::string& action,
     if (action == "AUTHENTICATE")
         body = Authenticate(form, request.address);
     else if (action == "REGISTER_USER")
-        body = Register(form);
+        body = Register(form, request.address);
     else if (action == "CHANGE_PWD")
         body = ChangePassword(form, request.address);
     else if (action == "SET_PWD_QUESTION")
@@ -235,18 +236,21 @@ std::string RequestHandler::Authenticate(const RequestForm& form, const std::str
     return NewSession(user->Id);
 }
 
-std::string RequestHandler::Register(const RequestForm& form) {
+std::string RequestHandler::Register(const RequestForm& form, const std::string& address) {
     const std::string name = form.GetOr("username");
     const std::string password = form.GetOr("passwd");
     if (!ValidName(name))
         throw Refusal(kRefused, "用户名不合规：不能为空，不超过64字节，不含控制字符");
     if (password.size() > kMaxPasswordBytes)
         throw Refusal(kRefused, "密码太长");
+    if (registrations_.WaitFor(address, clock_.NowMs()) > 0)
+        throw Refusal(kRefused, "注册过于频繁，请稍后再试");
     if (store_.FindUser(name))
         throw Refusal(kRefused, "该用户名已被注册");
     const auto id = store_.CreateUser(name, credentials_.Hash(password), false);
     if (!id)
         throw Refusal(kRefused, "该用户名已被注册");
+    registrations_.Failed(address, clock_.NowMs());
     return NewSession(*id);
 }
 

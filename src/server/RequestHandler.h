@@ -27,6 +27,9 @@ public:
         int64_t sessionIdleMs = 2 * 60 * 60 * 1000;
         LoginThrottle::Settings nameThrottle{};
         LoginThrottle::Settings addressThrottle{20, 1000, 15 * 60 * 1000, 60 * 60 * 1000};
+        // New accounts per address: a class behind one school address
+        // registers freely, a script creating thousands is slowed.
+        LoginThrottle::Settings registrationThrottle{50, 60 * 1000, 60 * 60 * 1000, 60 * 60 * 1000};
         size_t maxTreeBytes = 16u << 20;   // a catalog or repeat-information file
         size_t maxAudioBytes = 256u << 20; // an MP3 file
         size_t maxTextBytes = 64u << 10;   // a forum post or bulletin
@@ -69,7 +72,7 @@ private:
     Caller RequireLogin(const RequestForm& form);
 
     std::string Authenticate(const RequestForm& form, const std::string& address);
-    std::string Register(const RequestForm& form);
+    std::string Register(const RequestForm& form, const std::string& address);
     std::string ChangePassword(const RequestForm& form, const std::string& address);
     std::string SetQuestions(const RequestForm& form);
     std::string Recover(const RequestForm& form, const std::string& address);
@@ -98,6 +101,7 @@ private:
     Settings settings_;
     LoginThrottle names_;
     LoginThrottle addresses_;
+    LoginThrottle registrations_;
     std::mutex catalogMutex_;
     std::atomic<int> uploadsChecking_{0};
 };

@@ -179,3 +179,16 @@ TEST_F(ServerAccountsTest, EverythingSurvivesARestart) {
     Client()->RecoverPassword("q", "a", "", "", "", "", "alice", "pw2");
     Client()->Authenticate("alice", "pw2");
 }
+
+TEST_F(ServerAccountsTest, ManyNewAccountsFromOneAddressAreSlowed) {
+    Stop();
+    settings.registrationThrottle = {3, 60'000, 600'000, 3'600'000};
+    Start();
+    for (int i = 0; i < 3; ++i)
+        Client()->RegisterUser("pupil" + std::to_string(i), "pw");
+    EXPECT_EQ(Raised([&] { Client()->RegisterUser("pupil3", "pw"); }), "注册过于频繁，请稍后再试");
+    EXPECT_FALSE(store->FindUser("pupil3"));
+    Client()->Authenticate("pupil0", "pw"); // logins are not affected
+    clock.Advance(60'000);
+    Client()->RegisterUser("pupil3", "pw");
+}
