@@ -1,5 +1,7 @@
 #pragma once
 
+#include "forum/ForumPaging.h"
+
 #include <cstdint>
 #include <functional>
 #include <limits>
@@ -11,7 +13,7 @@ namespace vorel {
 // MsgStart names the first entry asked for; the page size is the list's
 // capacity at the time of the request, which grows when the server sends
 // more than asked for. Both page buttons are decided here.
-template <class List> class ForumPage {
+template <class List> class ForumPage : public ForumPaging {
 public:
     using Fetch = std::function<void(int32_t start, List& list)>;
 
@@ -21,11 +23,11 @@ public:
     const List& Entries() const { return list_; }
     int32_t MsgStart() const { return msgStart_; }
     // The page size the next request asks for.
-    int32_t PageSize() const { return list_.Capacity(); }
+    int32_t PageSize() const override { return list_.Capacity(); }
 
     // Empties the list (capacity kept) and fetches the page at MsgStart. A
     // request that fails part way keeps the entries read so far and raises.
-    void Refresh() {
+    void Refresh() override {
         list_.FreeAll();
         asked_ = list_.Capacity();
         complete_ = false;
@@ -33,17 +35,19 @@ public:
         complete_ = true;
     }
 
-    bool CanGoBack() const { return msgStart_ > 0; }
+    bool CanGoBack() const override { return msgStart_ > 0; }
     // A page that came back short (or broke off) is the last one.
-    bool CanGoForward() const { return complete_ && asked_ > 0 && list_.Count() >= asked_; }
+    bool CanGoForward() const override {
+        return complete_ && asked_ > 0 && list_.Count() >= asked_;
+    }
 
-    void Previous() {
+    void Previous() override {
         if (!CanGoBack())
             return;
         msgStart_ = msgStart_ > PageSize() ? msgStart_ - PageSize() : 0;
         Refresh();
     }
-    void Next() {
+    void Next() override {
         if (!CanGoForward())
             return;
         // Past an overfull page, so that no entry is listed twice.

@@ -30,7 +30,7 @@ const std::string& TopicCell(const ForumListRec& topic, int column) {
 } // namespace
 
 ForumViewTree::ForumViewTree(NetClass& net, QWidget* parent)
-    : QTreeView(parent), net_(net), topics_(net) {
+    : ForumListView(topics_, parent), net_(net), topics_(net) {
     const QStringList headers = {QString(),
                                  QStringLiteral(" 标题"),
                                  QStringLiteral(" 作者"),
@@ -38,25 +38,15 @@ ForumViewTree::ForumViewTree(NetClass& net, QWidget* parent)
                                  QStringLiteral(" 回复"),
                                  QStringLiteral(" 回复时间"),
                                  QStringLiteral(" 发表时间")};
-    model_ = new ForumListModel(
+    auto* model = new ForumListModel(
         headers, [this] { return topics_.Entries().Count(); },
         [this](int32_t row, int column) -> const std::string& {
             return TopicCell(*topics_.Entries().At(row), column);
         },
         this);
-    setModel(model_);
-    QFont viewFont = font();
-    viewFont.setPointSize(10);
-    setFont(viewFont);
-    setRootIsDecorated(false);
-    setUniformRowHeights(true);
-    setAllColumnsShowFocus(true);
-    setSelectionBehavior(QAbstractItemView::SelectRows);
-    setEditTriggers(QAbstractItemView::NoEditTriggers);
     const int widths[] = {30, 450, 80, 40, 35, 130, 120};
-    for (int column = 0; column < int(std::size(widths)); ++column)
-        setColumnWidth(column, widths[column]);
-    header()->setStretchLastSection(false);
+    Install(model, widths);
+    setUniformRowHeights(true);
 
     menu_ = new QMenu(this);
     menu_->addAction(QStringLiteral("查看文章详情"), this, &ForumViewTree::OpenTopic);
@@ -64,28 +54,6 @@ ForumViewTree::ForumViewTree(NetClass& net, QWidget* parent)
     connect(this, &QWidget::customContextMenuRequested, this,
             [this](const QPoint& position) { ShowContextMenu(position); });
     connect(this, &QAbstractItemView::doubleClicked, this, [this] { OpenTopic(); });
-}
-
-void ForumViewTree::Reload(const std::function<void()>& change) {
-    try {
-        model_->Reload(change);
-    } catch (...) {
-        Q_EMIT Refreshed();
-        throw;
-    }
-    Q_EMIT Refreshed();
-}
-
-void ForumViewTree::Refresh() {
-    Reload([this] { topics_.Refresh(); });
-}
-
-void ForumViewTree::PreviousPage() {
-    Reload([this] { topics_.Previous(); });
-}
-
-void ForumViewTree::NextPage() {
-    Reload([this] { topics_.Next(); });
 }
 
 void ForumViewTree::OpenTopic() {

@@ -1,0 +1,50 @@
+#include "forum/qt/ForumListView.h"
+
+#include "forum/ForumPaging.h"
+#include "forum/qt/ForumListModel.h"
+
+#include <QHeaderView>
+
+namespace vorel {
+
+ForumListView::ForumListView(ForumPaging& paging, QWidget* parent)
+    : QTreeView(parent), paging_(paging) {}
+
+void ForumListView::Install(ForumListModel* model, std::span<const int> widths) {
+    model_ = model;
+    setModel(model_);
+    QFont viewFont = font();
+    viewFont.setPointSize(10);
+    setFont(viewFont);
+    setRootIsDecorated(false);
+    setAllColumnsShowFocus(true);
+    setSelectionBehavior(QAbstractItemView::SelectRows);
+    setEditTriggers(QAbstractItemView::NoEditTriggers);
+    for (int column = 0; column < int(widths.size()); ++column)
+        setColumnWidth(column, widths[size_t(column)]);
+    header()->setStretchLastSection(false);
+}
+
+void ForumListView::Reload(const std::function<void()>& change) {
+    try {
+        model_->Reload(change);
+    } catch (...) {
+        Q_EMIT Refreshed();
+        throw;
+    }
+    Q_EMIT Refreshed();
+}
+
+void ForumListView::Refresh() {
+    Reload([this] { paging_.Refresh(); });
+}
+
+void ForumListView::PreviousPage() {
+    Reload([this] { paging_.Previous(); });
+}
+
+void ForumListView::NextPage() {
+    Reload([this] { paging_.Next(); });
+}
+
+} // namespace vorel
