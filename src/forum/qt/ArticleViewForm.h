@@ -1,6 +1,6 @@
 #pragma once
 
-#include <QDialog>
+#include "forum/qt/ForumListForm.h"
 
 #include <string>
 
@@ -9,19 +9,14 @@ class QAction;
 namespace vorel {
 
 class ArticleViewTree;
-class ForumToolPanel;
 class NetClass;
 
 // The replies of one topic; they are fetched while the window is built.
-class ArticleViewForm : public QDialog {
+class ArticleViewForm : public ForumListForm {
     Q_OBJECT
 public:
-    struct Buttons {
+    struct Buttons : PageButtons {
         QAction* reply;
-        QAction* refresh;
-        QAction* previous;
-        QAction* next;
-        QAction* exit;
     };
 
     ArticleViewForm(NetClass& net, std::string threadID, QWidget* parent = nullptr);
@@ -34,10 +29,7 @@ public:
     void Reply();
 
 private:
-    void UpdatePageButtons();
-
     NetClass& net_;
-    ForumToolPanel* panel_;
     ArticleViewTree* view_;
     Buttons buttons_{};
 };

@@ -1,26 +1,20 @@
 #pragma once
 
-#include <QDialog>
+#include "forum/qt/ForumListForm.h"
 
 class QAction;
 
 namespace vorel {
 
-class ForumToolPanel;
 class ForumViewTree;
 class NetClass;
 
-// The forum window: the first page of topics is fetched while it is built,
-// so a failure raises instead of showing an empty window.
-class ForumViewForm : public QDialog {
+// The forum window: the topics, a page at a time.
+class ForumViewForm : public ForumListForm {
     Q_OBJECT
 public:
-    struct Buttons {
+    struct Buttons : PageButtons {
         QAction* post;
-        QAction* refresh;
-        QAction* previous;
-        QAction* next;
-        QAction* exit;
     };
 
     explicit ForumViewForm(NetClass& net, QWidget* parent = nullptr);
@@ -33,10 +27,7 @@ public:
     void NewTopic();
 
 private:
-    void UpdatePageButtons();
-
     NetClass& net_;
-    ForumToolPanel* panel_;
     ForumViewTree* view_;
     Buttons buttons_{};
 };
