@@ -1,18 +1,14 @@
 #pragma once
 
-#include <QDialog>
+#include "forum/qt/ForumEditForm.h"
 
 #include <functional>
 #include <string>
 
-class QAction;
-class QPlainTextEdit;
-
 namespace vorel {
 
-// Writes a reply. "确认" sends it while the dialog is open and closes it only
-// when the server took it; a refused reply keeps the typed text.
-class ArticlePostForm : public QDialog {
+// Writes a reply.
+class ArticlePostForm : public ForumEditForm {
     Q_OBJECT
 public:
     // Sends the content (local 8-bit text); raises when refused.
@@ -20,17 +16,10 @@ public:
 
     explicit ArticlePostForm(Send send, QWidget* parent = nullptr);
 
-    QPlainTextEdit& ContentMemo() { return *content_; }
-    QAction& ConfirmButton() { return *confirm_; }
-    QAction& ExitButton() { return *exit_; }
-
     void Confirm();
 
 private:
     Send send_;
-    QPlainTextEdit* content_;
-    QAction* confirm_;
-    QAction* exit_;
 };
 
 } // namespace vorel

@@ -1,19 +1,16 @@
 #pragma once
 
-#include <QDialog>
+#include "forum/qt/ForumEditForm.h"
 
 #include <functional>
 #include <string>
 
-class QAction;
 class QLineEdit;
-class QPlainTextEdit;
 
 namespace vorel {
 
-// Writes a new topic. "确认" sends it while the dialog is open and closes
-// it only when the server took it; a refused post keeps the typed text.
-class ForumPostForm : public QDialog {
+// Writes a new topic.
+class ForumPostForm : public ForumEditForm {
     Q_OBJECT
 public:
     // Sends title and content (local 8-bit text); raises when refused.
@@ -22,18 +19,12 @@ public:
     explicit ForumPostForm(Send send, QWidget* parent = nullptr);
 
     QLineEdit& TitleEdit() { return *title_; }
-    QPlainTextEdit& ContentMemo() { return *content_; }
-    QAction& ConfirmButton() { return *confirm_; }
-    QAction& ExitButton() { return *exit_; }
 
     void Confirm();
 
 private:
     Send send_;
     QLineEdit* title_;
-    QPlainTextEdit* content_;
-    QAction* confirm_;
-    QAction* exit_;
 };
 
 } // namespace vorel
