@@ -3,19 +3,15 @@
 #include "accounts/qt/PasswordLineEdit.h"
 #include "foundation/qt/QtText.h"
 
-#include <QCoreApplication>
 #include <QGridLayout>
 #include <QGroupBox>
-#include <QHBoxLayout>
 #include <QLabel>
-#include <QPushButton>
 #include <QVBoxLayout>
 
 namespace vorel {
 
 ChgPwdForm::ChgPwdForm(NetClass& net, ObjectDBMSClass* dbms, CredentialStore* store, QWidget* owner)
-    : QDialog(owner), model_(net, dbms, store) {
-    setWindowTitle(QCoreApplication::applicationName() + QStringLiteral(" - 更改用户密码"));
+    : PasswordDialog(QStringLiteral("更改用户密码"), net, dbms, store, owner) {
     auto* fields = new QGroupBox(this);
     auto* grid = new QGridLayout(fields);
     oldPasswordEdit_ = new PasswordLineEdit(fields);
@@ -29,28 +25,12 @@ ChgPwdForm::ChgPwdForm(NetClass& net, ObjectDBMSClass* dbms, CredentialStore* st
     grid->addWidget(new QLabel(QStringLiteral("确认密码"), fields), 2, 0);
     grid->addWidget(confirmEdit_, 2, 1);
 
-    changeButton_ = new QPushButton(QStringLiteral("更改"), this);
-    changeButton_->setDefault(true);
-    auto* cancelButton = new QPushButton(QStringLiteral("取消"), this);
-    connect(changeButton_, &QPushButton::clicked, this, &ChgPwdForm::ConfirmChange);
-    connect(cancelButton, &QPushButton::clicked, this, &QDialog::reject);
-    auto* buttons = new QHBoxLayout;
-    buttons->addStretch();
-    buttons->addWidget(changeButton_);
-    buttons->addStretch();
-    buttons->addWidget(cancelButton);
-    buttons->addStretch();
-
-    auto* layout = new QVBoxLayout(this);
-    layout->addSpacing(16);
-    layout->addWidget(fields);
-    layout->addStretch();
-    layout->addLayout(buttons);
+    Arrange(fields)->insertSpacing(0, 16);
     resize(400, 270);
 }
 
 void ChgPwdForm::ConfirmChange() {
-    const PasswordOutcome outcome = model_.ChangePassword(
+    const PasswordOutcome outcome = Model().ChangePassword(
         QtText::FromQString(oldPasswordEdit_->text()), QtText::FromQString(passwordEdit_->text()),
         QtText::FromQString(confirmEdit_->text()));
     if (outcome == PasswordOutcome::Accepted)

@@ -7,38 +7,18 @@
 #include <QCoreApplication>
 #include <QGridLayout>
 #include <QGroupBox>
-#include <QHBoxLayout>
 #include <QLabel>
-#include <QPushButton>
 #include <QVBoxLayout>
 
 namespace vorel {
 
 PwdQAForm::PwdQAForm(NetClass& net, ObjectDBMSClass* dbms, CredentialStore* store, QWidget* owner)
-    : QDialog(owner), model_(net, dbms, store) {
-    setWindowTitle(QCoreApplication::applicationName() + QStringLiteral(" - 密码问题"));
+    : PasswordDialog(QStringLiteral("密码问题"), net, dbms, store, owner) {
     topLabel_ =
         new QLabel(QStringLiteral("密码问题用于你密码遗忘时重设密码，因此请务必仔细填写："), this);
     auto* box = new QGroupBox(this);
     BuildFields(box);
-
-    changeButton_ = new QPushButton(QStringLiteral("更改"), this);
-    changeButton_->setDefault(true);
-    auto* cancelButton = new QPushButton(QStringLiteral("取消"), this);
-    connect(changeButton_, &QPushButton::clicked, this, &PwdQAForm::ConfirmChange);
-    connect(cancelButton, &QPushButton::clicked, this, &QDialog::reject);
-    auto* buttons = new QHBoxLayout;
-    buttons->addStretch();
-    buttons->addWidget(changeButton_);
-    buttons->addStretch();
-    buttons->addWidget(cancelButton);
-    buttons->addStretch();
-
-    auto* layout = new QVBoxLayout(this);
-    layout->addWidget(topLabel_);
-    layout->addWidget(box);
-    layout->addStretch();
-    layout->addLayout(buttons);
+    Arrange(box)->insertWidget(0, topLabel_);
     resize(450, 300);
 }
 
@@ -98,11 +78,11 @@ PasswordFormModel::Questions PwdQAForm::Entered() const {
 void PwdQAForm::ConfirmChange() {
     PasswordOutcome outcome;
     if (recovering_)
-        outcome = model_.Recover(Entered(), QtText::FromQString(recoverName_->text()),
-                                 QtText::FromQString(recoverNewPassword_->text()),
-                                 QtText::FromQString(recoverConfirm_->text()));
+        outcome = Model().Recover(Entered(), QtText::FromQString(recoverName_->text()),
+                                  QtText::FromQString(recoverNewPassword_->text()),
+                                  QtText::FromQString(recoverConfirm_->text()));
     else
-        outcome = model_.SetQuestions(Entered());
+        outcome = Model().SetQuestions(Entered());
     switch (outcome) {
     case PasswordOutcome::Accepted:
         accept();

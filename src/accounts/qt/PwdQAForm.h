@@ -1,8 +1,6 @@
 #pragma once
 
-#include "accounts/PasswordFormModel.h"
-
-#include <QDialog>
+#include "accounts/qt/PasswordDialog.h"
 
 #include <array>
 
@@ -10,13 +8,12 @@ class QComboBox;
 class QGroupBox;
 class QLabel;
 class QLineEdit;
-class QPushButton;
 
 namespace vorel {
 
 // The password questions dialog: setting the three questions of a logged-in
 // user, or, after SetRecoveryMode, recovering a forgotten password with them.
-class PwdQAForm : public QDialog {
+class PwdQAForm : public PasswordDialog {
     Q_OBJECT
 public:
     PwdQAForm(NetClass& net, ObjectDBMSClass* dbms, CredentialStore* store,
@@ -25,8 +22,7 @@ public:
     // Turns the freshly created dialog into the recovery dialog.
     void SetRecoveryMode();
     bool Recovering() const { return recovering_; }
-    // What "更改" does; a refusal of the server raises its message.
-    void ConfirmChange();
+    void ConfirmChange() override;
 
     QComboBox* Question(size_t index) const { return questions_.at(index); }
     QLineEdit* Answer(size_t index) const { return answers_.at(index); }
@@ -34,13 +30,11 @@ public:
     QLineEdit* RecoverNewPassword() const { return recoverNewPassword_; }
     QLineEdit* RecoverConfirm() const { return recoverConfirm_; }
     QLabel* TopLabel() const { return topLabel_; }
-    QPushButton* ChangeButton() const { return changeButton_; }
 
 private:
     void BuildFields(QGroupBox* box);
     PasswordFormModel::Questions Entered() const;
 
-    PasswordFormModel model_;
     bool recovering_ = false;
     QLabel* topLabel_ = nullptr;
     std::array<QComboBox*, PasswordFormModel::kQuestionCount> questions_{};
@@ -49,7 +43,6 @@ private:
     QLineEdit* recoverName_ = nullptr;
     QLineEdit* recoverNewPassword_ = nullptr;
     QLineEdit* recoverConfirm_ = nullptr;
-    QPushButton* changeButton_ = nullptr;
 };
 
 } // namespace vorel
