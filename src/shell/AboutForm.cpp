@@ -1,15 +1,14 @@
 #include "shell/AboutForm.h"
 
 #include "shell/ImageList.h"
+#include "shell/OkButtonBox.h"
 #include "shell/SystemInfo.h"
 #include "shell/VorelApplication.h"
 
-#include <QDialogButtonBox>
 #include <QFrame>
 #include <QGridLayout>
 #include <QHBoxLayout>
 #include <QLabel>
-#include <QPushButton>
 #include <QVBoxLayout>
 
 namespace vorel {
@@ -103,12 +102,7 @@ AboutForm::AboutForm(QWidget* owner) : QDialog(owner) {
     top->addSpacing(10);
     top->addLayout(text, 1);
 
-    auto* buttons = new QDialogButtonBox(QDialogButtonBox::Ok, this);
-    QPushButton* ok = buttons->button(QDialogButtonBox::Ok);
-    ok->setText(QStringLiteral("OK"));
-    ok->setDefault(true);
-    ok->setMinimumWidth(75);
-    connect(buttons, &QDialogButtonBox::accepted, this, &QDialog::accept);
+    auto* buttons = new OkButtonBox(this);
 
     auto* layout = new QVBoxLayout(this);
     layout->addLayout(top);

@@ -1,10 +1,9 @@
 #include "shell/ThanksForm.h"
 
+#include "shell/OkButtonBox.h"
 #include "shell/VorelApplication.h"
 
-#include <QDialogButtonBox>
 #include <QLabel>
-#include <QPushButton>
 #include <QVBoxLayout>
 
 namespace vorel {
@@ -34,12 +33,7 @@ ThanksForm::ThanksForm(QWidget* owner) : QDialog(owner) {
     link->setText(QStringLiteral("<a href=\"https://www.qt.io/\">https://www.qt.io/</a>"));
     link->setOpenExternalLinks(true);
 
-    auto* buttons = new QDialogButtonBox(QDialogButtonBox::Ok, this);
-    QPushButton* ok = buttons->button(QDialogButtonBox::Ok);
-    ok->setText(QStringLiteral("OK"));
-    ok->setDefault(true);
-    ok->setMinimumWidth(75);
-    connect(buttons, &QDialogButtonBox::accepted, this, &QDialog::accept);
+    auto* buttons = new OkButtonBox(this);
 
     auto* layout = new QVBoxLayout(this);
     layout->setContentsMargins(30, 30, 30, 16);
