@@ -5,6 +5,7 @@
 //                      and word wrap
 //   update-verify-ms   verifying a signed 20 MB update package
 //   update-verify-ratio  the same / SHA-512 of the same bytes
+#include "BenchTiming.h"
 #include "forum/qt/ArticleViewTree.h"
 #include "forum/qt/ForumListModel.h"
 #include "foundation/TextCodec.h"
@@ -31,20 +32,9 @@
 #include <vector>
 
 using namespace vorel;
+using vorel::bench::BestSeconds;
 
 namespace {
-
-using Clock = std::chrono::steady_clock;
-
-double Seconds(const std::function<void()>& run, int repeats) {
-    double best = 1e30;
-    for (int i = 0; i < repeats; ++i) {
-        const auto start = Clock::now();
-        run();
-        best = std::min(best, std::chrono::duration<double>(Clock::now() - start).count());
-    }
-    return best;
-}
 
 struct ReplyText {
     std::string author;
@@ -82,7 +72,7 @@ void FillRatio() {
     const std::vector<ReplyText> replies = Replies();
     ZLibClass zlib;
     NetClass net(zlib, "http://127.0.0.1:9/");
-    const double ours = Seconds(
+    const double ours = BestSeconds(
         [&] {
             ArticleViewTree view(net, "1");
             view.Model().Reload([&] {
@@ -97,7 +87,7 @@ void FillRatio() {
             ShowAndLayOut(view);
         },
         3);
-    const double peer = Seconds(
+    const double peer = BestSeconds(
         [&] {
             QStandardItemModel model(0, 4);
             model.setHorizontalHeaderLabels({QString(), QStringLiteral(" 作者"),
@@ -138,14 +128,14 @@ void VerifyFigures() {
     const std::string package = UpdatePackage::Sign(program, secretKey);
     const std::span<const uint8_t> bytes(reinterpret_cast<const uint8_t*>(package.data()),
                                          package.size());
-    const double verify = Seconds(
+    const double verify = BestSeconds(
         [&] {
             if (UpdatePackage::Verify(bytes, hex.data()).size() != program.size())
                 throw std::runtime_error("verify failed");
         },
         5);
     std::array<uint8_t, crypto_hash_sha512_BYTES> digest{};
-    const double hash = Seconds(
+    const double hash = BestSeconds(
         [&] {
             crypto_hash_sha512(digest.data(), reinterpret_cast<const uint8_t*>(program.data()),
                                program.size());

@@ -4,6 +4,7 @@
 //                       server / (curl -s -o of the same URL + zlib inflate)
 //   parse-topics-mbps   GetTopics' reader over a 10,000-topic reply
 //   parse-topics-ratio  the same / a plain memchr scan of the same bytes
+#include "BenchTiming.h"
 #include "LoopbackServer.h"
 #include "foundation/MemoryStreamClass.h"
 #include "net/ForumListClass.h"
@@ -27,20 +28,9 @@
 #include <vector>
 
 using namespace vorel;
+using vorel::bench::BestSeconds;
 
 namespace {
-
-using Clock = std::chrono::steady_clock;
-
-double Seconds(const std::function<void()>& run, int repeats) {
-    double best = 1e30;
-    for (int i = 0; i < repeats; ++i) {
-        const auto start = Clock::now();
-        run();
-        best = std::min(best, std::chrono::duration<double>(Clock::now() - start).count());
-    }
-    return best;
-}
 
 // Text-like bytes of about four bits each, so the zlib file is about half
 // the size of its content.
@@ -93,7 +83,7 @@ void DownloadRatio() {
     NetClass net(zlib, server.Root());
     const std::string url = server.Root() + "Vorel/QuorinV7.php";
 
-    const double ours = Seconds(
+    const double ours = BestSeconds(
         [&] {
             MemoryStreamClass file;
             net.DownloadByID("bench", "30", "1", "../../db/", file);
@@ -104,7 +94,7 @@ void DownloadRatio() {
     const std::string path =
         (std::filesystem::temp_directory_path() / "vorel_bench_net.zlib").string();
     const std::string command = "curl -s -o '" + path + "' '" + url + "'";
-    const double peer = Seconds(
+    const double peer = BestSeconds(
         [&] {
             if (std::system(command.c_str()) != 0)
                 throw std::runtime_error("curl failed");
@@ -132,7 +122,7 @@ void ParseTopics() {
     NetStreamClass stream;
     stream.WriteText(reply);
     int32_t topics = 0;
-    const double parse = Seconds(
+    const double parse = BestSeconds(
         [&] {
             ForumListClass list;
             stream.SetPosition(0);
@@ -144,7 +134,7 @@ void ParseTopics() {
     if (topics != 10000)
         throw std::runtime_error("topics lost");
     size_t found = 0;
-    const double scan = Seconds(
+    const double scan = BestSeconds(
         [&] {
             found = 0;
             const char* at = reply.data();

@@ -7,6 +7,7 @@
 //                           the server's DOWNLOAD_BY_ID / curl fetching a
 //                           static file of the same size from a minimal
 //                           libmicrohttpd server
+#include "BenchTiming.h"
 #include "foundation/Exception.h"
 #include "net/NetClass.h"
 #include "net/ZLibClass.h"
@@ -33,21 +34,10 @@
 #include <vector>
 
 using namespace vorel;
+using vorel::bench::BestSeconds;
 namespace fs = std::filesystem;
 
 namespace {
-
-using Clock = std::chrono::steady_clock;
-
-double Seconds(const std::function<void()>& run, int repeats) {
-    double best = 1e30;
-    for (int i = 0; i < repeats; ++i) {
-        const auto start = Clock::now();
-        run();
-        best = std::min(best, std::chrono::duration<double>(Clock::now() - start).count());
-    }
-    return best;
-}
 
 struct Server {
     fs::path directory;
@@ -106,7 +96,7 @@ void LoginRate() {
     constexpr int kEach = 3;
     ZLibClass zlib;
     const auto throughServer = [&] {
-        return Seconds(
+        return BestSeconds(
             [&] {
                 std::vector<std::thread> clients;
                 for (int c = 0; c < kClients; ++c)
@@ -122,7 +112,7 @@ void LoginRate() {
     };
     const std::string hash = server.credentials.Hash("pw");
     const auto bareHashes = [&] {
-        return Seconds(
+        return BestSeconds(
             [&] {
                 std::vector<std::thread> workers;
                 for (int w = 0; w < 2; ++w)
@@ -191,13 +181,13 @@ void DownloadRatio() {
     double ours = 1e30;
     double theirs = 1e30;
     for (int round = 0; round < 7; ++round) {
-        ours = std::min(ours, Seconds(
+        ours = std::min(ours, BestSeconds(
                                   [&] {
                                       if (Fetch(url, body) != file.size())
                                           throw std::runtime_error("download incomplete");
                                   },
                                   1));
-        theirs = std::min(theirs, Seconds(
+        theirs = std::min(theirs, BestSeconds(
                                       [&] {
                                           if (Fetch(peerUrl, "") != file.size())
                                               throw std::runtime_error("peer download incomplete");
