@@ -4,6 +4,7 @@
 //   run-start-ms          Run until the first block is handed to the device
 //   run-start-ratio       run-start / seek plus decoding one block
 //   playback-cpu-percent  process CPU time / wall time while a range plays
+#include "AudioBenchSupport.h"
 #include "audio/BlockSoundDevice.h"
 #include "audio/TDXAudioOut.h"
 #include "audio/TWMIn.h"
@@ -26,73 +27,7 @@
 
 namespace {
 
-using Clock = std::chrono::steady_clock;
-constexpr int64_t kSecond = 10'000'000;
-
-double Seconds(Clock::duration d) {
-    return std::chrono::duration<double>(d).count();
-}
-
-double ProcessCpuSeconds() {
-    timespec ts{};
-    clock_gettime(CLOCK_PROCESS_CPUTIME_ID, &ts);
-    return static_cast<double>(ts.tv_sec) + static_cast<double>(ts.tv_nsec) / 1e9;
-}
-
-void Run(const std::string& command) {
-    if (std::system(command.c_str()) != 0) {
-        std::fprintf(stderr, "failed: %s\n", command.c_str());
-        std::exit(1);
-    }
-}
-
-// A device that plays nothing and notes when the first block starts.
-class TimedDevice : public vorel::BlockSoundDevice {
-public:
-    int SetFormat(const vorel::WaveFormatRecord&) override { return 0; }
-    void LockPlayback() override { mutex_.lock(); }
-    void UnlockPlayback() override { mutex_.unlock(); }
-    std::unique_ptr<vorel::SoundBuffer> CreateBuffer(const vorel::WaveFormatRecord& format,
-                                                     uint32_t bytes) override {
-        auto inner = BlockSoundDevice::CreateBuffer(format, bytes);
-        return inner ? std::make_unique<Timed>(std::move(inner), *this) : nullptr;
-    }
-    std::atomic<bool> started{false};
-    Clock::time_point startedAt;
-
-private:
-    class Timed : public vorel::SoundBuffer {
-    public:
-        Timed(std::unique_ptr<vorel::SoundBuffer> inner, TimedDevice& owner)
-            : inner_(std::move(inner)), owner_(owner) {}
-        std::span<uint8_t> Lock(uint32_t o, uint32_t b) override { return inner_->Lock(o, b); }
-        bool Unlock(std::span<uint8_t> r) override { return inner_->Unlock(r); }
-        bool SetCurrentPosition(uint32_t o) override { return inner_->SetCurrentPosition(o); }
-        uint32_t CurrentPosition() override { return inner_->CurrentPosition(); }
-        bool Play() override {
-            if (!owner_.started) {
-                owner_.startedAt = Clock::now();
-                owner_.started = true;
-            }
-            return inner_->Play();
-        }
-        void Stop() override { inner_->Stop(); }
-        vorel::SoundNotify* QueryNotify() override { return inner_->QueryNotify(); }
-        void Queue(int64_t last, vorel::AutoResetEvent* e) override { inner_->Queue(last, e); }
-        bool IsCarriedOn() override { return inner_->IsCarriedOn(); }
-        void Discard() override { inner_->Discard(); }
-
-    private:
-        std::unique_ptr<vorel::SoundBuffer> inner_;
-        TimedDevice& owner_;
-    };
-    std::recursive_mutex mutex_;
-};
-
-double Median(std::vector<double> values) {
-    std::sort(values.begin(), values.end());
-    return values[values.size() / 2];
-}
+using namespace vorel::bench;
 
 std::unique_ptr<vorel::MemoryStreamClass> Load(const std::string& path) {
     auto stream = std::make_unique<vorel::MemoryStreamClass>();
