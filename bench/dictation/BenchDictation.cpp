@@ -5,6 +5,8 @@
 // records-page-ratio is our time over SQLite's; records-page-load-ratio leaves
 // the scoring and the lines out; records-page-decoded-ratio compares that load
 // with SQLite's rows decoded the same way (the database's part alone).
+#include "BenchTiming.h"
+#include "SqliteRecords.h"
 #include "dictation/ListenItemClass.h"
 #include "dictation/ListenListClass.h"
 #include "dictation/ListenPagerClass.h"
@@ -22,6 +24,7 @@
 #include <unistd.h>
 
 using namespace vorel;
+using namespace vorel::bench;
 namespace fs = std::filesystem;
 
 namespace {
@@ -29,23 +32,6 @@ namespace {
 constexpr int kRecords = 10000;
 constexpr int kAnswers = 5;
 constexpr int kPage = ListenListClass::kPageSize;
-
-double Seconds(std::chrono::steady_clock::time_point since) {
-    return std::chrono::duration<double>(std::chrono::steady_clock::now() - since).count();
-}
-
-void Check(int rc, sqlite3* db) {
-    if (rc != SQLITE_OK && rc != SQLITE_DONE && rc != SQLITE_ROW)
-        throw std::runtime_error(sqlite3_errmsg(db));
-}
-
-struct Statement {
-    Statement(sqlite3* db, const char* sql) {
-        Check(sqlite3_prepare_v2(db, sql, -1, &s, nullptr), db);
-    }
-    ~Statement() { sqlite3_finalize(s); }
-    sqlite3_stmt* s = nullptr;
-};
 
 // Sentences of a lesson and what a learner typed: some words wrong, missed
 // or added.
@@ -82,7 +68,7 @@ void SaveBoth(ObjectDBMSClass& dbms, sqlite3* db) {
 }
 
 double ViewerPages(ObjectDBMSClass& dbms, int64_t& lines) {
-    const auto start = std::chrono::steady_clock::now();
+    const auto start = Clock::now();
     ListenPagerClass pager(dbms);
     pager.Reload(pager.TopIndex());
     while (true) {
@@ -94,11 +80,11 @@ double ViewerPages(ObjectDBMSClass& dbms, int64_t& lines) {
             break;
         pager.OlderPage();
     }
-    return Seconds(start);
+    return SecondsSince(start);
 }
 
 double LoadedPages(ObjectDBMSClass& dbms, int64_t& answers) {
-    const auto start = std::chrono::steady_clock::now();
+    const auto start = Clock::now();
     ListenItemObject rowObject;
     auto records = dbms.OpenTable(rowObject);
     records->Open(false, nullptr);
@@ -108,43 +94,33 @@ double LoadedPages(ObjectDBMSClass& dbms, int64_t& answers) {
         for (int i = 0; i < page.Filled; ++i)
             answers += page.Slot(i).Count();
     }
-    return Seconds(start);
+    return SecondsSince(start);
 }
 
 double SqlitePages(sqlite3* db, int64_t& bytes) {
-    const auto start = std::chrono::steady_clock::now();
-    Statement page(db, "SELECT body FROM records WHERE id <= ? ORDER BY id DESC LIMIT 10");
-    for (int top = kRecords; top >= 1; top -= kPage) {
-        sqlite3_bind_int(page.s, 1, top);
-        while (sqlite3_step(page.s) == SQLITE_ROW) {
-            const void* blob = sqlite3_column_blob(page.s, 0);
-            const int size = sqlite3_column_bytes(page.s, 0);
-            if (blob)
-                bytes += size;
-        }
-        sqlite3_reset(page.s);
-    }
-    return Seconds(start);
+    const auto start = Clock::now();
+    ForEachRowNewestFirst(db, kRecords, kPage, [&](sqlite3_stmt* row) {
+        const void* blob = sqlite3_column_blob(row, 0);
+        const int size = sqlite3_column_bytes(row, 0);
+        if (blob)
+            bytes += size;
+    });
+    return SecondsSince(start);
 }
 
 // SQLite's rows decoded as ours are: the row, then its answers inflated.
 double SqliteDecodedPages(sqlite3* db, int64_t& answers) {
-    const auto start = std::chrono::steady_clock::now();
-    Statement page(db, "SELECT body FROM records WHERE id <= ? ORDER BY id DESC LIMIT 10");
-    for (int top = kRecords; top >= 1; top -= kPage) {
-        sqlite3_bind_int(page.s, 1, top);
-        while (sqlite3_step(page.s) == SQLITE_ROW) {
-            MemoryStreamClass body;
-            body.WriteBuffer(sqlite3_column_blob(page.s, 0), sqlite3_column_bytes(page.s, 0));
-            body.SetPosition(0);
-            ListenItemClass item;
-            item.RowObject->LoadFromStream(body);
-            item.LoadReadable();
-            answers += item.Count();
-        }
-        sqlite3_reset(page.s);
-    }
-    return Seconds(start);
+    const auto start = Clock::now();
+    ForEachRowNewestFirst(db, kRecords, kPage, [&](sqlite3_stmt* row) {
+        MemoryStreamClass body;
+        body.WriteBuffer(sqlite3_column_blob(row, 0), sqlite3_column_bytes(row, 0));
+        body.SetPosition(0);
+        ListenItemClass item;
+        item.RowObject->LoadFromStream(body);
+        item.LoadReadable();
+        answers += item.Count();
+    });
+    return SecondsSince(start);
 }
 
 } // namespace
@@ -160,13 +136,7 @@ int main() {
         ObjectDBMSClass dbms;
         dbms.Connection().SetDatabaseName(ours);
         dbms.Connection().Open();
-        sqlite3* db = nullptr;
-        Check(sqlite3_open(theirs.c_str(), &db), db);
-        Check(sqlite3_exec(db,
-                           "PRAGMA journal_mode=WAL; PRAGMA synchronous=NORMAL;"
-                           "CREATE TABLE records(id INTEGER PRIMARY KEY, body BLOB NOT NULL);",
-                           nullptr, nullptr, nullptr),
-              db);
+        sqlite3* db = OpenRecords(theirs, "PRAGMA journal_mode=WAL; PRAGMA synchronous=NORMAL;");
         SaveBoth(dbms, db);
 
         int64_t lines = 0, answers = 0, bytes = 0, decodedAnswers = 0;

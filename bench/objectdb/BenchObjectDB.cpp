@@ -5,6 +5,8 @@
 // 10,000 records of 5 answers in transactions of 200 saves, and paged through
 // newest first, ten at a time. Both sides compress the answers and store the same row bytes.
 // Figures are our time (or size) over SQLite's.
+#include "BenchTiming.h"
+#include "SqliteRecords.h"
 #include "dictation/ListenItemClass.h"
 #include "dictation/ListenListClass.h"
 #include "foundation/MemoryStreamClass.h"
@@ -24,6 +26,7 @@
 #include <unistd.h>
 
 using namespace vorel;
+using namespace vorel::bench;
 namespace fs = std::filesystem;
 
 namespace {
@@ -32,10 +35,6 @@ constexpr int kRecords = 10000;
 constexpr int kDurableSaves = 200;
 constexpr int kAnswers = 5;
 constexpr int kPage = ListenListClass::kPageSize;
-
-double Seconds(std::chrono::steady_clock::time_point since) {
-    return std::chrono::duration<double>(std::chrono::steady_clock::now() - since).count();
-}
 
 void Fill(ListenItemClass& item, int n) {
     item.SetLessonTitle("Lesson " + std::to_string(n % 40));
@@ -49,25 +48,12 @@ void Fill(ListenItemClass& item, int n) {
     }
 }
 
-void Check(int rc, sqlite3* db) {
-    if (rc != SQLITE_OK && rc != SQLITE_DONE && rc != SQLITE_ROW)
-        throw std::runtime_error(sqlite3_errmsg(db));
-}
-
-struct Statement {
-    Statement(sqlite3* db, const char* sql) {
-        Check(sqlite3_prepare_v2(db, sql, -1, &s, nullptr), db);
-    }
-    ~Statement() { sqlite3_finalize(s); }
-    sqlite3_stmt* s = nullptr;
-};
-
 // count saves from record first on; in transactions of kBatch saves when
 // batched, otherwise each save is its own.
 constexpr int kBatch = 200;
 
 double OurAppend(ObjectDBMSClass& dbms, int first, int count, bool batched) {
-    const auto start = std::chrono::steady_clock::now();
+    const auto start = Clock::now();
     std::optional<DatabaseTransaction> transaction;
     for (int n = first; n < first + count; ++n) {
         if (batched && !transaction)
@@ -80,11 +66,11 @@ double OurAppend(ObjectDBMSClass& dbms, int first, int count, bool batched) {
             transaction.reset();
         }
     }
-    return Seconds(start);
+    return SecondsSince(start);
 }
 
 double OurPaging(ObjectDBMSClass& dbms, int64_t& answers) {
-    const auto start = std::chrono::steady_clock::now();
+    const auto start = Clock::now();
     ListenItemObject rowObject;
     auto records = dbms.OpenTable(rowObject);
     records->Open(false, nullptr);
@@ -95,11 +81,11 @@ double OurPaging(ObjectDBMSClass& dbms, int64_t& answers) {
         for (int i = 0; i < page.Filled; ++i)
             answers += page.Slot(i).Count();
     }
-    return Seconds(start);
+    return SecondsSince(start);
 }
 
 double SqliteAppend(sqlite3* db, int first, int count, bool batched) {
-    const auto start = std::chrono::steady_clock::now();
+    const auto start = Clock::now();
     Statement insert(db, "INSERT INTO records(body) VALUES(?)");
     for (int n = first; n < first + count; ++n) {
         if (batched && (n - first) % kBatch == 0)
@@ -123,26 +109,21 @@ double SqliteAppend(sqlite3* db, int first, int count, bool batched) {
         if (batched && ((n - first + 1) % kBatch == 0 || n + 1 == first + count))
             Check(sqlite3_exec(db, "COMMIT", nullptr, nullptr, nullptr), db);
     }
-    return Seconds(start);
+    return SecondsSince(start);
 }
 
 double SqlitePaging(sqlite3* db, int64_t& answers) {
-    const auto start = std::chrono::steady_clock::now();
-    Statement page(db, "SELECT body FROM records WHERE id <= ? ORDER BY id DESC LIMIT 10");
-    for (int top = kRecords; top >= 1; top -= kPage) {
-        sqlite3_bind_int(page.s, 1, top);
-        while (sqlite3_step(page.s) == SQLITE_ROW) {
-            MemoryStreamClass body;
-            body.WriteBuffer(sqlite3_column_blob(page.s, 0), sqlite3_column_bytes(page.s, 0));
-            body.SetPosition(0);
-            ListenItemClass item;
-            item.RowObject->LoadFromStream(body);
-            item.LoadRecord();
-            answers += item.Count();
-        }
-        sqlite3_reset(page.s);
-    }
-    return Seconds(start);
+    const auto start = Clock::now();
+    ForEachRowNewestFirst(db, kRecords, kPage, [&](sqlite3_stmt* row) {
+        MemoryStreamClass body;
+        body.WriteBuffer(sqlite3_column_blob(row, 0), sqlite3_column_bytes(row, 0));
+        body.SetPosition(0);
+        ListenItemClass item;
+        item.RowObject->LoadFromStream(body);
+        item.LoadRecord();
+        answers += item.Count();
+    });
+    return SecondsSince(start);
 }
 
 } // namespace
@@ -158,13 +139,7 @@ int main() {
     dbms.Connection().SetDatabaseName(ours);
     dbms.Connection().Open();
 
-    sqlite3* db = nullptr;
-    Check(sqlite3_open(theirs.c_str(), &db), db);
-    Check(sqlite3_exec(db,
-                       "PRAGMA journal_mode=DELETE; PRAGMA synchronous=FULL;"
-                       "CREATE TABLE records(id INTEGER PRIMARY KEY, body BLOB NOT NULL);",
-                       nullptr, nullptr, nullptr),
-          db);
+    sqlite3* db = OpenRecords(theirs, "PRAGMA journal_mode=DELETE; PRAGMA synchronous=FULL;");
 
     const double ourAppend = OurAppend(dbms, 0, kDurableSaves, false);
     const double sqliteAppend = SqliteAppend(db, 0, kDurableSaves, false);
