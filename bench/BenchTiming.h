@@ -5,6 +5,7 @@
 #include <algorithm>
 #include <chrono>
 #include <functional>
+#include <utility>
 #include <vector>
 
 namespace vorel::bench {
@@ -33,6 +34,16 @@ inline double BestSeconds(const std::function<void()>& run, int repeats) {
 inline double Median(std::vector<double> values) {
     std::sort(values.begin(), values.end());
     return values[values.size() / 2];
+}
+
+inline double MedianSeconds(int repetitions, const std::function<void()>& work) {
+    std::vector<double> times;
+    for (int i = 0; i < repetitions; ++i) {
+        const auto start = Clock::now();
+        work();
+        times.push_back(SecondsSince(start));
+    }
+    return Median(std::move(times));
 }
 
 } // namespace vorel::bench

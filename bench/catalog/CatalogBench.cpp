@@ -3,6 +3,7 @@
 //     (20 x 10 x 10 x 9) from its bytes into the catalog view until the view
 //     is laid out and painted / the same texts put into a QStandardItemModel
 //     shown by a QTreeView until it is laid out and painted
+#include "BenchTiming.h"
 #include "lesson/RecordingLessonView.h"
 
 #include "foundation/MemoryStreamClass.h"
@@ -23,19 +24,8 @@
 
 namespace {
 
-using Clock = std::chrono::steady_clock;
+using vorel::bench::MedianSeconds;
 const int kFanOut[4] = {20, 10, 10, 9};
-
-double MedianSeconds(int repetitions, const std::function<void()>& work) {
-    std::vector<double> times;
-    for (int i = 0; i < repetitions; ++i) {
-        const auto start = Clock::now();
-        work();
-        times.push_back(std::chrono::duration<double>(Clock::now() - start).count());
-    }
-    std::sort(times.begin(), times.end());
-    return times[times.size() / 2];
-}
 
 struct Text {
     std::string name;

@@ -3,6 +3,7 @@
 //     stream / appending the same bytes to a std::vector<char>
 //   tree-roundtrip-ratio: saving and loading a 100,000-node link tree /
 //     a memcpy of the saved bytes
+#include "BenchTiming.h"
 #include "StringTree.h"
 
 #include "foundation/MemoryStreamClass.h"
@@ -17,19 +18,8 @@
 
 namespace {
 
-using Clock = std::chrono::steady_clock;
+using vorel::bench::MedianSeconds;
 volatile size_t g_sink = 0; // keeps the measured work from being optimised away
-
-double MedianSeconds(int repetitions, const std::function<void()>& work) {
-    std::vector<double> times;
-    for (int i = 0; i < repetitions; ++i) {
-        const auto start = Clock::now();
-        work();
-        times.push_back(std::chrono::duration<double>(Clock::now() - start).count());
-    }
-    std::sort(times.begin(), times.end());
-    return times[times.size() / 2];
-}
 
 constexpr int kValues = 1000000;
 
