@@ -165,7 +165,7 @@ void LearnForm::BuildPanels() {
     splitter_->addWidget(lessonView_);
     splitter_->setStretchFactor(0, 0);
     splitter_->setStretchFactor(1, 1);
-    splitter_->setSizes({250, 500});
+    splitter_->setSizes({300, 600});
     setCentralWidget(splitter_);
 }
 
