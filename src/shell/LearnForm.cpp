@@ -1,22 +1,32 @@
 #include "shell/LearnForm.h"
 
+#include "audio/PracticeStage.h"
 #include "audio/TDXAudioOut.h"
 #include "audio/TWMIn.h"
+#include "audio/qt/PracticeControls.h"
+#include "dictation/qt/DictationCommands.h"
+#include "forum/qt/ForumCommands.h"
 #include "foundation/Exception.h"
 #include "foundation/MessageHelpers.h"
 #include "foundation/TextCodec.h"
 #include "foundation/qt/QtText.h"
 #include "lesson/InfoListClass1.h"
 #include "lesson/UnsavedChanges.h"
+#include "lesson/qt/DirTreeCtrl.h"
 #include "lesson/qt/InfoTreeCtrl.h"
+#include "net/NetClass.h"
 #include "objectdb/ProgramDatabase.h"
 #include "shell/AboutForm.h"
+#include "shell/AccountWiring.h"
 #include "shell/ImageList.h"
 #include "shell/LearnCommand.h"
 #include "shell/LearnCommandEvent.h"
+#include "shell/PracticeWiring.h"
 #include "shell/ProgramObjects.h"
 #include "shell/ThanksForm.h"
 #include "shell/VorelApplication.h"
+#include "update/ClientUpdate.h"
+#include "update/StartUpSequence.h"
 
 #include <QApplication>
 #include <QCloseEvent>
@@ -44,7 +54,7 @@ const QString kResumeHint = QStringLiteral("继续播放");
 } // namespace
 
 LearnForm::LearnForm(ProgramObjects& objects, const std::string& programDirectory, QWidget* parent)
-    : QMainWindow(parent), objects_(objects) {
+    : QMainWindow(parent), objects_(objects), programDirectory_(programDirectory) {
     setWindowTitle(VorelApplication::Title());
     setWindowState(Qt::WindowMaximized);
     BuildMenu();
@@ -52,6 +62,7 @@ LearnForm::LearnForm(ProgramObjects& objects, const std::string& programDirector
     BuildPanels();
     BuildStatusBar();
     OpenDatabase(programDirectory);
+    WireCommands();
     // Installed last: a construction that fails leaves no handler behind.
     objects_.AudioOut().OnDone = [this](AudioOutputClass&) { PlaybackDone(); };
 }
@@ -59,6 +70,7 @@ LearnForm::LearnForm(ProgramObjects& objects, const std::string& programDirector
 LearnForm::~LearnForm() {
     objects_.AudioOut().OnDone = nullptr;
     SaveLoopCount();
+    practice_->SaveSettings();
 }
 
 void LearnForm::BuildMenu() {
@@ -68,6 +80,17 @@ void LearnForm::BuildMenu() {
                                             [this] { OpenLocalLesson(); });
     openLocalItem_->setShortcut(QKeySequence(Qt::CTRL | Qt::Key_O));
     assistMenu_->addSeparator();
+    checkVersionItem_ =
+        assistMenu_->addAction(QStringLiteral("检查新版本"), this, [this] { MenuCheckVersion(); });
+    passwordItem_ = assistMenu_->addAction(QStringLiteral("口令恢复"), this, [this] {
+        accounts_->PasswordQuestions(/*recovering=*/!loggedIn_);
+    });
+    recordsItem_ =
+        assistMenu_->addAction(QStringLiteral("查看听写记录"), this, [this] { ShowRecords(); });
+    recordsItem_->setEnabled(false);
+    bulletinsItem_ =
+        assistMenu_->addAction(QStringLiteral("公告信息"), this, [this] { ShowBulletins(); });
+    forumItem_ = assistMenu_->addAction(QStringLiteral("用户论坛"), this, [this] { ShowForum(); });
     aboutSeparator_ = assistMenu_->addSeparator();
     thanksItem_ = assistMenu_->addAction(QStringLiteral("致谢..."), this, [this] { ShowThanks(); });
     aboutItem_ = assistMenu_->addAction(ImageList::Icon(ImageList::Kit::Info),
@@ -134,11 +157,15 @@ void LearnForm::BuildPanels() {
                                   ImageList::Icon(ImageList::Own::Pause),
                                   ImageList::Icon(ImageList::Own::Stop));
     connect(lessonView_, &InfoTreeCtrl::LessonChanged, this, [this] { UpdateTitle(); });
+    catalogView_ = new DirTreeCtrl(
+        *lessonView_, objects_.NetClient(), [this] { StopPlayback(); }, this, catalogPanel_);
+    catalogLayout->addWidget(catalogView_);
+    catalogView_->SetForumOpener([this] { ShowForum(); });
     splitter_->addWidget(catalogPanel_);
     splitter_->addWidget(lessonView_);
     splitter_->setStretchFactor(0, 0);
     splitter_->setStretchFactor(1, 1);
-    splitter_->setSizes({250, 500});
+    splitter_->setSizes({300, 600});
     setCentralWidget(splitter_);
 }
 
@@ -170,6 +197,49 @@ void LearnForm::BuildStatusBar() {
     thirdIcon->setToolTip(QStringLiteral("Third Panel"));
     third->addWidget(thirdIcon);
     third->addStretch();
+}
+
+void LearnForm::WireCommands() {
+    AccountWiring::Catalog catalog{[this] { return CatalogModified(); }, [this] { SaveCatalog(); },
+                                   [this] {
+                                       catalogView_->ClearCatalog();
+                                       catalogView_->DownloadCatalog();
+                                   }};
+    accounts_ = std::make_unique<AccountWiring>(
+        this, objects_.NetClient(), objects_.DBManager(), std::move(catalog),
+        [this](const std::string& name) { ShowUser(name); });
+    lessonView_->SetDictationCommands([this](LinkNode* node) { StartDictation(node); },
+                                      [this] { ShowRecords(); });
+
+    MprisPlayer::Commands keys;
+    keys.PlayPause = [this] {
+        HandleLearnCommand(static_cast<int>(objects_.AudioOut().Status() == AudioStatus::Playing
+                                                ? LearnCommand::lcPause
+                                                : LearnCommand::lcPlay));
+    };
+    keys.Play = [this] { PlaySelected(); };
+    keys.Pause = [this] { PausePlayback(); };
+    keys.Stop = [this] { StopPlayback(); };
+    keys.Next = [this] { PlayNeighbour(true); };
+    keys.Previous = [this] { PlayNeighbour(false); };
+    keys.Raise = [this] {
+        showNormal();
+        raise();
+        activateWindow();
+    };
+    practice_ = new PracticeWiring(toolPanel_, objects_.Practice(),
+                                   databaseWritable_ ? &objects_.DBManager() : nullptr,
+                                   std::move(keys), this);
+    lessonView_->SetTempoKeys([this] { practice_->Controls().Slower(); },
+                              [this] { practice_->Controls().Faster(); });
+    UpdatePlaybackButtons();
+}
+
+void LearnForm::ShowUser(const std::string& name) {
+    SetUserName(name);
+    loggedIn_ = true;
+    passwordItem_->setText(QStringLiteral("重设口令恢复"));
+    recordsItem_->setEnabled(true);
 }
 
 void LearnForm::SetUserName(const std::string& name) {
@@ -245,11 +315,72 @@ void LearnForm::HandleLearnCommand(int code) {
     }
 }
 
-void LearnForm::StartUp() {}
+// Accounts, update and the server's windows -----------------------------------
 
-void LearnForm::Login() {}
+void LearnForm::StartUp() {
+    StartUpSequence{[this] { return CheckVersion(false); }, [this] { Login(); },
+                    [this] { return LoggedIn(); }, [this] { ShowBulletins(); },
+                    [this] { EndForUpdate(); }}
+        .Run();
+}
 
-void LearnForm::ChangePassword() {}
+void LearnForm::Login() {
+    accounts_->Login();
+}
+
+void LearnForm::ChangePassword() {
+    accounts_->ChangePassword();
+}
+
+bool LearnForm::LoggedIn() const {
+    return objects_.NetClient().IsLoggedIn();
+}
+
+bool LearnForm::CheckVersion(bool reporting) {
+    ClientUpdate update(objects_.NetClient(), programDirectory_);
+    return update.CheckForUpdate(reporting, [this] { return MayClose(); });
+}
+
+void LearnForm::MenuCheckVersion() {
+    if (CheckVersion(true))
+        EndForUpdate();
+}
+
+void LearnForm::EndForUpdate() {
+    // The close questions were answered before the download.
+    closingForUpdate_ = true;
+    QCoreApplication::exit(0);
+}
+
+void LearnForm::ShowBulletins() {
+    vorel::ShowBulletins(this, objects_.NetClient());
+}
+
+void LearnForm::ShowForum() {
+    vorel::ShowForum(this, objects_.NetClient());
+}
+
+void LearnForm::ShowRecords() {
+    ShowDictationRecords(this, objects_.DBManager());
+}
+
+void LearnForm::StartDictation(LinkNode* node) {
+    vorel::StartDictation(this, *lessonView_, node, objects_.AudioIn(), objects_.AudioOut(),
+                          objects_.DBManager());
+    // The dictation's own playback stopped ours without an OnDone.
+    switch (objects_.AudioOut().Status()) {
+    case AudioStatus::Idle:
+        buttons_.Stopped();
+        break;
+    case AudioStatus::Paused:
+        buttons_.Paused();
+        break;
+    case AudioStatus::Playing:
+        buttons_.Started();
+        break;
+    }
+    UpdatePlaybackButtons();
+}
 
 // Playback ---------------------------------------------------------------
 
@@ -258,6 +389,13 @@ void LearnForm::UpdatePlaybackButtons() {
     playButton_->setToolTip(buttons_.ResumeHint() ? kResumeHint : kPlayHint);
     pauseButton_->setEnabled(buttons_.PauseEnabled());
     stopButton_->setEnabled(buttons_.StopEnabled());
+    if (!practice_)
+        return;
+    MprisPlayer& keys = practice_->MediaKeys();
+    keys.SetCanPlay(buttons_.PlayEnabled() || buttons_.PauseEnabled());
+    keys.SetStatus(buttons_.PauseEnabled() ? MprisPlayer::Status::Playing
+                   : buttons_.ResumeHint() ? MprisPlayer::Status::Paused
+                                           : MprisPlayer::Status::Stopped);
 }
 
 void LearnForm::PlaySelected() {
@@ -297,12 +435,27 @@ void LearnForm::StopPlayback() {
     UpdatePlaybackButtons();
 }
 
+void LearnForm::PlayNeighbour(bool forward) {
+    if (!lessonView_->StepParagraph(forward))
+        return;
+    StopPlayback();
+    PlaySelected();
+}
+
 void LearnForm::PlaybackDone() {
     buttons_.Stopped();
     UpdatePlaybackButtons();
 }
 
 // Saving and closing -------------------------------------------------------
+
+bool LearnForm::CatalogModified() const {
+    return catalogView_->CatalogModified();
+}
+
+void LearnForm::SaveCatalog() {
+    catalogView_->UploadCatalog();
+}
 
 bool LearnForm::HasUnsavedChanges() const {
     return CatalogModified() || lessonView_->InfoModified() || lessonView_->AudioModified();
@@ -314,33 +467,34 @@ void LearnForm::SaveAll() {
     lessonView_->SaveLesson();
 }
 
-void LearnForm::closeEvent(QCloseEvent* event) {
-    if (!HasUnsavedChanges()) {
-        event->accept();
-        return;
-    }
+bool LearnForm::MayClose() {
+    if (!HasUnsavedChanges())
+        return true;
     switch (UnsavedChanges::AskBeforeExit()) {
     case UnsavedChoice::Save:
         try {
             SaveAll();
         } catch (const Exception& failure) {
-            event->ignore();
             ShowError(failure.Message());
-            return;
+            return false;
         } catch (const std::exception& failure) {
-            event->ignore();
             ShowError(failure.what());
-            return;
+            return false;
         }
-        event->accept();
-        break;
+        return true;
     case UnsavedChoice::Discard:
-        event->accept();
-        break;
+        return true;
     case UnsavedChoice::Keep:
-        event->ignore();
         break;
     }
+    return false;
+}
+
+void LearnForm::closeEvent(QCloseEvent* event) {
+    if (closingForUpdate_ || MayClose())
+        event->accept();
+    else
+        event->ignore();
 }
 
 // Local lessons and the small dialogs ------------------------------------------

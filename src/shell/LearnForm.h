@@ -17,7 +17,11 @@ class QToolBar;
 
 namespace vorel {
 
+class AccountWiring;
+class DirTreeCtrl;
 class InfoTreeCtrl;
+struct LinkNode;
+class PracticeWiring;
 class ProgramDatabase;
 class ProgramObjects;
 
@@ -39,6 +43,9 @@ public:
     void SetLoopCount(int32_t loopCount);
 
     InfoTreeCtrl& LessonView() const { return *lessonView_; }
+    DirTreeCtrl& CatalogView() const { return *catalogView_; }
+    AccountWiring& Accounts() const { return *accounts_; }
+    PracticeWiring& Practice() const { return *practice_; }
     // The catalog view goes into this panel's layout.
     QWidget* CatalogPanel() const { return catalogPanel_; }
     QSplitter* Splitter() const { return splitter_; }
@@ -49,6 +56,11 @@ public:
     QMenu* AssistMenu() const { return assistMenu_; }
     QAction* AccountItemsEnd() const { return aboutSeparator_; }
     QAction* OpenLocalItem() const { return openLocalItem_; }
+    QAction* CheckVersionItem() const { return checkVersionItem_; }
+    QAction* PasswordItem() const { return passwordItem_; }
+    QAction* RecordsItem() const { return recordsItem_; }
+    QAction* BulletinsItem() const { return bulletinsItem_; }
+    QAction* ForumItem() const { return forumItem_; }
     QAction* ThanksItem() const { return thanksItem_; }
     QAction* AboutItem() const { return aboutItem_; }
 
@@ -64,6 +76,9 @@ public:
 
     // Status panel 2: the logged-in user's name (local text).
     void SetUserName(const std::string& name);
+    // A login succeeded: the name, "重设口令恢复" and the records item.
+    void ShowUser(const std::string& name);
+    bool HasLoggedIn() const { return loggedIn_; }
     QLabel* UserNameLabel() const { return userName_; }
 
     // Playback of the lesson view's focused paragraph.
@@ -79,6 +94,8 @@ public:
     void SaveAll();
     // Whether anything would be lost by closing now.
     bool HasUnsavedChanges() const;
+    // The close questions: false when the user keeps the window open.
+    bool MayClose();
 
     // Asks for an MP3 or a *.info and opens it as a local lesson.
     void OpenLocalLesson();
@@ -87,6 +104,11 @@ public:
 
     void ShowAbout();
     void ShowThanks();
+    void ShowRecords();
+    // The lesson view's "听写" from node.
+    void StartDictation(LinkNode* node);
+    // The media keys' next and previous: the neighbouring paragraph, played.
+    void PlayNeighbour(bool forward);
 
 protected:
     bool event(QEvent* event) override;
@@ -99,8 +121,15 @@ protected:
     // Tool button 1: the password change dialog.
     virtual void ChangePassword();
     // The catalog's part of SaveAll and of the close handler.
-    virtual bool CatalogModified() const { return false; }
-    virtual void SaveCatalog() {}
+    virtual bool CatalogModified() const;
+    virtual void SaveCatalog();
+    // The version check; true when the Starter runs and the loop must end.
+    virtual bool CheckVersion(bool reporting);
+    virtual bool LoggedIn() const;
+    virtual void ShowBulletins();
+    virtual void ShowForum();
+    // Ends the message loop for an update, without the close questions.
+    virtual void EndForUpdate();
 
     ProgramObjects& objects_;
 
@@ -109,6 +138,8 @@ private:
     void BuildToolPanel();
     void BuildPanels();
     void BuildStatusBar();
+    void WireCommands();
+    void MenuCheckVersion();
     void UpdatePlaybackButtons();
     void UpdateTitle();
     void OpenDatabase(const std::string& programDirectory);
@@ -117,13 +148,24 @@ private:
     std::unique_ptr<ProgramDatabase> database_;
     bool databaseWritable_ = false;
     int32_t loopCount_ = 0;
+    std::string programDirectory_;
+    bool loggedIn_ = false;
+    bool closingForUpdate_ = false;
     PlaybackButtons buttons_;
 
     InfoTreeCtrl* lessonView_ = nullptr;
+    DirTreeCtrl* catalogView_ = nullptr;
+    std::unique_ptr<AccountWiring> accounts_;
+    PracticeWiring* practice_ = nullptr;
     QWidget* catalogPanel_ = nullptr;
     QSplitter* splitter_ = nullptr;
     QMenu* assistMenu_ = nullptr;
     QAction* openLocalItem_ = nullptr;
+    QAction* checkVersionItem_ = nullptr;
+    QAction* passwordItem_ = nullptr;
+    QAction* recordsItem_ = nullptr;
+    QAction* bulletinsItem_ = nullptr;
+    QAction* forumItem_ = nullptr;
     QAction* aboutSeparator_ = nullptr;
     QAction* thanksItem_ = nullptr;
     QAction* aboutItem_ = nullptr;

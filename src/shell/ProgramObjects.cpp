@@ -1,5 +1,6 @@
 #include "shell/ProgramObjects.h"
 
+#include "audio/PracticeStage.h"
 #include "audio/ProgramAudio.h"
 #include "audio/TDXAudioOut.h"
 #include "audio/TWMIn.h"
@@ -11,12 +12,15 @@
 
 namespace vorel {
 
-ProgramObjects::ProgramObjects() {
+ProgramObjects::ProgramObjects(const std::string& serverRoot) {
     dbManager_ = std::make_unique<ObjectDBMSClass>();
     audioIn_ = std::make_unique<TWMIn>();
+    practice_ = std::make_unique<PracticeStage>();
+    audioIn_->SetPracticeStage(practice_.get());
     audioOut_ = std::make_unique<TDXAudioOut>();
     audioOut_->CreateDevice();
-    netClient_ = std::make_unique<NetClass>();
+    netClient_ =
+        serverRoot.empty() ? std::make_unique<NetClass>() : std::make_unique<NetClass>(serverRoot);
     compressor_ = std::make_unique<ZLibClass>();
 
     ProgramAudio::Set(audioIn_.get(), audioOut_.get());
@@ -42,7 +46,10 @@ ProgramObjects::~ProgramObjects() {
     }
     compressor_.reset();
     netClient_.reset();
+    if (audioIn_)
+        audioIn_->SetPracticeStage(nullptr);
     audioIn_.reset();
+    practice_.reset();
     audioOut_.reset();
     dbManager_.reset();
 }

@@ -1,6 +1,7 @@
 #pragma once
 
 #include <memory>
+#include <string>
 
 namespace vorel {
 
@@ -8,6 +9,7 @@ class BusyCursor;
 class HTTPFormFactory;
 class NetClass;
 class ObjectDBMSClass;
+class PracticeStage;
 class TDXAudioOut;
 class TWMIn;
 class ZLibClass;
@@ -19,7 +21,8 @@ class ZLibClass;
 // while creating them (no sound device) raises before any window exists.
 class ProgramObjects {
 public:
-    ProgramObjects();
+    // An empty serverRoot means the program's own server.
+    explicit ProgramObjects(const std::string& serverRoot = {});
     ~ProgramObjects();
     ProgramObjects(const ProgramObjects&) = delete;
     ProgramObjects& operator=(const ProgramObjects&) = delete;
@@ -29,10 +32,13 @@ public:
     TDXAudioOut& AudioOut() const { return *audioOut_; }
     NetClass& NetClient() const { return *netClient_; }
     ZLibClass& Compressor() const { return *compressor_; }
+    // The input's tempo and pause stage; lives exactly as long as the input.
+    PracticeStage& Practice() const { return *practice_; }
 
 private:
     std::unique_ptr<ObjectDBMSClass> dbManager_;
     std::unique_ptr<TWMIn> audioIn_;
+    std::unique_ptr<PracticeStage> practice_;
     std::unique_ptr<TDXAudioOut> audioOut_;
     std::unique_ptr<NetClass> netClient_;
     std::unique_ptr<ZLibClass> compressor_;

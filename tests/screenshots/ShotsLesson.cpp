@@ -3,10 +3,14 @@
 #include "audio/TDXAudioOut.h"
 #include "audio/TWMIn.h"
 #include "foundation/TextCodec.h"
+#include "lesson/DirListClass1.h"
 #include "lesson/InfoListClass1.h"
 #include "lesson/LessonFiles.h"
+#include "lesson/qt/DirTreeCtrl.h"
 #include "lesson/qt/InfoInputForm.h"
 #include "lesson/qt/InfoTreeCtrl.h"
+#include "net/NetClass.h"
+#include "net/NetTestSupport.h"
 #include "shell/AboutForm.h"
 #include "shell/LearnForm.h"
 #include "shell/ProgramObjects.h"
@@ -49,21 +53,50 @@ std::string MakeLesson(const vorel::test::TempDir& dir) {
     return mp3;
 }
 
-const Register mainWindow{QStringLiteral("main-window"), [](const QString& directory) {
-                              vorel::VorelApplication::SetTitle(QStringLiteral("Vorel"));
-                              vorel::test::TempDir programDir;
-                              vorel::test::TempDir lessonDir;
-                              vorel::ProgramObjects objects;
-                              vorel::LearnForm form(objects, programDir.Path().string());
-                              form.OpenLocalLesson(MakeLesson(lessonDir));
-                              vorel::InfoTreeCtrl& view = form.LessonView();
-                              view.FocusParagraph(
-                                  view.Paragraphs().Root()->FirstChild->FirstChild->Next);
-                              form.SetUserName(Local("学习者"));
-                              form.setWindowState(Qt::WindowNoState);
-                              form.resize(1100, 640);
-                              Save(form, directory, QStringLiteral("main-window"));
-                          }};
+// The catalog a loopback server hands out for the main window.
+std::string MainCatalog() {
+    vorel::DirListClass1 tree;
+    auto add = [&](vorel::LinkNode* parent, const char* name, const char* description) {
+        tree.NewCurrent();
+        tree.SetCurrentName(Local(name));
+        tree.SetCurrentDescription(Local(description));
+        tree.SetCurrentId(0);
+        return tree.AddCurrent(parent);
+    };
+    vorel::LinkNode* english = add(nullptr, "英语", "英语听力课文");
+    vorel::LinkNode* book = add(english, "新概念英语 第二册", "Practice and Progress");
+    add(book, "Lesson 1 A private conversation", "私人谈话");
+    add(book, "Lesson 2 Breakfast or lunch?", "早餐还是午餐？");
+    add(nullptr, "法语", "Français");
+    add(nullptr, "日语", "日本語の聴解");
+    vorel::MemoryStreamClass stream;
+    tree.SaveToStream(stream, nullptr);
+    return vorel::test::Contents(stream);
+}
+
+const Register mainWindow{
+    QStringLiteral("main-window"), [](const QString& directory) {
+        vorel::VorelApplication::SetTitle(QStringLiteral("Vorel"));
+        vorel::test::LoopbackServer server;
+        vorel::test::RecordingWindows windows;
+        vorel::test::TempDir programDir;
+        vorel::test::TempDir lessonDir;
+        vorel::ProgramObjects objects(server.Root());
+        objects.NetClient().SetTransferWindows(&windows);
+        vorel::LearnForm form(objects, programDir.Path().string());
+        server.Script({vorel::test::LoopbackServer::Ok("0 77")});
+        objects.NetClient().Authenticate("learner", "pw");
+        server.Script({vorel::test::LoopbackServer::Ok(vorel::test::Compressed(MainCatalog()))});
+        form.CatalogView().DownloadCatalog();
+        form.CatalogView().expandAll();
+        form.ShowUser(Local("学习者"));
+        form.OpenLocalLesson(MakeLesson(lessonDir));
+        vorel::InfoTreeCtrl& view = form.LessonView();
+        view.FocusParagraph(view.Paragraphs().Root()->FirstChild->FirstChild->Next);
+        form.setWindowState(Qt::WindowNoState);
+        form.resize(1100, 640);
+        Save(form, directory, QStringLiteral("main-window"));
+    }};
 
 const Register editor{QStringLiteral("paragraph-editor"), [](const QString& directory) {
                           vorel::TWMIn in;

@@ -149,6 +149,17 @@ void InfoTreeCtrl::SetDictationCommands(std::function<void(LinkNode*)> startDict
     dictationSeparator_->setVisible(startDictation_ || showRecords_);
 }
 
+void InfoTreeCtrl::SetTempoKeys(std::function<void()> slower, std::function<void()> faster) {
+    slower_ = std::move(slower);
+    faster_ = std::move(faster);
+}
+
+bool InfoTreeCtrl::StepParagraph(bool forward) {
+    LinkNode* before = FocusedParagraph();
+    MoveCurrent(forward ? MoveDown : MoveUp);
+    return FocusedParagraph() && FocusedParagraph() != before;
+}
+
 void InfoTreeCtrl::SetPlaybackIcons(const QIcon& play, const QIcon& pause, const QIcon& stop) {
     playItem_->setIcon(play);
     pauseItem_->setIcon(pause);
@@ -449,13 +460,13 @@ void InfoTreeCtrl::DeleteParagraph() {
 
 QString InfoTreeCtrl::KeyHelpText() {
     return QStringLiteral("i：上移\nj：下移\nk：折叠\nl：展开\nL：全部展开\nr：从头播放\n"
-                          "[space]：播放、暂停\n右键：菜单");
+                          "[space]：播放、暂停\n[：放慢\n]：加快\n右键：菜单");
 }
 
 void InfoTreeCtrl::ShowKeyHelp() {
-    // The help stays while the pointer is inside the 120 x 98 area right of it.
+    // The help stays while the pointer is inside the 120 x 126 area right of it.
     const QPoint at = QCursor::pos();
-    const QRect area(mapFromGlobal(at) + QPoint(5, 0), QSize(120, 98));
+    const QRect area(mapFromGlobal(at) + QPoint(5, 0), QSize(120, 126));
     QToolTip::showText(at + QPoint(5, 0), KeyHelpText(), this, area);
 }
 
@@ -517,6 +528,16 @@ void InfoTreeCtrl::keyPressEvent(QKeyEvent* event) {
         if (current.isValid())
             collapse(current);
         break;
+    case Qt::Key_BracketLeft:
+    case Qt::Key_BracketRight: {
+        const auto& step = event->key() == Qt::Key_BracketLeft ? slower_ : faster_;
+        if (!step) {
+            QTreeView::keyPressEvent(event);
+            return;
+        }
+        step();
+        break;
+    }
     case Qt::Key_L:
         if (current.isValid()) {
             if (shift)

@@ -71,6 +71,11 @@ public:
     void SetDictationCommands(std::function<void(LinkNode* focused)> startDictation,
                               std::function<void()> showRecords);
     void SetPlaybackIcons(const QIcon& play, const QIcon& pause, const QIcon& stop);
+    // The keys [ and ]: one speed step slower or faster.
+    void SetTempoKeys(std::function<void()> slower, std::function<void()> faster);
+    // Moves the focus to the next (forward) or previous visible paragraph;
+    // false when there is none.
+    bool StepParagraph(bool forward);
 
     InfoTreeModel& Model() const { return *model_; }
     MemoryStreamClass& AudioData() { return audioData_; }
@@ -139,6 +144,8 @@ private:
     EditorRunner runEditor_;
     std::function<void(LinkNode*)> startDictation_;
     std::function<void()> showRecords_;
+    std::function<void()> slower_;
+    std::function<void()> faster_;
 
     QMenu* popup_ = nullptr;
     QAction* playItem_ = nullptr;

@@ -1,0 +1,305 @@
+// The main window with its parts connected: the login and the catalog against
+// a scripted loopback server, the start-up order, saving and closing with the
+// catalog, the lesson view's dictation entries and the practice controls.
+#include "AudioTestSupport.h"
+#include "accounts/qt/LoginForm.h"
+#include "audio/PracticeStage.h"
+#include "audio/TDXAudioOut.h"
+#include "audio/qt/PracticeControls.h"
+#include "lesson/DirListClass1.h"
+#include "lesson/DirTreeLogic.h"
+#include "lesson/qt/DirForm.h"
+#include "lesson/qt/DirTreeCtrl.h"
+#include "lesson/qt/InfoTreeCtrl.h"
+#include "net/NetTestSupport.h"
+#include "objectdb/InMemoryCredentialStore.h"
+#include "shell/AccountWiring.h"
+#include "shell/LearnCommandEvent.h"
+#include "shell/LearnForm.h"
+#include "shell/PracticeWiring.h"
+#include "shell/ProgramObjects.h"
+#include "support/RecordingMessageHelpers.h"
+#include "support/TempDir.h"
+
+#include <QApplication>
+#include <QCheckBox>
+#include <QComboBox>
+#include <QDoubleSpinBox>
+#include <QKeyEvent>
+#include <QLabel>
+#include <QLineEdit>
+#include <QMenu>
+#include <QTimer>
+
+#include <gtest/gtest.h>
+
+#include <filesystem>
+
+namespace vorel::test {
+namespace {
+
+std::string CatalogOf(const std::vector<std::pair<std::string, int32_t>>& topLevel) {
+    DirListClass1 tree;
+    for (const auto& [name, id] : topLevel) {
+        tree.NewCurrent();
+        tree.SetCurrentName(name);
+        tree.SetCurrentId(id);
+        tree.AddCurrent(nullptr);
+    }
+    MemoryStreamClass stream;
+    tree.SaveToStream(stream, nullptr);
+    return Contents(stream);
+}
+
+// The server's windows of the start-up are only recorded; the version check
+// and the announcements have their own tests.
+class WiredForm : public LearnForm {
+public:
+    using LearnForm::LearnForm;
+    std::vector<std::string> steps;
+    bool updateRuns = false;
+
+protected:
+    bool CheckVersion(bool) override {
+        steps.push_back("version");
+        return updateRuns;
+    }
+    void Login() override {
+        steps.push_back("login");
+        LearnForm::Login();
+    }
+    void ShowBulletins() override { steps.push_back("bulletins"); }
+    void EndForUpdate() override { steps.push_back("end"); }
+};
+
+struct WiredRig {
+    LoopbackServer server;
+    TempDir programDir;
+    TempDir lessonDir;
+    std::string directory;
+    ProgramObjects objects{server.Root()};
+    RecordingWindows windows;
+    InMemoryCredentialStore store;
+    std::unique_ptr<WiredForm> form;
+
+    explicit WiredRig(std::string programDirectory = {})
+        : directory(programDirectory.empty() ? programDir.Path().string()
+                                             : std::move(programDirectory)) {
+        objects.AudioOut().CreateDevice(std::make_unique<RecordingSoundDevice>());
+        objects.NetClient().SetTransferWindows(&windows);
+        Open();
+    }
+    ~WiredRig() { form.reset(); }
+    void Open() {
+        form = std::make_unique<WiredForm>(objects, directory);
+        form->Accounts().SetCredentialStore(&store);
+    }
+    // The next login dialog: OK as ann, or Cancel.
+    static void AnswerLogin(bool ok) {
+        QTimer::singleShot(0, [ok] {
+            auto* dialog = qobject_cast<LoginForm*>(QApplication::activeModalWidget());
+            ASSERT_NE(dialog, nullptr);
+            if (!ok) {
+                dialog->reject();
+                return;
+            }
+            dialog->UserNameCombo()->setEditText(QStringLiteral("ann"));
+            dialog->PasswordEdit()->setText(QStringLiteral("pw"));
+            dialog->SavePasswordCheck()->setChecked(false);
+            dialog->ConfirmLogin();
+        });
+    }
+    void LogIn() {
+        server.Script({LoopbackServer::Ok("0 5")});
+        server.Script({LoopbackServer::Ok(Compressed(CatalogOf({{"Lesson 7", 7}})))});
+        AnswerLogin(true);
+        form->LoginButton()->trigger();
+    }
+    QStringList MenuTexts() const {
+        QStringList texts;
+        for (QAction* item : form->AssistMenu()->actions())
+            texts << item->text();
+        return texts;
+    }
+    std::vector<std::string> Actions() {
+        std::vector<std::string> actions;
+        for (const auto& request : server.Requests()) {
+            const std::string body = LoopbackServer::BodyOf(request);
+            std::string key = "ActionName=";
+            size_t at = body.find(key);
+            if (at == std::string::npos) {
+                key = "name=\"ActionName\"\r\n\r\n";
+                at = body.find(key);
+            }
+            if (at == std::string::npos) {
+                actions.push_back("?");
+                continue;
+            }
+            const size_t start = at + key.size();
+            actions.push_back(body.substr(start, body.find_first_of("&\r", start) - start));
+        }
+        return actions;
+    }
+};
+
+TEST(MainWindowWiring, MenuOrderAndTheAccountStatesBeforeAndAfterALogin) {
+    WiredRig rig;
+    LearnForm& form = *rig.form;
+    EXPECT_EQ(
+        rig.MenuTexts(),
+        (QStringList{QStringLiteral("打开本地课程..."), QString(), QStringLiteral("检查新版本"),
+                     QStringLiteral("口令恢复"), QStringLiteral("查看听写记录"),
+                     QStringLiteral("公告信息"), QStringLiteral("用户论坛"), QString(),
+                     QStringLiteral("致谢..."), QStringLiteral("关于...")}));
+    EXPECT_FALSE(form.RecordsItem()->isEnabled());
+    EXPECT_TRUE(form.UserNameLabel()->text().isEmpty());
+
+    rig.LogIn();
+    EXPECT_TRUE(form.RecordsItem()->isEnabled());
+    EXPECT_EQ(form.PasswordItem()->text(), QStringLiteral("重设口令恢复"));
+    EXPECT_EQ(form.UserNameLabel()->text(), QStringLiteral("ann"));
+    EXPECT_TRUE(form.HasLoggedIn());
+    EXPECT_EQ(form.CatalogView().model()->rowCount(), 1);
+    EXPECT_EQ(rig.Actions(), (std::vector<std::string>{"AUTHENTICATE", "DOWNLOAD_BY_ID"}));
+}
+
+TEST(MainWindowWiring, StartUpChecksTheVersionLogsInAndShowsAnnouncementsOnlyWhenLoggedIn) {
+    struct Case {
+        const char* name;
+        bool updateRuns;
+        bool loginOk;
+        std::vector<std::string> steps;
+    };
+    const std::vector<Case> cases = {
+        {"logged in", false, true, {"version", "login", "bulletins"}},
+        {"login cancelled", false, false, {"version", "login"}},
+        {"update runs", true, true, {"version", "end"}},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        WiredRig rig;
+        rig.form->updateRuns = c.updateRuns;
+        if (!c.updateRuns) {
+            if (c.loginOk) {
+                rig.server.Script({LoopbackServer::Ok("0 5")});
+                rig.server.Script({LoopbackServer::Ok(Compressed(CatalogOf({})))});
+            }
+            WiredRig::AnswerLogin(c.loginOk);
+        }
+        LearnCommandEvent::Post(rig.form.get(), LearnCommand::lcStartup);
+        QCoreApplication::sendPostedEvents(rig.form.get());
+        EXPECT_EQ(rig.form->steps, c.steps);
+        EXPECT_EQ(rig.form->RecordsItem()->isEnabled(), c.loginOk && !c.updateRuns);
+        EXPECT_EQ(rig.form->PasswordItem()->text(), c.loginOk && !c.updateRuns
+                                                        ? QStringLiteral("重设口令恢复")
+                                                        : QStringLiteral("口令恢复"));
+    }
+}
+
+// A new catalog entry after a login: the catalog is modified and its lesson
+// (a paragraph added) too.
+void ModifyCatalogAndLesson(WiredRig& rig) {
+    rig.LogIn();
+    rig.form->CatalogView().SetEntryDialogRunner([](DirForm& entry) {
+        entry.NameEdit()->setText(QStringLiteral("Mine"));
+        return true;
+    });
+    rig.form->CatalogView().setCurrentIndex(QModelIndex());
+    rig.form->CatalogView().NewEntry();
+    InfoTreeCtrl& view = rig.form->LessonView();
+    view.Paragraphs().AddParagraph(nullptr, "1", 0, 10'000'000, "", "");
+    view.RebuildRows();
+    view.SetInfoModified(true);
+}
+
+TEST(MainWindowWiring, SaveAllUploadsTheCatalogFirstAndStopsWhenItFails) {
+    for (const bool catalogFails : {false, true}) {
+        SCOPED_TRACE(catalogFails ? "catalog upload fails" : "all saved");
+        WiredRig rig;
+        ModifyCatalogAndLesson(rig);
+        ASSERT_TRUE(rig.form->HasUnsavedChanges());
+        rig.server.SetDefaultReply({LoopbackServer::Ok("0")});
+        if (catalogFails)
+            rig.server.Script({LoopbackServer::Ok("1 refused")});
+        const size_t before = rig.server.Requests().size();
+        bool raised = false;
+        try {
+            rig.form->SaveAll();
+        } catch (const std::exception&) {
+            raised = true;
+        }
+        EXPECT_EQ(raised, catalogFails);
+        const std::vector<std::string> requests = rig.server.Requests();
+        const std::vector<std::string> actions = rig.Actions();
+        // The catalog's upload first; the lesson's follows only when it worked.
+        const std::vector<std::string> expected =
+            catalogFails ? std::vector<std::string>{"UPLOAD2"}
+                         : std::vector<std::string>{"UPLOAD2", "UPLOAD2"};
+        EXPECT_EQ(std::vector<std::string>(actions.begin() + static_cast<std::ptrdiff_t>(before),
+                                           actions.end()),
+                  expected);
+        ASSERT_GT(requests.size(), before);
+        EXPECT_NE(LoopbackServer::BodyOf(requests[before]).find(DirTreeLogic::kCatalogPath),
+                  std::string::npos);
+        EXPECT_EQ(rig.form->CatalogView().CatalogModified(), catalogFails);
+        EXPECT_EQ(rig.form->LessonView().InfoModified(), catalogFails);
+    }
+}
+
+TEST(MainWindowWiring, CloseHandlerCountsTheCatalog) {
+    WiredRig rig;
+    rig.LogIn();
+    rig.form->CatalogView().SetEntryDialogRunner([](DirForm& entry) {
+        entry.NameEdit()->setText(QStringLiteral("Mine"));
+        return true;
+    });
+    rig.form->CatalogView().setCurrentIndex(QModelIndex());
+    rig.form->CatalogView().NewEntry();
+    ASSERT_TRUE(rig.form->CatalogView().CatalogModified());
+    ASSERT_FALSE(rig.form->LessonView().InfoModified());
+    RecordingMessageHelpers boxes;
+    boxes.confirmAnswers = {false, false};
+    rig.form->show();
+    EXPECT_FALSE(rig.form->close());
+    EXPECT_EQ(boxes.boxes.size(), 2u);
+    EXPECT_TRUE(rig.form->CatalogView().CatalogModified());
+}
+
+TEST(MainWindowWiring, LessonPopupOffersDictationAndItsRecords) {
+    WiredRig rig;
+    QStringList visible;
+    for (QAction* item : rig.form->LessonView().PopupMenu()->actions())
+        if (item->isVisible())
+            visible << item->text();
+    EXPECT_TRUE(visible.contains(QStringLiteral("听写")));
+    EXPECT_TRUE(visible.contains(QStringLiteral("查看听写记录")));
+}
+
+TEST(MainWindowWiring, BracketKeysChangeTheTempoAndPracticeSettingsSurviveARestart) {
+    TempDir programDir;
+    auto rig = std::make_unique<WiredRig>(programDir.Path().string());
+    PracticeControls& controls = rig->form->Practice().Controls();
+    EXPECT_EQ(rig->objects.Practice().Settings().TempoPercent, 100);
+    const auto key = [&](Qt::Key code, const QString& text) {
+        QKeyEvent press(QEvent::KeyPress, code, Qt::NoModifier, text);
+        QApplication::sendEvent(&rig->form->LessonView(), &press);
+    };
+    key(Qt::Key_BracketLeft, QStringLiteral("["));
+    const int32_t slower = rig->objects.Practice().Settings().TempoPercent;
+    EXPECT_LT(slower, 100);
+    EXPECT_EQ(controls.Settings().TempoPercent, slower);
+    key(Qt::Key_BracketRight, QStringLiteral("]"));
+    key(Qt::Key_BracketRight, QStringLiteral("]"));
+    const int32_t faster = rig->objects.Practice().Settings().TempoPercent;
+    EXPECT_GT(faster, 100);
+    EXPECT_EQ(controls.Settings().TempoPercent, faster);
+
+    // A new run of the program: fresh objects, the same database file.
+    rig.reset();
+    WiredRig again(programDir.Path().string());
+    EXPECT_EQ(again.objects.Practice().Settings().TempoPercent, faster);
+    EXPECT_EQ(again.form->Practice().Controls().Settings().TempoPercent, faster);
+}
+
+} // namespace
+} // namespace vorel::test
