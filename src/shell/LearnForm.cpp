@@ -211,25 +211,8 @@ void LearnForm::WireCommands() {
     lessonView_->SetDictationCommands([this](LinkNode* node) { StartDictation(node); },
                                       [this] { ShowRecords(); });
 
-    MprisPlayer::Commands keys;
-    keys.PlayPause = [this] {
-        HandleLearnCommand(static_cast<int>(objects_.AudioOut().Status() == AudioStatus::Playing
-                                                ? LearnCommand::lcPause
-                                                : LearnCommand::lcPlay));
-    };
-    keys.Play = [this] { PlaySelected(); };
-    keys.Pause = [this] { PausePlayback(); };
-    keys.Stop = [this] { StopPlayback(); };
-    keys.Next = [this] { PlayNeighbour(true); };
-    keys.Previous = [this] { PlayNeighbour(false); };
-    keys.Raise = [this] {
-        showNormal();
-        raise();
-        activateWindow();
-    };
-    practice_ = new PracticeWiring(toolPanel_, objects_.Practice(),
-                                   databaseWritable_ ? &objects_.DBManager() : nullptr,
-                                   std::move(keys), this);
+    practice_ = new PracticeWiring(*this, objects_.Practice(),
+                                   databaseWritable_ ? &objects_.DBManager() : nullptr);
     lessonView_->SetTempoKeys([this] { practice_->Controls().Slower(); },
                               [this] { practice_->Controls().Faster(); });
     UpdatePlaybackButtons();
@@ -368,17 +351,13 @@ void LearnForm::StartDictation(LinkNode* node) {
     vorel::StartDictation(this, *lessonView_, node, objects_.AudioIn(), objects_.AudioOut(),
                           objects_.DBManager());
     // The dictation's own playback stopped ours without an OnDone.
-    switch (objects_.AudioOut().Status()) {
-    case AudioStatus::Idle:
+    const AudioStatus status = objects_.AudioOut().Status();
+    if (status == AudioStatus::Idle)
         buttons_.Stopped();
-        break;
-    case AudioStatus::Paused:
+    else if (status == AudioStatus::Paused)
         buttons_.Paused();
-        break;
-    case AudioStatus::Playing:
+    else
         buttons_.Started();
-        break;
-    }
     UpdatePlaybackButtons();
 }
 
@@ -393,9 +372,7 @@ void LearnForm::UpdatePlaybackButtons() {
         return;
     MprisPlayer& keys = practice_->MediaKeys();
     keys.SetCanPlay(buttons_.PlayEnabled() || buttons_.PauseEnabled());
-    keys.SetStatus(buttons_.PauseEnabled() ? MprisPlayer::Status::Playing
-                   : buttons_.ResumeHint() ? MprisPlayer::Status::Paused
-                                           : MprisPlayer::Status::Stopped);
+    keys.SetStatus(PracticeWiring::MediaStatus(buttons_.Current()));
 }
 
 void LearnForm::PlaySelected() {

@@ -4,15 +4,53 @@
 #include "audio/qt/PracticeControls.h"
 #include "foundation/Exception.h"
 #include "foundation/MessageHelpers.h"
+#include "shell/LearnForm.h"
 #include "shell/PracticeSettingsStore.h"
 
 #include <QToolBar>
 
 namespace vorel {
 
-PracticeWiring::PracticeWiring(QToolBar* toolPanel, PracticeStage& stage, ObjectDBMSClass* dbms,
-                               MprisPlayer::Commands mediaKeys, QObject* parent)
-    : QObject(parent), stage_(stage), dbms_(dbms) {
+namespace {
+
+MprisPlayer::Commands MediaKeysOf(LearnForm& form) {
+    MprisPlayer::Commands keys;
+    keys.PlayPause = [&form] {
+        if (form.Buttons().PauseEnabled())
+            form.PausePlayback();
+        else
+            form.PlaySelected();
+    };
+    keys.Play = [&form] { form.PlaySelected(); };
+    keys.Pause = [&form] { form.PausePlayback(); };
+    keys.Stop = [&form] { form.StopPlayback(); };
+    keys.Next = [&form] { form.PlayNeighbour(true); };
+    keys.Previous = [&form] { form.PlayNeighbour(false); };
+    keys.Raise = [&form] {
+        form.showNormal();
+        form.raise();
+        form.activateWindow();
+    };
+    return keys;
+}
+
+} // namespace
+
+MprisPlayer::Status PracticeWiring::MediaStatus(PlaybackButtons::State state) {
+    switch (state) {
+    case PlaybackButtons::State::Playing:
+        return MprisPlayer::Status::Playing;
+    case PlaybackButtons::State::Paused:
+        return MprisPlayer::Status::Paused;
+    case PlaybackButtons::State::Idle:
+        break;
+    }
+    return MprisPlayer::Status::Stopped;
+}
+
+PracticeWiring::PracticeWiring(LearnForm& form, PracticeStage& stage, ObjectDBMSClass* dbms)
+    : QObject(&form), stage_(stage), dbms_(dbms) {
+    QToolBar* toolPanel = form.ToolPanel();
     if (dbms_)
         stage_.SetSettings(PracticeSettingsStore(*dbms_).Load().value_or(PracticeSettings{}));
     toolPanel->addSeparator();
@@ -21,7 +59,7 @@ PracticeWiring::PracticeWiring(QToolBar* toolPanel, PracticeStage& stage, Object
     toolPanel->addWidget(controls_);
     connect(controls_, &PracticeControls::SettingsChanged, this,
             [this](const PracticeSettings& settings) { stage_.SetSettings(settings); });
-    mpris_ = new MprisPlayer(std::move(mediaKeys), this);
+    mpris_ = new MprisPlayer(MediaKeysOf(form), this);
     // Without a session bus the media keys simply do nothing.
     mpris_->Register();
 }

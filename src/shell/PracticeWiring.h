@@ -1,13 +1,13 @@
 #pragma once
 
 #include "audio/qt/MprisPlayer.h"
+#include "lesson/PlaybackButtons.h"
 
 #include <QObject>
 
-class QToolBar;
-
 namespace vorel {
 
+class LearnForm;
 class ObjectDBMSClass;
 class PracticeControls;
 class PracticeStage;
@@ -18,9 +18,11 @@ class PracticeStage;
 class PracticeWiring : public QObject {
     Q_OBJECT
 public:
-    // dbms may be null: the settings are then neither read nor kept.
-    PracticeWiring(QToolBar* toolPanel, PracticeStage& stage, ObjectDBMSClass* dbms,
-                   MprisPlayer::Commands mediaKeys, QObject* parent);
+    // Puts the controls on form's tool panel and maps the media keys to its
+    // playback. dbms may be null: the settings are then neither read nor kept.
+    PracticeWiring(LearnForm& form, PracticeStage& stage, ObjectDBMSClass* dbms);
+
+    static MprisPlayer::Status MediaStatus(PlaybackButtons::State state);
 
     PracticeControls& Controls() const { return *controls_; }
     MprisPlayer& MediaKeys() const { return *mpris_; }

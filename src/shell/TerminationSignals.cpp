@@ -77,14 +77,16 @@ void TerminationSignals::SetMainWindow(QWidget* mainWindow) {
 void TerminationSignals::OnSignal() {
     char byte;
     [[maybe_unused]] const auto got = ::read(signalSockets[1], &byte, 1);
-    if (mainWindow_ != nullptr) {
-        mainWindow_->close();
-        return;
-    }
-    pending_ = true;
+    // An open box (the start-up's login, an error) runs its own loop, which
+    // closing the main window alone would not end.
     for (QWidget* window : QApplication::topLevelWidgets())
         if (window->isVisible() && window->isModal())
             CloseBoxLater(window);
+    if (mainWindow_ != nullptr) {
+        QMetaObject::invokeMethod(mainWindow_, &QWidget::close, Qt::QueuedConnection);
+        return;
+    }
+    pending_ = true;
 }
 
 bool TerminationSignals::eventFilter(QObject* watched, QEvent* event) {

@@ -11,7 +11,8 @@ namespace vorel {
 
 // Turns SIGTERM and SIGINT into a normal close of the main window, so the
 // program always ends through its orderly shutdown. The signal handler only
-// writes a byte to a socket; the GUI thread does the rest. Before the main
+// writes a byte to a socket; the GUI thread does the rest: it closes the open
+// modal boxes first, whose loops would keep running. Before the main
 // window exists, a signal closes the modal boxes of the start-up (now and
 // any shown later) and the window closes as soon as it is set.
 class TerminationSignals : public QObject {

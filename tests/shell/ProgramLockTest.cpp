@@ -6,6 +6,8 @@
 
 #include <QTimer>
 
+#include <algorithm>
+
 #include <gtest/gtest.h>
 
 #include <fcntl.h>
@@ -42,6 +44,12 @@ TEST(Program, SingleInstanceLockIsReleasedOnlyAfterTheWindowsAreGone) {
         for (QWidget* widget : QApplication::topLevelWidgets()) {
             auto* form = qobject_cast<LearnForm*>(widget);
             if (!form || !form->isVisible() || QApplication::activeModalWidget())
+                continue;
+            // The start-up may still show a transfer window beside the form;
+            // closing the form then would not end the loop.
+            const QWidgetList windows = QApplication::topLevelWidgets();
+            if (std::any_of(windows.begin(), windows.end(),
+                            [form](QWidget* other) { return other != form && other->isVisible(); }))
                 continue;
             closer.stop();
             QObject::connect(form, &QObject::destroyed,

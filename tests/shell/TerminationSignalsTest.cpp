@@ -77,6 +77,23 @@ TEST_P(SignalInModalBox, SignalClosesTheBoxAndThenTheMainWindow) {
     }
 }
 
+// With the main window up, a box open at the signal (the start-up's login,
+// an error) would keep its own loop running: it closes, then the window.
+TEST_P(SignalInModalBox, WithTheMainWindowUpTheOpenBoxClosesAndThenTheWindow) {
+    TerminationSignals signals;
+    QtMessageHelpers messages;
+    Watchdog watchdog;
+    QWidget window;
+    window.show();
+    signals.SetMainWindow(&window);
+    QTimer::singleShot(0, qApp, [] { ::raise(SIGTERM); });
+    GetParam().show(messages);
+    EXPECT_FALSE(watchdog.Forced) << "the box stayed open after the signal";
+    QApplication::processEvents();
+    EXPECT_FALSE(window.isVisible());
+    signals.SetMainWindow(nullptr);
+}
+
 INSTANTIATE_TEST_SUITE_P(Boxes, SignalInModalBox, ::testing::ValuesIn(kBoxes),
                          [](const ::testing::TestParamInfo<ModalBox>& p) {
                              return std::string(p.param.name);
