@@ -8,6 +8,18 @@
 #include "accounts/qt/PwdQAForm.h"
 #include "audio/TDXAudioOut.h"
 #include "audio/TWMIn.h"
+#include "dictation/qt/ListenViewForm.h"
+#include "dictation/qt/ListenViewModel.h"
+#include "dictation/qt/ListenViewTree.h"
+#include "dictation/qt/ListenWriteForm.h"
+#include "forum/qt/ArticlePostForm.h"
+#include "forum/qt/ArticleViewForm.h"
+#include "forum/qt/ArticleViewTree.h"
+#include "forum/qt/BBSShowForm.h"
+#include "forum/qt/ForumListModel.h"
+#include "forum/qt/ForumPostForm.h"
+#include "forum/qt/ForumViewForm.h"
+#include "forum/qt/ForumViewTree.h"
 #include "foundation/Exception.h"
 #include "foundation/TextCodec.h"
 #include "lesson/InfoListClass1.h"
@@ -31,9 +43,14 @@
 #include <QComboBox>
 #include <QLabel>
 #include <QLineEdit>
+#include <QMenu>
+#include <QPlainTextEdit>
+#include <QPushButton>
 #include <QRadioButton>
 #include <QSpinBox>
+#include <QTest>
 #include <QTimer>
+#include <QToolButton>
 
 #include <gtest/gtest.h>
 
@@ -122,6 +139,25 @@ struct Client {
 };
 
 // Answers the next login dialog; stays for a refused login and then cancels.
+// Runs act on the modal window that opens next, from that window's loop;
+// act must close it.
+void OnNextModal(std::function<void(QWidget&)> act) {
+    QTimer::singleShot(0, [act = std::move(act)] {
+        QWidget* modal = QApplication::activeModalWidget();
+        ASSERT_NE(modal, nullptr);
+        act(*modal);
+    });
+}
+
+// The row whose cells hold text, or -1.
+int RowWith(const QAbstractItemModel& model, const QString& text) {
+    for (int row = 0; row < model.rowCount(); ++row)
+        for (int column = 0; column < model.columnCount(); ++column)
+            if (model.index(row, column).data().toString().contains(text))
+                return row;
+    return -1;
+}
+
 // A refusal of the server raises out of the dialog's button to the message
 // loop, which shows it; here it lands in refusal.
 void AnswerLogin(LoginMode mode, const QString& name, const QString& password,
@@ -341,6 +377,93 @@ TEST_F(WholeSystem, RegisterLoadPlayEditRestartAndTheFaultsOnTheWay) {
     ASSERT_NE(sentence, nullptr);
     EXPECT_EQ(InfoListClass1::Record(sentence)->ForeignText, Local(edited));
     EXPECT_EQ(InfoListClass1::Record(sentence)->Translation, Local("早上好（改）"));
+
+    // A dictation of the sentence, seen scored in the records.
+    OnNextModal([&](QWidget& modal) {
+        auto* dictation = qobject_cast<ListenWriteForm*>(&modal);
+        ASSERT_NE(dictation, nullptr);
+        QTest::keyClicks(dictation->AnswerEdit, QString::fromStdString(edited));
+        dictation->SaveButton->click();
+    });
+    form.StartDictation(sentence);
+    QString score;
+    int records = -1;
+    OnNextModal([&](QWidget& modal) {
+        auto* viewer = qobject_cast<ListenViewForm*>(&modal);
+        ASSERT_NE(viewer, nullptr);
+        const QAbstractItemModel& model = viewer->Tree().Model();
+        records = model.rowCount();
+        score = model.index(0, ListenViewModel::ScoreColumn).data().toString();
+        viewer->close();
+    });
+    form.RecordsItem()->trigger();
+    EXPECT_EQ(records, 1);
+    // Typed exactly as the edited sentence reads.
+    EXPECT_TRUE(score.contains(QStringLiteral("100%"))) << score.toStdString();
+
+    // A forum topic and a reply to it, posted and listed.
+    const QString title = QStringLiteral("第一句听不清");
+    int replies = -1;
+    bool listed = false;
+    OnNextModal([&](QWidget& modal) {
+        auto* forum = qobject_cast<ForumViewForm*>(&modal);
+        ASSERT_NE(forum, nullptr);
+        OnNextModal([&](QWidget& post) {
+            auto* topic = qobject_cast<ForumPostForm*>(&post);
+            ASSERT_NE(topic, nullptr);
+            topic->TitleEdit().setText(title);
+            topic->ContentMemo().setPlainText(QStringLiteral("谁能写下第一句？"));
+            topic->ConfirmButton().trigger();
+        });
+        forum->ToolButtons().post->trigger();
+        const int row = RowWith(forum->View().Model(), title);
+        listed = row >= 0;
+        if (listed) {
+            forum->View().setCurrentIndex(forum->View().Model().index(row, 1));
+            OnNextModal([&](QWidget& opened) {
+                auto* article = qobject_cast<ArticleViewForm*>(&opened);
+                ASSERT_NE(article, nullptr);
+                OnNextModal([&](QWidget& post) {
+                    auto* reply = qobject_cast<ArticlePostForm*>(&post);
+                    ASSERT_NE(reply, nullptr);
+                    reply->ContentMemo().setPlainText(QString::fromStdString(edited));
+                    reply->ConfirmButton().trigger();
+                });
+                article->ToolButtons().reply->trigger();
+                replies = article->View().Model().rowCount();
+                article->ToolButtons().exit->trigger();
+            });
+            const QRect cell = forum->View().visualRect(forum->View().currentIndex());
+            if (forum->View().ShowContextMenu(cell.center())) {
+                forum->View().ContextMenu().hide();
+                forum->View().ContextMenu().actions().front()->trigger();
+            }
+        }
+        forum->ToolButtons().exit->trigger();
+    });
+    form.ForumItem()->trigger();
+    EXPECT_TRUE(listed);
+    EXPECT_GE(replies, 1);
+    EXPECT_EQ(Boxes(Kind::Info),
+              (std::vector<std::string>{Local("论坛信息发布成功"), Local("回复信息发布成功")}));
+
+    // The announcements, newest first, stepped back and forth.
+    ServerProcess::Tool({"add-bulletin", "--data", server.Data().string(), "--text", "older"});
+    ServerProcess::Tool({"add-bulletin", "--data", server.Data().string(), "--text", "newest"});
+    QStringList shown;
+    OnNextModal([&](QWidget& modal) {
+        auto* bulletins = qobject_cast<BBSShowForm*>(&modal);
+        ASSERT_NE(bulletins, nullptr);
+        shown << bulletins->BulletinLabel().toPlainText();
+        bulletins->PreviousButton().click();
+        shown << bulletins->BulletinLabel().toPlainText();
+        bulletins->NextButton().click();
+        shown << bulletins->BulletinLabel().toPlainText();
+        bulletins->close();
+    });
+    form.BulletinsItem()->trigger();
+    EXPECT_EQ(shown, (QStringList{QStringLiteral("newest"), QStringLiteral("older"),
+                                  QStringLiteral("newest")}));
 }
 
 // Sets an environment variable for its lifetime.
