@@ -31,6 +31,8 @@
 #include "net/ZLibClass.h"
 #include "objectdb/InMemoryCredentialStore.h"
 #include "shell/AccountWiring.h"
+#include "shell/LearnCommand.h"
+#include "shell/LearnCommandEvent.h"
 #include "shell/LearnForm.h"
 #include "shell/ProgramObjects.h"
 #include "starter/StarterNames.h"
@@ -183,20 +185,28 @@ void AnswerLogin(LoginMode mode, const QString& name, const QString& password,
     });
 }
 
-// The password questions that follow a registration.
-void AnswerQuestions() {
-    QTimer::singleShot(0, [] {
-        auto* dialog = qobject_cast<PwdQAForm*>(QApplication::activeModalWidget());
-        ASSERT_NE(dialog, nullptr);
-        for (size_t i = 0; i < 3; ++i) {
-            dialog->Question(i)->setCurrentIndex(static_cast<int>(i));
-            dialog->Answer(i)->setText(QStringLiteral("answer %1").arg(i));
-        }
-        dialog->ConfirmChange();
-        if (dialog->isVisible())
-            dialog->reject();
-    });
-}
+// Acts once on a modal window of type T as soon as one is active; it opens
+// somewhere down a chain of dialogs, so it is looked for until then.
+template <typename T> class WhenShown {
+public:
+    explicit WhenShown(std::function<void(T&)> act) : act_(std::move(act)) {
+        timer_.setInterval(20);
+        QObject::connect(&timer_, &QTimer::timeout, [this] {
+            if (auto* window = qobject_cast<T*>(QApplication::activeModalWidget())) {
+                timer_.stop();
+                done_ = true;
+                act_(*window);
+            }
+        });
+        timer_.start();
+    }
+    bool Done() const { return done_; }
+
+private:
+    std::function<void(T&)> act_;
+    QTimer timer_;
+    bool done_ = false;
+};
 
 std::vector<std::string> Boxes(const RecordingMessageHelpers& boxes, Kind kind) {
     std::vector<std::string> texts;
@@ -243,14 +253,29 @@ TEST_F(WholeSystem, RegisterLoadPlayEditRestartAndTheFaultsOnTheWay) {
         LearnForm& form = *client.form;
         NetClass& net = client.objects.NetClient();
 
-        // Start-up: no newer version on the server, nothing asked.
-        EXPECT_FALSE(ClientUpdate(net, folder).CheckForUpdate(false, [] { return true; }));
-
-        // A new learner registers and answers the password questions; the
-        // catalog comes down.
+        // Start-up as the program runs it: the version check (nothing newer,
+        // nothing asked), the login dialog where a new learner registers,
+        // the password questions, then the announcements; the catalog comes
+        // down.
         AnswerLogin(LoginMode::Register, kName, kPassword);
-        QTimer::singleShot(50, [] { AnswerQuestions(); });
-        form.LoginButton()->trigger();
+        WhenShown<PwdQAForm> questions([](PwdQAForm& dialog) {
+            for (size_t i = 0; i < 3; ++i) {
+                dialog.Question(i)->setCurrentIndex(static_cast<int>(i));
+                dialog.Answer(i)->setText(QStringLiteral("answer %1").arg(i));
+            }
+            dialog.ConfirmChange();
+        });
+        QString announcement;
+        WhenShown<BBSShowForm> bulletins([&](BBSShowForm& window) {
+            announcement = window.BulletinLabel().toPlainText();
+            window.close();
+        });
+        LearnCommandEvent::Post(&form, LearnCommand::lcStartup);
+        QCoreApplication::sendPostedEvents(&form);
+        EXPECT_TRUE(questions.Done());
+        EXPECT_TRUE(bulletins.Done());
+        EXPECT_FALSE(announcement.isEmpty());
+        EXPECT_NE(server.Output().find("CHECK_VERSION 200"), std::string::npos);
         ASSERT_TRUE(form.HasLoggedIn()) << server.Output();
         EXPECT_EQ(form.UserNameLabel()->text(), kName);
         ASSERT_GT(client.Catalog().model()->rowCount(), 0);
