@@ -69,6 +69,7 @@ protected:
         LearnForm::Login();
     }
     void ShowBulletins() override { steps.push_back("bulletins"); }
+    void ShowForum() override { steps.push_back("forum"); }
     void EndForUpdate() override { steps.push_back("end"); }
 };
 
@@ -265,8 +266,14 @@ TEST(MainWindowWiring, CloseHandlerCountsTheCatalog) {
     EXPECT_TRUE(rig.form->CatalogView().CatalogModified());
 }
 
-TEST(MainWindowWiring, LessonPopupOffersDictationAndItsRecords) {
+TEST(MainWindowWiring, PopupsOfferDictationItsRecordsAndTheForum) {
     WiredRig rig;
+    for (QAction* item : rig.form->CatalogView().PreparedPopup().actions())
+        if (item->text() == QStringLiteral("没有我要的"))
+            item->trigger();
+    rig.form->ForumItem()->trigger();
+    EXPECT_EQ(rig.form->steps, (std::vector<std::string>{"forum", "forum"}));
+
     QStringList visible;
     for (QAction* item : rig.form->LessonView().PopupMenu()->actions())
         if (item->isVisible())
