@@ -345,22 +345,29 @@ TEST_F(WholeSystem, RegisterLoadPlayEditRestartAndTheFaultsOnTheWay) {
         EXPECT_EQ(GapBytes(*client.device), 0);
 
         // The sentence edited and saved: uploaded.
-        client.Lesson().SetEditorRunner([&](InfoInputForm& editor) {
-            editor.ForeignTextEdit()->setText(QString::fromStdString(edited));
-            return true;
-        });
-        client.Lesson().EditParagraph();
+        // Enter on the focused sentence opens the editor.
+        {
+            WhenShown<InfoInputForm> editor([&](InfoInputForm& dialog) {
+                dialog.ForeignTextEdit()->setText(QString::fromStdString(edited));
+                dialog.accept();
+            });
+            QTest::keyClick(&client.Lesson(), Qt::Key_Return);
+            EXPECT_TRUE(editor.Done());
+        }
         EXPECT_TRUE(client.Lesson().InfoModified());
         form.SaveAll();
         EXPECT_FALSE(client.Lesson().InfoModified());
 
         // Closing with an unsaved edit asks both questions: not saving and
         // not quitting keeps the window; saving uploads.
-        client.Lesson().SetEditorRunner([](InfoInputForm& editor) {
-            editor.TranslationEdit()->setText(QStringLiteral("早上好（改）"));
-            return true;
-        });
-        client.Lesson().EditParagraph();
+        {
+            WhenShown<InfoInputForm> editor([](InfoInputForm& dialog) {
+                dialog.TranslationEdit()->setText(QStringLiteral("早上好（改）"));
+                dialog.accept();
+            });
+            QTest::keyClick(&client.Lesson(), Qt::Key_E);
+            EXPECT_TRUE(editor.Done());
+        }
         boxes.boxes.clear();
         boxes.confirmAnswers = {false, false};
         EXPECT_FALSE(form.MayClose());
