@@ -370,11 +370,13 @@ TEST_F(WholeSystem, RegisterLoadPlayEditRestartAndTheFaultsOnTheWay) {
         }
         boxes.boxes.clear();
         boxes.confirmAnswers = {false, false};
-        EXPECT_FALSE(form.MayClose());
+        EXPECT_FALSE(form.close());
+        EXPECT_TRUE(form.isVisible());
         EXPECT_EQ(Boxes(Kind::Confirm).size(), 2u);
         EXPECT_TRUE(client.Lesson().InfoModified());
         boxes.confirmAnswers = {true};
-        EXPECT_TRUE(form.MayClose());
+        EXPECT_TRUE(form.close());
+        EXPECT_FALSE(form.isVisible());
         EXPECT_FALSE(client.Lesson().InfoModified());
         net.SetTransferWindows(nullptr);
     }
