@@ -399,7 +399,7 @@ TEST_F(WholeSystem, RegisterLoadPlayEditRestartAndTheFaultsOnTheWay) {
     EXPECT_EQ(offered, kName);
     EXPECT_FALSE(form.HasLoggedIn());
     EXPECT_FALSE(client.objects.NetClient().IsLoggedIn());
-    EXPECT_FALSE(refusal.empty());
+    EXPECT_NE(refusal.find(Local("用户名或密码错误")), std::string::npos) << refusal;
     EXPECT_NE(server.Output().find("AUTHENTICATE 200"), std::string::npos);
     EXPECT_FALSE(store.Load(Local(kName.toStdString())).has_value());
 
