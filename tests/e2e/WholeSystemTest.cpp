@@ -35,6 +35,7 @@
 #include "shell/LearnCommandEvent.h"
 #include "shell/LearnForm.h"
 #include "shell/ProgramObjects.h"
+#include "shell/VorelApplication.h"
 #include "starter/StarterNames.h"
 #include "support/RecordingMessageHelpers.h"
 #include "support/TempDir.h"
@@ -119,11 +120,13 @@ struct Client {
         }
         return {};
     }
+    // Enter on the entry, as the learner loads a lesson; a failure reaches
+    // the message loop's error display.
     void LoadFirstLesson() {
         const QModelIndex entry = FirstLessonEntry();
         ASSERT_TRUE(entry.isValid());
         Catalog().setCurrentIndex(entry);
-        Catalog().LoadLesson();
+        QTest::keyClick(&Catalog(), Qt::Key_Return);
         QCoreApplication::sendPostedEvents();
     }
     // The first paragraph with a sound range.
@@ -224,10 +227,18 @@ protected:
     ServerProcess server{root.Path() / "server-data"};
     RecordingMessageHelpers boxes;
     InMemoryCredentialStore store;
-
+    // What the message loop showed of failures it caught.
+    std::vector<std::string> failures;
     QTimer watchdog;
 
+    static VorelApplication& App() {
+        return *static_cast<VorelApplication*>(QApplication::instance());
+    }
+    void TearDown() override {
+        App().SetErrorDisplay([](const std::string&) {});
+    }
     void SetUp() override {
+        App().SetErrorDisplay([this](const std::string& text) { failures.push_back(text); });
         // A dialog nobody answers would stop the run: name it and close it.
         watchdog.setInterval(5000);
         QObject::connect(&watchdog, &QTimer::timeout, [] {
@@ -300,14 +311,11 @@ TEST_F(WholeSystem, RegisterLoadPlayEditRestartAndTheFaultsOnTheWay) {
         // nothing half-loaded; once it is back the same entry loads.
         net.SetTransferWindows(&windows);
         windows.log.onDownload = [this] { server.Kill(); };
-        std::string failure;
-        try {
-            client.LoadFirstLesson();
-        } catch (const Exception& e) {
-            failure = e.Message();
-        }
+        client.LoadFirstLesson();
         windows.log.onDownload = nullptr;
-        EXPECT_FALSE(failure.empty());
+        ASSERT_EQ(failures.size(), 1u);
+        EXPECT_NE(failures[0].find("127.0.0.1"), std::string::npos) << failures[0];
+        failures.clear();
         EXPECT_EQ(client.Lesson().LessonId(), "-1");
         EXPECT_EQ(client.Lesson().Paragraphs().Root()->FirstChild, nullptr);
         ASSERT_TRUE(server.Start(false)) << server.Output();
@@ -498,6 +506,7 @@ TEST_F(WholeSystem, RegisterLoadPlayEditRestartAndTheFaultsOnTheWay) {
     form.BulletinsItem()->trigger();
     EXPECT_EQ(shown, (QStringList{QStringLiteral("newest"), QStringLiteral("older"),
                                   QStringLiteral("newest")}));
+    EXPECT_TRUE(failures.empty());
 }
 
 // Sets an environment variable for its lifetime.
