@@ -15,8 +15,9 @@ class ServerStore;
 class DemoData {
 public:
     struct Result {
-        std::string OwnerName;     // UTF-8
-        std::string OwnerPassword; // printed once for the operator
+        std::string OwnerName; // UTF-8
+        // Random; kept only in memory (tests log in with it), never shown.
+        std::string OwnerPassword;
         int Lessons = 0;
     };
 

@@ -28,6 +28,14 @@ namespace fs = std::filesystem;
 
 namespace {
 
+// The demo administrator's random password is never shown or logged: the
+// operator who needs the account gives it a password of his own.
+void ReportDemo(const DemoData::Result& demo, const fs::path& data, std::ostream& out) {
+    out << "Demo data added: " << demo.Lessons << " lessons owned by the administrator "
+        << demo.OwnerName << "; to use that account: vorel-server add-user --data " << data.string()
+        << " --name " << demo.OwnerName << " --admin" << std::endl;
+}
+
 // Options "--name value" and flags "--name"; the first word is the command.
 class Options {
 public:
@@ -158,8 +166,7 @@ int Serve(const Options& options, std::ostream& out, std::ostream& err) {
     Credentials credentials;
     if (options.Has("demo") && !DemoData::HasCatalog(store)) {
         const auto demo = DemoData::Create(store, credentials, data / "demo-work");
-        out << "Demo data added: " << demo.Lessons << " lessons; administrator " << demo.OwnerName
-            << " with password " << demo.OwnerPassword << std::endl;
+        ReportDemo(demo, data, out);
     }
     ServerClock clock;
     RequestHandler handler(store, credentials, clock, rules);
@@ -256,8 +263,7 @@ int Demo(const Options& options, std::ostream& out) {
         throw Exception("The data directory has a catalog already");
     Credentials credentials;
     const auto demo = DemoData::Create(store, credentials, data / "demo-work");
-    out << "Demo data added: " << demo.Lessons << " lessons; administrator " << demo.OwnerName
-        << " with password " << demo.OwnerPassword << std::endl;
+    ReportDemo(demo, data, out);
     return 0;
 }
 

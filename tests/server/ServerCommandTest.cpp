@@ -167,9 +167,13 @@ TEST(ServerCommandTest, ServeWithDemoDataAnswersTheClient) {
     }
     ASSERT_TRUE(std::regex_search(printed, match, listening)) << printed;
     const std::string root = "http://127.0.0.1:" + match[1].str() + "/";
-    const std::regex password("vorel-demo with password ([0-9]+)");
-    std::smatch secret;
-    ASSERT_TRUE(std::regex_search(printed, secret, password)) << printed;
+    // The demo administrator's password is never printed; the operator sets one.
+    EXPECT_EQ(printed.find("password"), std::string::npos) << printed;
+    EXPECT_NE(printed.find("add-user --data"), std::string::npos) << printed;
+    ASSERT_EQ(Command({"add-user", "--data", data, "--name", "vorel-demo", "--admin"},
+                      "chosen-by-operator\n")
+                  .code,
+              0);
 
     ZLibClass zlib;
     NetClass client(zlib, root);
@@ -182,7 +186,7 @@ TEST(ServerCommandTest, ServeWithDemoDataAnswersTheClient) {
     EXPECT_GT(audio.GetSize(), 10000);
     EXPECT_FALSE(client.CheckRights("1"));
     NetClass owner(zlib, root);
-    owner.Authenticate("vorel-demo", secret[1].str());
+    owner.Authenticate("vorel-demo", "chosen-by-operator");
     EXPECT_TRUE(owner.CheckRights("1"));
 
     ::kill(pid, SIGTERM);
