@@ -57,9 +57,10 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
             "a saved catalog does not load");
     vorel::MemoryStreamClass second;
     Save(again, second);
-    Require(
-        first.GetSize() == second.GetSize() &&
-            std::memcmp(first.Memory(), second.Memory(), static_cast<size_t>(first.GetSize())) == 0,
-        "saving is not stable");
+    // An empty catalog saves no bytes, and an empty stream has no memory.
+    Require(first.GetSize() == second.GetSize() &&
+                (first.GetSize() == 0 || std::memcmp(first.Memory(), second.Memory(),
+                                                     static_cast<size_t>(first.GetSize())) == 0),
+            "saving is not stable");
     return 0;
 }
