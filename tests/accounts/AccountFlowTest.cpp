@@ -4,6 +4,7 @@
 #include "accounts/qt/AccountCommands.h"
 #include "accounts/qt/LoginForm.h"
 #include "foundation/TextCodec.h"
+#include "lesson/CatalogTestSupport.h"
 #include "lesson/RecordingLessonView.h"
 #include "lesson/qt/DirForm.h"
 #include "lesson/qt/DirItemModel.h"
@@ -21,19 +22,6 @@ using namespace vorel;
 using namespace vorel::test;
 
 namespace {
-
-std::string CatalogOf(const std::vector<std::pair<std::string, int32_t>>& topLevel) {
-    DirListClass1 tree;
-    for (const auto& [name, id] : topLevel) {
-        tree.NewCurrent();
-        tree.SetCurrentName(name);
-        tree.SetCurrentId(id);
-        tree.AddCurrent(nullptr);
-    }
-    MemoryStreamClass stream;
-    tree.SaveToStream(stream, nullptr);
-    return Contents(stream);
-}
 
 class AccountFlow : public ::testing::Test, public AccountsFixture {
 protected:
@@ -86,7 +74,7 @@ protected:
 
 TEST_F(AccountFlow, LogInBrowseAddAnEntryAndLogInAgain) {
     Answer("0 5");
-    server.Script({LoopbackServer::Ok(Compressed(CatalogOf({{"Lesson 7", 7}})))});
+    server.Script({LoopbackServer::Ok(Compressed(TopLevelCatalog({{"Lesson 7", 7}})))});
     LoginDialogAnswers(QStringLiteral("ann"), QStringLiteral("pw"));
     ASSERT_TRUE(commands.Login(Steps()));
     EXPECT_EQ(shownUsers, (std::vector<std::string>{"ann"}));
@@ -113,7 +101,8 @@ TEST_F(AccountFlow, LogInBrowseAddAnEntryAndLogInAgain) {
     boxes.confirmAnswers = {true};
     Answer("0");
     Answer("0 6");
-    server.Script({LoopbackServer::Ok(Compressed(CatalogOf({{"Lesson 7", 7}, {"Mine", 0}})))});
+    server.Script(
+        {LoopbackServer::Ok(Compressed(TopLevelCatalog({{"Lesson 7", 7}, {"Mine", 0}})))});
     QTimer::singleShot(0, [] {
         auto* form = qobject_cast<LoginForm*>(QApplication::activeModalWidget());
         ASSERT_NE(form, nullptr);

@@ -39,6 +39,20 @@ inline std::string CatalogBytes(const std::vector<CatalogEntry>& entries) {
     return Contents(stream);
 }
 
+// Catalog bytes of top-level entries (name, id) with empty descriptions.
+inline std::string TopLevelCatalog(const std::vector<std::pair<std::string, int32_t>>& entries) {
+    DirListClass1 tree;
+    for (const auto& [name, id] : entries) {
+        tree.NewCurrent();
+        tree.SetCurrentName(name);
+        tree.SetCurrentId(id);
+        tree.AddCurrent(nullptr);
+    }
+    MemoryStreamClass stream;
+    tree.SaveToStream(stream, nullptr);
+    return Contents(stream);
+}
+
 inline const std::vector<CatalogEntry>& SampleCatalog() {
     static const std::vector<CatalogEntry> entries = {
         {"English", 0},

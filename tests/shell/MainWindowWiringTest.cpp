@@ -6,6 +6,7 @@
 #include "audio/PracticeStage.h"
 #include "audio/TDXAudioOut.h"
 #include "audio/qt/PracticeControls.h"
+#include "lesson/CatalogTestSupport.h"
 #include "lesson/DirListClass1.h"
 #include "lesson/DirTreeLogic.h"
 #include "lesson/qt/DirForm.h"
@@ -37,19 +38,6 @@
 
 namespace vorel::test {
 namespace {
-
-std::string CatalogOf(const std::vector<std::pair<std::string, int32_t>>& topLevel) {
-    DirListClass1 tree;
-    for (const auto& [name, id] : topLevel) {
-        tree.NewCurrent();
-        tree.SetCurrentName(name);
-        tree.SetCurrentId(id);
-        tree.AddCurrent(nullptr);
-    }
-    MemoryStreamClass stream;
-    tree.SaveToStream(stream, nullptr);
-    return Contents(stream);
-}
 
 // The server's windows of the start-up are only recorded; the version check
 // and the announcements have their own tests.
@@ -112,7 +100,7 @@ struct WiredRig {
     }
     void LogIn() {
         server.Script({LoopbackServer::Ok("0 5")});
-        server.Script({LoopbackServer::Ok(Compressed(CatalogOf({{"Lesson 7", 7}})))});
+        server.Script({LoopbackServer::Ok(Compressed(TopLevelCatalog({{"Lesson 7", 7}})))});
         AnswerLogin(true);
         form->LoginButton()->trigger();
     }
@@ -183,7 +171,7 @@ TEST(MainWindowWiring, StartUpChecksTheVersionLogsInAndShowsAnnouncementsOnlyWhe
         if (!c.updateRuns) {
             if (c.loginOk) {
                 rig.server.Script({LoopbackServer::Ok("0 5")});
-                rig.server.Script({LoopbackServer::Ok(Compressed(CatalogOf({})))});
+                rig.server.Script({LoopbackServer::Ok(Compressed(TopLevelCatalog({})))});
             }
             WiredRig::AnswerLogin(c.loginOk);
         }
