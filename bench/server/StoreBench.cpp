@@ -117,7 +117,7 @@ void DownloadWithReaders() {
         "&ActionName=GET_FORUM_ARTICLE&MsgStart=0&MsgCount=20&ThreadID=" + std::to_string(topic);
 
     constexpr int kDownloaders = 4;
-    constexpr int kEach = 150;
+    constexpr int kEach = 1000;
     const auto downloads = [&] {
         std::vector<std::thread> clients;
         for (int c = 0; c < kDownloaders; ++c)

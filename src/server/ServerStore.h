@@ -1,5 +1,7 @@
 #pragma once
 
+#include "foundation/Exception.h"
+
 #include <array>
 #include <cstdint>
 #include <optional>
@@ -14,6 +16,13 @@ namespace vorel {
 // machine can put another database behind this interface.
 class ServerStore {
 public:
+    // A write refused for want of space (a full disk or the database's size
+    // limit). Nothing of the write is kept; what was stored before stays.
+    class Full : public Exception {
+    public:
+        using Exception::Exception;
+    };
+
     // Kinds of stored files; the first three are the client's catalog ids.
     enum class FileKind : int { Catalog = 10, Info = 20, Audio = 30, Release = 40 };
 
@@ -68,7 +77,8 @@ public:
     virtual void SetQuestions(int64_t userId, const std::array<std::string, 3>& questions,
                               const std::array<std::string, 3>& answerHashes) = 0;
 
-    // Sessions keyed by the hash of their access number.
+    // Sessions keyed by the hash of their access number. A session that finds
+    // no room on the disk may be held in memory until there is.
     virtual void AddSession(const std::string& accessHash, int64_t userId, int64_t nowMs) = 0;
     // The session's user when it was used within idleMs; refreshes its time.
     virtual std::optional<int64_t> UseSession(const std::string& accessHash, int64_t nowMs,
@@ -97,7 +107,8 @@ public:
     // False when the topic does not exist.
     virtual bool AddReply(int64_t topicId, const std::string& author, const std::string& content,
                           const std::string& time) = 0;
-    // The opening post first, then the replies in order; counts a view.
+    // The opening post first, then the replies in order; counts a view
+    // (view counts may reach the disk a little later than the reading).
     virtual std::optional<std::vector<Article>> ReadTopic(int64_t topicId, int64_t start,
                                                           int64_t count) = 0;
 
