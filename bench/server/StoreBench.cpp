@@ -157,10 +157,11 @@ void DownloadWithReaders() {
     // Alternate the two so that both see the same machine load.
     double alone = 1e30;
     double beside = 1e30;
-    for (int round = 0; round < 3; ++round) {
+    for (int round = 0; round < 5; ++round) {
         alone = std::min(alone, BestSeconds(downloads, 1));
         beside = std::min(beside, BestSeconds(besideReader, 1));
     }
+    std::printf("server-download-alone-per-s: %.0f\n", kDownloaders * kEach / alone);
     std::printf("server-download-with-readers-per-s: %.0f\n", kDownloaders * kEach / beside);
     std::printf("server-download-with-readers-ratio: %.3f\n", alone / beside);
 }
