@@ -151,24 +151,23 @@ void SqliteStore::BatchLoop(std::stop_token stop) {
         try {
             WriteBatch();
         } catch (const std::exception& e) {
-            Warn(std::string("Forum views and session times are kept in memory for now: ") +
-                 e.what());
+            Warn("Forum views and session times are kept in memory for now", e.what());
         }
     }
 }
 
-void SqliteStore::Warn(const std::string& message) {
+void SqliteStore::Warn(const std::string& kind, const std::string& detail) {
     if (!options_.log)
         return;
     {
         std::lock_guard lock(warnMutex_);
         const auto now = std::chrono::steady_clock::now();
-        if (lastWarning_ != std::chrono::steady_clock::time_point{} &&
-            now - lastWarning_ < kWarningInterval)
+        const auto last = lastWarnings_.find(kind);
+        if (last != lastWarnings_.end() && now - last->second < kWarningInterval)
             return;
-        lastWarning_ = now;
+        lastWarnings_[kind] = now;
     }
-    options_.log(message);
+    options_.log(kind + ": " + detail);
 }
 
 void SqliteStore::WriteBatch() {
@@ -278,7 +277,7 @@ void SqliteStore::AddSession(const std::string& accessHash, int64_t userId, int6
         // until the next batch finds room for it.
         if (!pending_.HoldSession(accessHash, userId, nowMs))
             throw;
-        Warn(std::string("Sessions are kept in memory for now: ") + full.what());
+        Warn("Sessions are kept in memory for now", full.what());
     }
 }
 

@@ -8,6 +8,7 @@
 #include <condition_variable>
 #include <filesystem>
 #include <functional>
+#include <map>
 #include <memory>
 #include <mutex>
 #include <thread>
@@ -97,7 +98,8 @@ private:
     void WriteFileAtomically(const std::filesystem::path& target, const std::string& bytes);
     void WriteBatchLocked();
     void BatchLoop(std::stop_token stop);
-    void Warn(const std::string& message);
+    // Logs a problem, each kind at most once a minute.
+    void Warn(const std::string& kind, const std::string& detail);
 
     std::filesystem::path directory_;
     Options options_;
@@ -110,7 +112,7 @@ private:
     std::atomic<int64_t> sessionIdleMs_{0};
     int64_t lastPurgeMs_ = 0;
     std::mutex warnMutex_;
-    std::chrono::steady_clock::time_point lastWarning_{};
+    std::map<std::string, std::chrono::steady_clock::time_point> lastWarnings_;
     std::mutex batchMutex_;
     std::condition_variable_any batchWake_;
     std::jthread batchThread_;
