@@ -194,10 +194,14 @@ TEST_F(ServerStorageTest, AFullDatabaseSaysSoWhileLoginsAndReadingGoOn) {
 
     // Logins go on until the sessions' own pages are full too, and after.
     std::unique_ptr<NetClass> bob;
-    for (int i = 0; i < 200 && !problems.Contains("Sessions are kept in memory"); ++i) {
+    std::string login = "<nothing raised>";
+    for (int i = 0; i < 200 && login == "<nothing raised>" &&
+                    !problems.Contains("Sessions are kept in memory");
+         ++i) {
         bob = Client();
-        EXPECT_EQ(Raised([&] { bob->Authenticate("bob", "pw"); }), "<nothing raised>");
+        login = Raised([&] { bob->Authenticate("bob", "pw"); });
     }
+    EXPECT_EQ(login, "<nothing raised>");
     ASSERT_TRUE(problems.Contains("Sessions are kept in memory")) << "the sessions never filled";
     ASSERT_TRUE(bob->IsLoggedIn());
     // The session held in memory works; reading threads counts views.
