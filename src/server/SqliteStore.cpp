@@ -119,11 +119,9 @@ void MakePrivateDirectory(const fs::path& directory) {
 
 void MakePrivateFile(const fs::path& file) {
     const int fd = ::open(file.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0600);
-    if (fd >= 0) {
-        ::close(fd);
+    if (fd >= 0 && ::close(fd) == 0)
         return;
-    }
-    if (errno != EEXIST)
+    if (fd >= 0 || errno != EEXIST)
         throw Exception("Cannot create the database " + file.string() + ": " +
                         std::strerror(errno));
 }
