@@ -6,6 +6,7 @@
 #include "net/ArticleListClass.h"
 #include "net/BusyIndicator.h"
 #include "net/ECompressionError.h"
+#include "net/EPasswordAgain.h"
 #include "net/ForumListClass.h"
 #include "net/MultipartBodyClass.h"
 #include "net/NetStreamClass.h"
@@ -192,7 +193,13 @@ void NetClass::SetPasswordQuestions(std::string_view q1, std::string_view a1, st
     BeginAction("SET_PWD_QUESTION", true);
     AddQuestions(q1, a1, q2, a2, q3, a3);
     NetStreamClass reply;
-    RunStatusAction(reply);
+    try {
+        RunStatusAction(reply);
+    } catch (const Exception& refusal) {
+        if (reply.StatusCode() == kPasswordAgainCode)
+            throw EPasswordAgain(refusal.Message());
+        throw;
+    }
 }
 
 void NetClass::RecoverPassword(std::string_view q1, std::string_view a1, std::string_view q2,

@@ -25,6 +25,9 @@ class ZLibClass;
 class NetClass {
 public:
     static constexpr std::string_view kScript = "QuorinV7.php";
+    // The failure code of a request that needs the password again on this
+    // login; SetPasswordQuestions raises EPasswordAgain for it.
+    static constexpr int32_t kPasswordAgainCode = 4;
 
     // The server root of the build, for example "http://host/".
     static std::string DefaultServerRoot();
@@ -70,6 +73,7 @@ public:
     void Authenticate(std::string_view name, std::string_view password);
     void RegisterUser(std::string_view name, std::string_view password);
     void ChangePassword(std::string_view oldPassword, std::string_view newPassword);
+    // Raises EPasswordAgain when the server wants a fresh password login first.
     void SetPasswordQuestions(std::string_view q1, std::string_view a1, std::string_view q2,
                               std::string_view a2, std::string_view q3, std::string_view a3);
     void RecoverPassword(std::string_view q1, std::string_view a1, std::string_view q2,

@@ -1,14 +1,20 @@
 #include "server/SqliteStore.h"
 
 #include "foundation/Exception.h"
+#include "server/UserNames.h"
 
 #include <sqlite3.h>
 
 #include <fcntl.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 #include <atomic>
+#include <cerrno>
+#include <cstring>
 #include <fstream>
+#include <utility>
+#include <vector>
 
 namespace vorel {
 
@@ -96,7 +102,34 @@ private:
     sqlite3_stmt* statement_ = nullptr;
 };
 
+namespace {
+
+// The data folder holds password hashes and sessions: a new one is made for
+// its owner alone (0700) and so is a new database file (0600; SQLite gives
+// its journal files the database file's mode). Existing ones keep theirs.
+void MakePrivateDirectory(const fs::path& directory) {
+    if (fs::exists(directory))
+        return;
+    if (directory.has_parent_path() && !directory.parent_path().empty())
+        fs::create_directories(directory.parent_path());
+    if (::mkdir(directory.c_str(), 0700) != 0 && errno != EEXIST)
+        throw Exception("Cannot create the data directory " + directory.string() + ": " +
+                        std::strerror(errno));
+}
+
+void MakePrivateFile(const fs::path& file) {
+    const int fd = ::open(file.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0600);
+    if (fd >= 0 && ::close(fd) == 0)
+        return;
+    if (fd >= 0 || errno != EEXIST)
+        throw Exception("Cannot create the database " + file.string() + ": " +
+                        std::strerror(errno));
+}
+
+} // namespace
+
 SqliteStore::SqliteStore(const fs::path& dataDirectory) : directory_(dataDirectory) {
+    MakePrivateDirectory(directory_);
     fs::create_directories(directory_ / "files" / "tmp");
     for (int kind : {10, 20, 30, 40})
         fs::create_directories(directory_ / "files" / std::to_string(kind));
@@ -104,6 +137,7 @@ SqliteStore::SqliteStore(const fs::path& dataDirectory) : directory_(dataDirecto
     for (const auto& entry : fs::directory_iterator(directory_ / "files" / "tmp"))
         fs::remove(entry.path());
     const std::string file = (directory_ / "vorel.sqlite").string();
+    MakePrivateFile(file);
     if (sqlite3_open_v2(file.c_str(), &db_,
                         SQLITE_OPEN_READWRITE | SQLITE_OPEN_CREATE | SQLITE_OPEN_FULLMUTEX,
                         nullptr) != SQLITE_OK) {
@@ -116,6 +150,51 @@ SqliteStore::SqliteStore(const fs::path& dataDirectory) : directory_(dataDirecto
     Exec("PRAGMA journal_mode=WAL");
     Exec("PRAGMA synchronous=FULL");
     Exec(kSchema);
+    AddNameKeys();
+    // When the session's password was given; older sessions count as long ago.
+    if (!HasColumn("sessions", "proven"))
+        Exec("ALTER TABLE sessions ADD COLUMN proven INTEGER NOT NULL DEFAULT 0");
+}
+
+bool SqliteStore::HasColumn(const char* table, const char* column) {
+    // Names of our own schema, never outside text.
+    const std::string sql = std::string("SELECT 1 FROM pragma_table_info('") + table +
+                            "') WHERE name = '" + column + "'";
+    Statement s(db_, sql.c_str());
+    return s.Step();
+}
+
+void SqliteStore::AddNameKeys() {
+    // Names are unique by their look-alike key; databases from before the
+    // key get the column, and rows without a key get theirs once.
+    if (!HasColumn("users", "name_key"))
+        Exec("ALTER TABLE users ADD COLUMN name_key BLOB");
+    Exec("CREATE UNIQUE INDEX IF NOT EXISTS users_name_key ON users(name_key)");
+    std::vector<std::pair<int64_t, std::string>> unkeyed;
+    {
+        Statement rows(db_, "SELECT id, name FROM users WHERE name_key IS NULL ORDER BY id");
+        while (rows.Step())
+            unkeyed.emplace_back(rows.Int(0), rows.Text(1));
+    }
+    if (unkeyed.empty())
+        return;
+    Exec("BEGIN IMMEDIATE");
+    try {
+        for (const auto& [id, name] : unkeyed) {
+            // Look-alikes that exist already keep working: the first keeps
+            // the key, a later one a key of its own (no name holds a NUL).
+            const std::string key = UserNames::Key(name);
+            Statement update(db_, "UPDATE users SET name_key = ? WHERE id = ?");
+            if (!update.Bind(1, key).Bind(2, id).Run()) {
+                Statement own(db_, "UPDATE users SET name_key = ? WHERE id = ?");
+                own.Bind(1, key + std::string(1, '\0') + std::to_string(id)).Bind(2, id).Run();
+            }
+        }
+        Exec("COMMIT");
+    } catch (...) {
+        Exec("ROLLBACK");
+        throw;
+    }
 }
 
 SqliteStore::~SqliteStore() {
@@ -134,8 +213,8 @@ void SqliteStore::Exec(const char* sql) {
 std::optional<int64_t> SqliteStore::CreateUser(const std::string& name, const std::string& hash,
                                                bool admin) {
     std::lock_guard lock(mutex_);
-    Statement s(db_, "INSERT INTO users(name, password, admin) VALUES(?, ?, ?)");
-    s.Bind(1, name).Bind(2, hash).Bind(3, admin ? 1 : 0);
+    Statement s(db_, "INSERT INTO users(name, password, admin, name_key) VALUES(?, ?, ?, ?)");
+    s.Bind(1, name).Bind(2, hash).Bind(3, admin ? 1 : 0).Bind(4, UserNames::Key(name));
     if (!s.Run())
         return std::nullopt;
     return sqlite3_last_insert_rowid(db_);
@@ -198,8 +277,18 @@ void SqliteStore::SetQuestions(int64_t userId, const std::array<std::string, 3>&
 
 void SqliteStore::AddSession(const std::string& accessHash, int64_t userId, int64_t nowMs) {
     std::lock_guard lock(mutex_);
-    Statement s(db_, "INSERT OR REPLACE INTO sessions(access, user, seen) VALUES(?, ?, ?)");
-    s.Bind(1, accessHash).Bind(2, userId).Bind(3, nowMs).Run();
+    Statement s(db_,
+                "INSERT OR REPLACE INTO sessions(access, user, seen, proven) VALUES(?, ?, ?, ?)");
+    s.Bind(1, accessHash).Bind(2, userId).Bind(3, nowMs).Bind(4, nowMs).Run();
+}
+
+std::optional<int64_t> SqliteStore::SessionProvenMs(const std::string& accessHash) {
+    std::lock_guard lock(mutex_);
+    Statement s(db_, "SELECT proven FROM sessions WHERE access = ?");
+    s.Bind(1, accessHash);
+    if (!s.Step())
+        return std::nullopt;
+    return s.Int(0);
 }
 
 std::optional<int64_t> SqliteStore::UseSession(const std::string& accessHash, int64_t nowMs,

@@ -33,6 +33,7 @@ public:
     std::optional<int64_t> UseSession(const std::string& accessHash, int64_t nowMs,
                                       int64_t idleMs) override;
     void DropUserSessions(int64_t userId) override;
+    std::optional<int64_t> SessionProvenMs(const std::string& accessHash) override;
 
     int64_t AddLesson(int64_t ownerId, const std::string& infoName,
                       const std::string& audioName) override;
@@ -63,6 +64,8 @@ private:
     class Statement;
 
     void Exec(const char* sql);
+    void AddNameKeys();
+    bool HasColumn(const char* table, const char* column);
     std::optional<User> ReadUser(Statement& statement);
     std::optional<Bulletin> OneBulletin(const char* sql, int64_t id);
     std::filesystem::path PathOf(FileKind kind, int64_t id) const;

@@ -6,6 +6,7 @@
 
 #include <signal.h>
 #include <spawn.h>
+#include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -214,4 +215,114 @@ TEST(ServerCommandTest, ServesHttpsWithTheGivenCertificate) {
     // Without the authority the certificate is refused by the client.
     NetClass doubting(zlib, root);
     EXPECT_THROW(doubting.Authenticate("alice", "pw"), Exception);
+}
+
+TEST(ServerCommandTest, UnknownWordsGetTheUsageAndStatusTwo) {
+    TempDir dir;
+    const std::string data = dir.File("data");
+    // A port that cannot be served keeps a command that ignored the word from serving.
+    const std::vector<std::string> noServe = {"--listen", "127.0.0.1:99999", "--data", data};
+    auto serve = [&](std::vector<std::string> words) {
+        words.insert(words.begin(), "serve");
+        words.insert(words.end(), noServe.begin(), noServe.end());
+        return words;
+    };
+    struct Case {
+        std::vector<std::string> arguments;
+        std::string named;
+    };
+    const std::vector<Case> cases = {
+        {serve({"--bogus", "1"}), "--bogus"},
+        {serve({"--max-per-adress", "10"}), "--max-per-adress"},
+        {serve({"extra"}), "extra"},
+        {{"add-user", "--data", data, "--name", "x", "--admn"}, "--admn"},
+        {{"keygen", "--secret", dir.File("k"), "--public", dir.File("p"), "--force"}, "--force"},
+        {{"launch"}, "launch"},
+        {{"--bogus"}, "--bogus"},
+    };
+    for (const auto& c : cases) {
+        const Outcome outcome = Command(c.arguments);
+        EXPECT_EQ(outcome.code, 2) << c.named;
+        EXPECT_NE(outcome.err.find(c.named), std::string::npos) << outcome.err;
+        EXPECT_NE(outcome.err.find(ServerCommand::Help()), std::string::npos) << c.named;
+    }
+    EXPECT_FALSE(std::filesystem::exists(data));
+    EXPECT_FALSE(std::filesystem::exists(dir.File("k")));
+}
+
+namespace {
+
+mode_t ModeOf(const std::string& path) {
+    struct stat info {};
+    EXPECT_EQ(::lstat(path.c_str(), &info), 0) << path;
+    return info.st_mode & 07777;
+}
+
+// Sets the process's umask for the scope, so that modes are those of the code.
+class UmaskScope {
+public:
+    explicit UmaskScope(mode_t mask) : previous_(::umask(mask)) {}
+    ~UmaskScope() { ::umask(previous_); }
+    UmaskScope(const UmaskScope&) = delete;
+    UmaskScope& operator=(const UmaskScope&) = delete;
+
+private:
+    mode_t previous_;
+};
+
+} // namespace
+
+TEST(ServerCommandTest, KeygenCreatesTheSecretKeyForItsOwnerOnly) {
+    const UmaskScope mask(022);
+    TempDir dir;
+    const std::string secret = dir.File("release.key");
+    const std::string pub = dir.File("release.pub");
+    ASSERT_EQ(Command({"keygen", "--secret", secret, "--public", pub}).code, 0);
+    EXPECT_EQ(ModeOf(secret), 0600u);
+    EXPECT_EQ(ModeOf(pub), 0644u);
+    const std::string key = ReadAll(secret);
+    EXPECT_EQ(key.size(), 129u);
+
+    // An existing key is never replaced, and a link is never followed.
+    const std::string victim = dir.File("victim");
+    std::ofstream(victim) << "keep";
+    const std::string link = dir.File("link.key");
+    ASSERT_EQ(::symlink(victim.c_str(), link.c_str()), 0);
+    struct Case {
+        std::string secret, pub;
+    };
+    const std::vector<Case> cases = {
+        {secret, dir.File("other.pub")},
+        {link, dir.File("other.pub")},
+        {dir.File("fresh.key"), pub}, // the public half cannot be written
+    };
+    for (const auto& c : cases) {
+        const Outcome outcome = Command({"keygen", "--secret", c.secret, "--public", c.pub});
+        EXPECT_EQ(outcome.code, 1) << c.secret;
+        EXPECT_NE(outcome.err.find("Cannot create"), std::string::npos) << outcome.err;
+    }
+    EXPECT_EQ(ReadAll(secret), key);
+    EXPECT_EQ(ReadAll(victim), "keep");
+    EXPECT_FALSE(std::filesystem::exists(dir.File("other.pub")));
+    EXPECT_FALSE(std::filesystem::exists(dir.File("fresh.key")));
+}
+
+TEST(ServerCommandTest, ANewDataFolderAndDatabaseAreTheOwnersOnly) {
+    const UmaskScope mask(022);
+    TempDir dir;
+    const std::string data = dir.File("deeper/data");
+    {
+        SqliteStore store(data);
+        store.AddBulletin("x"); // the write-ahead log exists while the store is open
+        EXPECT_EQ(ModeOf(data), 0700u);
+        for (const char* file : {"/vorel.sqlite", "/vorel.sqlite-wal", "/vorel.sqlite-shm"})
+            EXPECT_EQ(ModeOf(data + file), 0600u) << file;
+    }
+    // An existing folder keeps the mode its owner gave it.
+    const std::string shared = dir.File("shared");
+    std::filesystem::create_directory(shared);
+    ::chmod(shared.c_str(), 0750);
+    SqliteStore store(shared);
+    EXPECT_EQ(ModeOf(shared), 0750u);
+    EXPECT_EQ(ModeOf(shared + "/vorel.sqlite"), 0600u);
 }
