@@ -84,11 +84,14 @@ bool HTTPForm::CancelRequested() {
 }
 
 void HTTPForm::closeEvent(QCloseEvent* event) {
-    // Only the end of the transfer closes the window.
-    if (finished_)
+    // Only the end of the transfer closes the window; a request to close it
+    // (the program being ended) cancels the transfer, which then ends.
+    if (finished_) {
         event->accept();
-    else
-        event->ignore();
+        return;
+    }
+    cancelled_ = true;
+    event->ignore();
 }
 
 void HTTPForm::keyPressEvent(QKeyEvent* event) {

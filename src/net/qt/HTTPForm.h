@@ -13,9 +13,9 @@ namespace vorel {
 
 // The progress window of one transfer: task, connection phase and bytes
 // moved. It cannot be closed by the user, only cancelled with its "取消"
-// button, and blocks input to the other windows (application-modal) while it
-// is shown, so no second request can be started from them. Every update and
-// every poll of the transfer processes pending events so it stays drawn.
+// button (a close request, as when the program is ended, cancels too), and blocks input to the
+// other windows (application-modal) while it is shown, so no second request can be started from
+// them. Every update and every poll of the transfer processes pending events so it stays drawn.
 class HTTPForm : public QWidget, public TransferProgress {
     Q_OBJECT
 public:
