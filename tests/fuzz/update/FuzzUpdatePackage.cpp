@@ -33,6 +33,9 @@ struct TestKey {
 };
 
 constexpr const char* kVersion = "0.1.40";
+constexpr size_t kTrailer = vorel::UpdatePackage::kLengthSize +
+                            vorel::UpdatePackage::kSignatureSize +
+                            vorel::UpdatePackage::kMarker.size();
 
 bool Accepted(const std::string& package, const std::string& key) {
     try {
@@ -41,7 +44,7 @@ bool Accepted(const std::string& package, const std::string& key) {
         // What was accepted lies inside the package, before its trailer.
         if (contents.program.empty() || contents.version.empty() ||
             contents.program.data() != reinterpret_cast<const uint8_t*>(package.data()) ||
-            contents.program.size() + contents.version.size() + 80 != package.size())
+            contents.program.size() + contents.version.size() + kTrailer != package.size())
             __builtin_trap();
         return true;
     } catch (const vorel::Exception&) {
