@@ -3,6 +3,7 @@
 #include "foundation/StreamClass.h"
 #include "net/HttpClientClass.h"
 
+#include <chrono>
 #include <cstdint>
 #include <string>
 #include <string_view>
@@ -59,6 +60,10 @@ public:
     const TransferLimits& Limits() const { return limits_; }
     // Every kind at once.
     void SetTransferLimit(int64_t bytes);
+    // Every status action (all but the three transfers) ends after this
+    // long: it holds the window without a way to cancel it.
+    static constexpr std::chrono::milliseconds kStatusDeadline{60'000};
+    void SetStatusDeadline(std::chrono::milliseconds deadline) { statusDeadline_ = deadline; }
     // Told when a status action starts and ends (a busy cursor); not owned,
     // null tells no one.
     void SetBusyIndicator(BusyIndicator* indicator) { busyIndicator_ = indicator; }
@@ -120,7 +125,8 @@ private:
     void RequireLogin() const;
     void Download(std::string_view task, int64_t limit, StreamClass& destination);
     void Post(std::string_view url, std::string_view contentType, StreamClass& body,
-              NetStreamClass& reply, TransferProgress* progress, int64_t replyLimit);
+              NetStreamClass& reply, TransferProgress* progress, int64_t replyLimit,
+              std::chrono::milliseconds deadline = std::chrono::milliseconds::zero());
 
     ZLibClass& Compressor() const;
 
@@ -133,6 +139,7 @@ private:
     TransferWindowFactory* windows_ = nullptr;
     TransferLimits limits_;
     BusyIndicator* busyIndicator_ = nullptr;
+    std::chrono::milliseconds statusDeadline_ = kStatusDeadline;
     bool busy_ = false;
 };
 

@@ -280,8 +280,14 @@ int AddRelease(const Options& options, std::ostream& out) {
     if (label.empty() || label.size() > 64 || label.find(' ') != std::string::npos)
         throw Exception("The label must be one word of at most 64 bytes");
     const std::string package = ReadFile(options.Require("package"));
-    if (!ReleaseSigner::LooksSigned(package))
-        throw Exception("The package is not signed (make it with sign-release)");
+    const auto signedVersion = ReleaseSigner::SignedVersion(package);
+    if (!signedVersion)
+        throw Exception("The package is not signed with its version (make it with sign-release)");
+    // The client refuses a package whose signed version differs from the
+    // label it was offered under.
+    if (*signedVersion != label)
+        throw Exception("The package is signed as version " + *signedVersion +
+                        ", not as the label " + label);
     if (options.Has("public-key") &&
         !ReleaseSigner::Verify(package, ReadFile(options.Get("public-key"))))
         throw Exception("The package's signature does not verify with that public key");
@@ -308,7 +314,8 @@ int Keygen(const Options& options, std::ostream& out) {
 
 int SignRelease(const Options& options, std::ostream& out) {
     const std::string secret = ReadFile(options.Require("key"));
-    const std::string package = ReleaseSigner::Sign(ReadFile(options.Require("in")), secret);
+    const std::string package =
+        ReleaseSigner::Sign(ReadFile(options.Require("in")), options.Require("label"), secret);
     WriteFile(options.Require("out"), package, 0644);
     out << "Signed package written: " << package.size() << " bytes" << std::endl;
     return 0;
@@ -363,7 +370,10 @@ std::string ServerCommand::Help() {
            "  vorel-server keygen --secret FILE --public FILE\n"
            "      Makes an Ed25519 key pair for signing releases. Keep the secret key\n"
            "      away from the server.\n"
-           "  vorel-server sign-release --key SECRET-FILE --in PROGRAM --out PACKAGE\n"
+           "  vorel-server sign-release --key SECRET-FILE --in PROGRAM --label VERSION\n"
+           "                     --out PACKAGE\n"
+           "      Signs the program together with its version text, as the version check\n"
+           "      shows it (for example 0.1.32-320); add-release takes the same --label.\n"
            "  vorel-server --help\n";
 }
 

@@ -102,23 +102,47 @@ TEST(ServerCommandTest, ReleasesAreSignedApartAndOfferedToOlderClients) {
     const std::string package = fixture.dir.File("VorelX.signed");
     std::ofstream(program, std::ios::binary) << "program bytes";
     ASSERT_EQ(Command({"keygen", "--secret", secret, "--public", pub}).code, 0);
-    ASSERT_EQ(Command({"sign-release", "--key", secret, "--in", program, "--out", package}).code,
-              0);
-    // Unsigned packages and packages of another key are refused.
-    EXPECT_EQ(Command({"add-release", "--data", data, "--version", "40", "--label", "0.2",
-                       "--package", program})
+    // The version is signed with the program; sign-release wants one the
+    // client can compare.
+    EXPECT_EQ(Command({"sign-release", "--key", secret, "--in", program, "--out", package}).code,
+              1);
+    EXPECT_EQ(Command({"sign-release", "--key", secret, "--in", program, "--label", "new", "--out",
+                       package})
                   .code,
               1);
+    ASSERT_EQ(Command({"sign-release", "--key", secret, "--in", program, "--label", "0.2.40",
+                       "--out", package})
+                  .code,
+              0);
+    // Unsigned packages, packages of another key and packages signed as
+    // another version than the label are refused.
+    struct Refused {
+        const char* name;
+        const char* label;
+        std::string package;
+        std::string publicKey;
+    };
     const std::string otherPub = fixture.dir.File("other.pub");
     std::ofstream(otherPub) << ReleaseSigner::GenerateKeys().PublicHex;
-    EXPECT_EQ(Command({"add-release", "--data", data, "--version", "40", "--label", "0.2",
-                       "--package", package, "--public-key", otherPub})
-                  .code,
-              1);
-    EXPECT_EQ(Command({"add-release", "--data", data, "--version", "40", "--label", "two words",
+    const Refused refused[] = {
+        {"unsigned", "0.2.40", program, pub},
+        {"other key", "0.2.40", package, otherPub},
+        {"two words", "two words", package, ""},
+        {"label other than the signed version", "0.2.41", package, ""},
+        {"label other than the signed version, key given", "0.2.4", package, pub},
+    };
+    for (const Refused& r : refused) {
+        SCOPED_TRACE(r.name);
+        std::vector<std::string> arguments{"add-release", "--data", data,        "--version", "40",
+                                           "--label",     r.label,  "--package", r.package};
+        if (!r.publicKey.empty())
+            arguments.insert(arguments.end(), {"--public-key", r.publicKey});
+        EXPECT_EQ(Command(arguments).code, 1);
+    }
+    EXPECT_NE(Command({"add-release", "--data", data, "--version", "40", "--label", "0.2.41",
                        "--package", package})
-                  .code,
-              1);
+                  .err.find("signed as version 0.2.40"),
+              std::string::npos);
     ASSERT_EQ(Command({"add-release", "--data", data, "--version", "40", "--label", "0.2.40",
                        "--package", package, "--public-key", pub})
                   .code,
@@ -133,7 +157,8 @@ TEST(ServerCommandTest, ReleasesAreSignedApartAndOfferedToOlderClients) {
     EXPECT_EQ(Bytes(file), ReadAll(package));
     const auto verified = ReleaseSigner::Verify(Bytes(file), ReadAll(pub));
     ASSERT_TRUE(verified);
-    EXPECT_EQ(*verified, "program bytes");
+    EXPECT_EQ(verified->Program, "program bytes");
+    EXPECT_EQ(verified->Version, "0.2.40");
 }
 
 TEST(ServerCommandTest, ServeWithDemoDataAnswersTheClient) {
