@@ -3,11 +3,15 @@
 //     (20 x 10 x 10 x 9) from its bytes into the catalog view until the view
 //     is laid out and painted / the same texts put into a QStandardItemModel
 //     shown by a QTreeView until it is laid out and painted
+//   catalog-rows-ratio: reaching every row of a flat catalog of 50,000 entries
+//     (the most a plain user's upload may make) through the catalog view's
+//     model in a scattered order / the same through a QStandardItemModel
 #include "BenchTiming.h"
 #include "lesson/RecordingLessonView.h"
 
 #include "foundation/MemoryStreamClass.h"
 #include "foundation/TextCodec.h"
+#include "lesson/qt/DirItemModel.h"
 #include "lesson/qt/DirTreeCtrl.h"
 #include "net/NetClass.h"
 
@@ -17,7 +21,9 @@
 
 #include <algorithm>
 #include <chrono>
+#include <cstdint>
 #include <cstdio>
+#include <cstdlib>
 #include <functional>
 #include <string>
 #include <vector>
@@ -105,5 +111,36 @@ int main(int argc, char** argv) {
         Show(view);
     });
     std::printf("catalog-fill-ratio: %.3f\n", ours / peer);
+
+    // A view jumps to rows anywhere (scrolling, the end key, selections):
+    // rows are asked in a scattered order, never next to the last one.
+    constexpr int kFlat = 50000;
+    constexpr int kStride = 7919; // a prime, so every row comes once
+    vorel::DirListClass1 flat;
+    for (int i = 0; i < kFlat; ++i) {
+        flat.NewCurrent();
+        flat.SetCurrentName(TextOf(0, i).name);
+        flat.AddCurrent(nullptr);
+    }
+    vorel::MemoryStreamClass flatBytes;
+    flat.SaveToStream(flatBytes, nullptr);
+    flatBytes.SetPosition(0);
+    vorel::test::RecordingLessonView lesson;
+    vorel::DirTreeCtrl flatView(
+        lesson, net, [] {}, nullptr);
+    flatView.Logic().LoadCatalog(flatBytes);
+    QStandardItemModel flatPeer;
+    for (int i = 0; i < kFlat; ++i)
+        flatPeer.appendRow(new QStandardItem(QString::number(i)));
+    auto visit = [](const QAbstractItemModel& model) {
+        int64_t sum = 0;
+        for (int i = 0; i < kFlat; ++i)
+            sum += model.index(static_cast<int>((int64_t{i} * kStride) % kFlat), 0).row();
+        if (sum != int64_t{kFlat} * (kFlat - 1) / 2)
+            std::abort();
+    };
+    const double modelRows = MedianSeconds(7, [&] { visit(flatView.Model()); });
+    const double peerRows = MedianSeconds(7, [&] { visit(flatPeer); });
+    std::printf("catalog-rows-ratio: %.2f\n", modelRows / peerRows);
     return 0;
 }

@@ -125,12 +125,12 @@ void VerifyFigures() {
     std::mt19937 random(3);
     for (char& c : program)
         c = static_cast<char>(random());
-    const std::string package = UpdatePackage::Sign(program, secretKey);
+    const std::string package = UpdatePackage::Sign(program, "0.1.32-320", secretKey);
     const std::span<const uint8_t> bytes(reinterpret_cast<const uint8_t*>(package.data()),
                                          package.size());
     const double verify = BestSeconds(
         [&] {
-            if (UpdatePackage::Verify(bytes, hex.data()).size() != program.size())
+            if (UpdatePackage::Verify(bytes, hex.data()).program.size() != program.size())
                 throw std::runtime_error("verify failed");
         },
         5);

@@ -3,6 +3,8 @@
 //     stream / appending the same bytes to a std::vector<char>
 //   tree-roundtrip-ratio: saving and loading a 100,000-node link tree /
 //     a memcpy of the saved bytes
+//   tree-free-ratio: freeing a flat link tree of 1,000,000 nodes (one parent) /
+//     building it
 #include "BenchTiming.h"
 #include "StringTree.h"
 
@@ -76,5 +78,24 @@ int main() {
         g_sink = g_sink + static_cast<uint8_t>(copy[size / 2]);
     });
     std::printf("tree-roundtrip-ratio: %.1f\n", roundTrip / memcpyTime);
+
+    // Building and freeing alternate, each timed on its own.
+    constexpr int kFlatNodes = 1000000;
+    std::vector<double> builds;
+    std::vector<double> frees;
+    for (int i = 0; i < 5; ++i) {
+        vorel::test::StringTree flat;
+        auto start = vorel::bench::Clock::now();
+        vorel::LinkNode* parent = flat.Add(nullptr, "parent");
+        for (int n = 0; n < kFlatNodes; ++n)
+            flat.Add(parent, "leaf");
+        builds.push_back(vorel::bench::SecondsSince(start));
+        start = vorel::bench::Clock::now();
+        flat.DeleteChildren(nullptr, true);
+        frees.push_back(vorel::bench::SecondsSince(start));
+        g_sink = g_sink + flat.released.size();
+    }
+    std::printf("tree-free-ratio: %.2f\n",
+                vorel::bench::Median(frees) / vorel::bench::Median(builds));
     return 0;
 }

@@ -3,6 +3,7 @@
 #include "foundation/Exception.h"
 #include "foundation/MessageHelpers.h"
 #include "foundation/TextCodec.h"
+#include "net/EPasswordAgain.h"
 #include "net/NetClass.h"
 #include "objectdb/UserSaveClass.h"
 
@@ -20,6 +21,10 @@ const std::array<std::string, 13>& PasswordFormModel::QuestionList() {
         Local("您最难忘的事情是?"),
     };
     return list;
+}
+
+const std::string& PasswordFormModel::UserName() const {
+    return net_.UserName();
 }
 
 bool PasswordFormModel::Differ(std::string_view newPassword, std::string_view confirm) const {
@@ -44,8 +49,20 @@ PasswordOutcome PasswordFormModel::SetQuestions(const Questions& q) {
         ShowMessage(Local("你应当至少填写一个密码问题"));
         return PasswordOutcome::StayFocusFirstAnswer;
     }
-    net_.SetPasswordQuestions(q[0].Question, q[0].Answer, q[1].Question, q[1].Answer, q[2].Question,
-                              q[2].Answer);
+    const auto send = [&] {
+        net_.SetPasswordQuestions(q[0].Question, q[0].Answer, q[1].Question, q[1].Answer,
+                                  q[2].Question, q[2].Answer);
+    };
+    try {
+        send();
+    } catch (const EPasswordAgain& refusal) {
+        const auto password =
+            passwordPrompt_ ? passwordPrompt_(refusal.Message()) : std::optional<std::string>();
+        if (!password)
+            throw;
+        net_.Authenticate(std::string(net_.UserName()), *password);
+        send();
+    }
     return PasswordOutcome::Accepted;
 }
 

@@ -1,6 +1,8 @@
 #pragma once
 
 #include <array>
+#include <functional>
+#include <optional>
 #include <string>
 #include <string_view>
 
@@ -40,6 +42,15 @@ public:
 
     PasswordOutcome ChangePassword(std::string_view oldPassword, std::string_view newPassword,
                                    std::string_view confirm);
+    // Asks the logged-in user for his password again, telling him why; none
+    // when he declined.
+    using PasswordPrompt = std::function<std::optional<std::string>(const std::string& why)>;
+    void SetPasswordPrompt(PasswordPrompt prompt) { passwordPrompt_ = std::move(prompt); }
+    // The logged-in user's name.
+    const std::string& UserName() const;
+
+    // When the server wants a fresh password login first, the prompt offers
+    // it; after the login the questions are sent once more.
     PasswordOutcome SetQuestions(const Questions& questions);
     PasswordOutcome Recover(const Questions& questions, std::string_view userName,
                             std::string_view newPassword, std::string_view confirm);
@@ -51,6 +62,7 @@ private:
     NetClass& net_;
     ObjectDBMSClass* dbms_;
     CredentialStore* store_;
+    PasswordPrompt passwordPrompt_;
 };
 
 } // namespace vorel

@@ -7,21 +7,31 @@
 
 namespace vorel {
 
-LinkTreeClass::LinkTreeClass() { CreateRoot(nullptr); }
+LinkTreeClass::LinkTreeClass() {
+    CreateRoot(nullptr);
+}
 
 LinkTreeClass::~LinkTreeClass() {
     if (root_ != nullptr)
         FreeSubtree(root_, false);
 }
 
-void* LinkTreeClass::CopyData(LinkNode*) { return nullptr; }
+void* LinkTreeClass::CopyData(LinkNode*) {
+    return nullptr;
+}
 void LinkTreeClass::SaveItem(StreamClass&, void*) {}
-void* LinkTreeClass::LoadItem(StreamClass&) { return nullptr; }
+void* LinkTreeClass::LoadItem(StreamClass&) {
+    return nullptr;
+}
 void LinkTreeClass::FreeData(LinkNode*, void*) {}
 void LinkTreeClass::Visit(LinkNode*, void*) {}
-void LinkTreeClass::SetRoot(LinkNode* node) { root_ = node; }
+void LinkTreeClass::SetRoot(LinkNode* node) {
+    ForgetChildIndex();
+    root_ = node;
+}
 
 void LinkTreeClass::CreateRoot(void* item) {
+    ForgetChildIndex();
     // Derived constructors call this after the base constructor made a root;
     // the earlier root goes first so that it does not leak.
     if (root_ != nullptr)
@@ -58,6 +68,7 @@ void LinkTreeClass::AddToCounts(LinkNode* from, int32_t delta) {
 }
 
 LinkNode* LinkTreeClass::AddChild(LinkNode* parent, void* item) {
+    ForgetChildIndex();
     parent = OrRoot(parent);
     LinkNode* node = Link(parent, parent->LastChild, item);
     AddToCounts(parent, 1);
@@ -67,6 +78,7 @@ LinkNode* LinkTreeClass::AddChild(LinkNode* parent, void* item) {
 LinkNode* LinkTreeClass::AddSibling(LinkNode* node, void* item) {
     if (node == nullptr || node->Parent == nullptr)
         return nullptr;
+    ForgetChildIndex();
     LinkNode* added = Link(node->Parent, node, item);
     AddToCounts(node->Parent, 1);
     return added;
@@ -78,8 +90,12 @@ LinkNode* LinkTreeClass::InsertNode(LinkNode* reference, void* item, InsertMode 
     LinkNode* parent = reference;
     LinkNode* prev = nullptr;
     switch (mode) {
-    case InsertMode::LastChild: prev = reference->LastChild; break;
-    case InsertMode::FirstChild: prev = nullptr; break;
+    case InsertMode::LastChild:
+        prev = reference->LastChild;
+        break;
+    case InsertMode::FirstChild:
+        prev = nullptr;
+        break;
     case InsertMode::Before:
         parent = reference->Parent;
         prev = reference->Prev;
@@ -88,11 +104,13 @@ LinkNode* LinkTreeClass::InsertNode(LinkNode* reference, void* item, InsertMode 
         parent = reference->Parent;
         prev = reference;
         break;
-    default: return nullptr;
+    default:
+        return nullptr;
     }
     // Before/after the root has no place in the tree: nothing is inserted.
     if (parent == nullptr)
         return nullptr;
+    ForgetChildIndex();
     LinkNode* node = Link(parent, prev, item);
     AddToCounts(parent, 1);
     return node;
@@ -102,7 +120,12 @@ void LinkTreeClass::DeleteNode(LinkNode* node, bool release) {
     // The root lives as long as the tree.
     if (node == nullptr || node->Parent == nullptr)
         return;
+    ForgetChildIndex();
     LinkNode* parent = node->Parent;
+    // Only the siblings after the node move up.
+    int32_t index = node->Index;
+    for (LinkNode* n = node->Next; n; n = n->Next)
+        n->Index = index++;
     if (node->Prev)
         node->Prev->Next = node->Next;
     else
@@ -112,9 +135,6 @@ void LinkTreeClass::DeleteNode(LinkNode* node, bool release) {
     else
         parent->LastChild = node->Prev;
     --parent->ChildCount;
-    int32_t index = 0;
-    for (LinkNode* n = parent->FirstChild; n; n = n->Next)
-        n->Index = index++;
     AddToCounts(parent, -(node->DescendantCount + 1));
     node->Parent = node->Prev = node->Next = nullptr;
     FreeSubtree(node, release);
@@ -151,8 +171,41 @@ void LinkTreeClass::FreeSubtree(LinkNode* node, bool release) {
 
 void LinkTreeClass::DeleteChildren(LinkNode* node, bool release) {
     node = OrRoot(node);
-    while (node->FirstChild)
-        DeleteNode(node->FirstChild, release);
+    if (node->FirstChild == nullptr)
+        return;
+    ForgetChildIndex();
+    // All children go at once: deleting them one by one would renumber the
+    // remaining siblings each time, quadratic in their number.
+    LinkNode* child = node->FirstChild;
+    AddToCounts(node, -node->DescendantCount);
+    node->FirstChild = node->LastChild = nullptr;
+    node->ChildCount = 0;
+    while (child) {
+        LinkNode* next = child->Next;
+        child->Parent = child->Prev = child->Next = nullptr;
+        FreeSubtree(child, release);
+        child = next;
+    }
+}
+
+LinkNode* LinkTreeClass::ChildAt(const LinkNode* parent, int32_t index) const {
+    parent = parent ? parent : root_;
+    if (parent == nullptr || index < 0 || index >= parent->ChildCount)
+        return nullptr;
+    auto [entry, added] = childIndex_.try_emplace(parent);
+    std::vector<LinkNode*>& children = entry->second;
+    if (added) {
+        children.reserve(static_cast<size_t>(parent->ChildCount));
+        for (LinkNode* child = parent->FirstChild; child; child = child->Next)
+            children.push_back(child);
+    }
+    return static_cast<size_t>(index) < children.size() ? children[static_cast<size_t>(index)]
+                                                        : nullptr;
+}
+
+void LinkTreeClass::ForgetChildIndex() {
+    if (!childIndex_.empty())
+        childIndex_.clear();
 }
 
 LinkNode* LinkTreeClass::NextLeaf(LinkNode* node, LinkNode* stop) const {
@@ -227,6 +280,7 @@ void LinkTreeClass::LoadFromStream(StreamClass& stream, LinkNode* start) {
     start = OrRoot(start);
     if (stream.ReadByte() != kBegin)
         return;
+    ForgetChildIndex();
     // Nodes are linked without touching the counts; the counts of the loaded
     // subtree are summed once at the end, so a deep file loads in linear time.
     LinkNode* firstLoaded = Link(start, start->LastChild, LoadItem(stream));

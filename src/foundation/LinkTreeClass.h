@@ -1,6 +1,8 @@
 #pragma once
 
 #include <cstdint>
+#include <unordered_map>
+#include <vector>
 
 namespace vorel {
 
@@ -59,6 +61,10 @@ public:
     static LinkNode* Parent(const LinkNode* node) { return node ? node->Parent : nullptr; }
     static void* Data(const LinkNode* node) { return node ? node->Data : nullptr; }
     static bool HasChildren(const LinkNode* node) { return node && node->FirstChild; }
+    // The child at index under parent (none = Root), or none. Views ask for
+    // rows in any order: the children of each parent asked are indexed once
+    // and kept until the tree changes.
+    LinkNode* ChildAt(const LinkNode* parent, int32_t index) const;
 
     LinkNode* NextLeaf(LinkNode* node, LinkNode* stop) const;
     LinkNode* PrevLeaf(LinkNode* node, LinkNode* stop) const;
@@ -78,8 +84,10 @@ private:
     // them to start and its ancestors.
     static void RecountLoaded(LinkNode* start, LinkNode* firstLoaded);
     void FreeSubtree(LinkNode* node, bool release);
+    void ForgetChildIndex();
 
     LinkNode* root_ = nullptr;
+    mutable std::unordered_map<const LinkNode*, std::vector<LinkNode*>> childIndex_;
 };
 
 } // namespace vorel

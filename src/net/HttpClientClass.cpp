@@ -1,8 +1,11 @@
 #include "net/HttpClientClass.h"
 
 #include "net/EHttpClientException.h"
+#include "net/ETransferCancelled.h"
 #include "net/HttpPhase.h"
 #include "net/TransferProgress.h"
+
+#include "foundation/TextCodec.h"
 
 #include <curl/curl.h>
 
@@ -91,6 +94,7 @@ struct HttpRequestState {
     bool requestSentShown = false;
     bool dataShown = false;
     bool statusRejected = false;
+    bool cancelled = false;
     std::string failureText; // set by a callback that stopped the transfer
     std::exception_ptr failure;
 
@@ -255,15 +259,20 @@ int OnConnected(void* data, char*, char*, int, int) {
 HttpClientClass::HttpClientClass() {
     InitialiseCurlOnce();
     handle_ = curl_easy_init();
-    if (handle_ == nullptr)
+    multi_ = curl_multi_init();
+    if (handle_ == nullptr || multi_ == nullptr) {
+        curl_multi_cleanup(static_cast<CURLM*>(multi_));
+        curl_easy_cleanup(static_cast<CURL*>(handle_));
         throw EHttpClientException("Cannot create the HTTP client");
+    }
 }
 
 HttpClientClass::~HttpClientClass() {
+    curl_multi_cleanup(static_cast<CURLM*>(multi_));
     curl_easy_cleanup(static_cast<CURL*>(handle_));
 }
 
-void HttpClientClass::Configure(HttpRequestState& request) {
+void HttpClientClass::Configure(HttpRequestState& request, std::chrono::milliseconds deadline) {
     CURL* curl = request.curl;
     curl_easy_reset(curl);
     errorBuffer_[0] = '\0';
@@ -281,6 +290,9 @@ void HttpClientClass::Configure(HttpRequestState& request) {
     curl_easy_setopt(curl, CURLOPT_CONNECTTIMEOUT, static_cast<long>(connectTimeout_.count()));
     curl_easy_setopt(curl, CURLOPT_LOW_SPEED_LIMIT, 1L);
     curl_easy_setopt(curl, CURLOPT_LOW_SPEED_TIME, static_cast<long>(stallTimeout_.count()));
+    // A server that keeps sending a byte now and then never stalls; the
+    // deadline ends such a request all the same.
+    curl_easy_setopt(curl, CURLOPT_TIMEOUT_MS, static_cast<long>(deadline.count()));
 
     curl_easy_setopt(curl, CURLOPT_POST, 1L);
     curl_easy_setopt(curl, CURLOPT_POSTFIELDSIZE_LARGE,
@@ -301,10 +313,11 @@ void HttpClientClass::Configure(HttpRequestState& request) {
 }
 
 void HttpClientClass::Post(const std::string& url, std::string_view contentType, StreamClass& body,
-                           StreamClass& reply, TransferProgress* progress) {
+                           StreamClass& reply, TransferProgress* progress,
+                           std::chrono::milliseconds deadline) {
     HttpRequestState request(static_cast<CURL*>(handle_), replyLimit_, url, body, reply, progress);
     request.bodyLength = std::max<int64_t>(body.GetSize() - body.GetPosition(), 0);
-    Configure(request);
+    Configure(request, deadline);
 
     // Only these headers besides Host and Content-Length; the empty Expect
     // keeps libcurl from adding "Expect: 100-continue".
@@ -316,16 +329,53 @@ void HttpClientClass::Post(const std::string& url, std::string_view contentType,
     CURL* curl = static_cast<CURL*>(handle_);
     curl_easy_setopt(curl, CURLOPT_HTTPHEADER, headers.get());
 
-    const CURLcode code = curl_easy_perform(curl);
+    const auto code = static_cast<CURLcode>(Perform(request));
     curl_easy_setopt(curl, CURLOPT_HTTPHEADER, nullptr);
-    if (code != CURLE_OK || request.statusRejected)
+    if (code != CURLE_OK || request.statusRejected || request.cancelled)
         Fail(request, code);
     request.Show(HttpPhase::ReadComplete);
+}
+
+int HttpClientClass::Perform(HttpRequestState& request) {
+    auto* multi = static_cast<CURLM*>(multi_);
+    if (curl_multi_add_handle(multi, request.curl) != CURLM_OK)
+        return CURLE_FAILED_INIT;
+    CURLcode code = CURLE_OK;
+    for (;;) {
+        int running = 0;
+        if (curl_multi_perform(multi, &running) != CURLM_OK) {
+            code = CURLE_FAILED_INIT;
+            break;
+        }
+        if (running == 0) {
+            int left = 0;
+            while (const CURLMsg* message = curl_multi_info_read(multi, &left))
+                if (message->msg == CURLMSG_DONE && message->easy_handle == request.curl)
+                    code = message->data.result;
+            break;
+        }
+        // Between two waits the window handles its input, cancel included.
+        if (request.progress != nullptr && !request.failure) {
+            try {
+                request.cancelled = request.progress->CancelRequested();
+            } catch (...) {
+                request.failure = std::current_exception();
+            }
+            if (request.cancelled || request.failure)
+                break;
+        }
+        curl_multi_poll(multi, nullptr, 0, static_cast<int>(kPollInterval.count()), nullptr);
+    }
+    // A request taken off half-way loses its connection; nothing of it stays.
+    curl_multi_remove_handle(multi, request.curl);
+    return code;
 }
 
 void HttpClientClass::Fail(HttpRequestState& request, int code) {
     if (request.failure)
         std::rethrow_exception(request.failure);
+    if (request.cancelled)
+        throw ETransferCancelled(Local("传输已取消"));
     if (request.statusRejected)
         throw EHttpClientException(request.statusText + " (" + std::to_string(request.status) +
                                    ") - '" + request.url + "'");

@@ -28,10 +28,16 @@ public:
     HttpClientClass(const HttpClientClass&) = delete;
     HttpClientClass& operator=(const HttpClientClass&) = delete;
 
+    // How often a running request looks at its progress window.
+    static constexpr std::chrono::milliseconds kPollInterval{50};
+
     // Posts body from its position to its end and appends the response body to
-    // reply. progress, when given, receives phases and byte counts.
+    // reply. progress, when given, receives phases and byte counts and may
+    // cancel the request (ETransferCancelled). A request still running after
+    // deadline fails (zero: no deadline).
     void Post(const std::string& url, std::string_view contentType, StreamClass& body,
-              StreamClass& reply, TransferProgress* progress);
+              StreamClass& reply, TransferProgress* progress,
+              std::chrono::milliseconds deadline = std::chrono::milliseconds::zero());
 
     // Certificate authorities to trust instead of the system's (PEM file).
     void SetCertificateAuthorityFile(std::string path) { caFile_ = std::move(path); }
@@ -45,10 +51,13 @@ public:
     void SetConnectTimeout(std::chrono::seconds timeout) { connectTimeout_ = timeout; }
 
 private:
-    void Configure(HttpRequestState& request);
+    void Configure(HttpRequestState& request, std::chrono::milliseconds deadline);
+    // Runs the configured request; libcurl's result code.
+    int Perform(HttpRequestState& request);
     [[noreturn]] void Fail(HttpRequestState& request, int code);
 
     void* handle_ = nullptr;
+    void* multi_ = nullptr; // keeps the connection between requests
     std::string caFile_;
     int64_t replyLimit_ = StreamClass::kMaxSize;
     std::chrono::seconds stallTimeout_{60};

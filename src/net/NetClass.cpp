@@ -6,6 +6,7 @@
 #include "net/ArticleListClass.h"
 #include "net/BusyIndicator.h"
 #include "net/ECompressionError.h"
+#include "net/EPasswordAgain.h"
 #include "net/ForumListClass.h"
 #include "net/MultipartBodyClass.h"
 #include "net/NetStreamClass.h"
@@ -127,9 +128,10 @@ void NetClass::AddQuestions(std::string_view q1, std::string_view a1, std::strin
 }
 
 void NetClass::Post(std::string_view url, std::string_view contentType, StreamClass& body,
-                    NetStreamClass& reply, TransferProgress* progress, int64_t replyLimit) {
+                    NetStreamClass& reply, TransferProgress* progress, int64_t replyLimit,
+                    std::chrono::milliseconds deadline) {
     http_.SetReplyLimit(replyLimit);
-    http_.Post(std::string(url), contentType, body, reply, progress);
+    http_.Post(std::string(url), contentType, body, reply, progress, deadline);
     reply.SetPosition(0);
 }
 
@@ -140,7 +142,7 @@ void NetClass::Execute(std::string_view script, NetStreamClass& reply) {
     body.WriteText(RequestEncoder::FormBody(params_));
     body.SetPosition(0);
     Post(baseURL_ + std::string(script), kFormContentType, body, reply, nullptr,
-         limits_.StatusReply);
+         limits_.StatusReply, statusDeadline_);
 }
 
 void NetClass::RunStatusAction(NetStreamClass& reply) {
@@ -192,7 +194,13 @@ void NetClass::SetPasswordQuestions(std::string_view q1, std::string_view a1, st
     BeginAction("SET_PWD_QUESTION", true);
     AddQuestions(q1, a1, q2, a2, q3, a3);
     NetStreamClass reply;
-    RunStatusAction(reply);
+    try {
+        RunStatusAction(reply);
+    } catch (const Exception& refusal) {
+        if (reply.StatusCode() == kPasswordAgainCode)
+            throw EPasswordAgain(refusal.Message());
+        throw;
+    }
 }
 
 void NetClass::RecoverPassword(std::string_view q1, std::string_view a1, std::string_view q2,

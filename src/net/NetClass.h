@@ -3,6 +3,7 @@
 #include "foundation/StreamClass.h"
 #include "net/HttpClientClass.h"
 
+#include <chrono>
 #include <cstdint>
 #include <string>
 #include <string_view>
@@ -25,6 +26,9 @@ class ZLibClass;
 class NetClass {
 public:
     static constexpr std::string_view kScript = "QuorinV7.php";
+    // The failure code of a request that needs the password again on this
+    // login; SetPasswordQuestions raises EPasswordAgain for it.
+    static constexpr int32_t kPasswordAgainCode = 4;
 
     // The server root of the build, for example "http://host/".
     static std::string DefaultServerRoot();
@@ -56,6 +60,10 @@ public:
     const TransferLimits& Limits() const { return limits_; }
     // Every kind at once.
     void SetTransferLimit(int64_t bytes);
+    // Every status action (all but the three transfers) ends after this
+    // long: it holds the window without a way to cancel it.
+    static constexpr std::chrono::milliseconds kStatusDeadline{60'000};
+    void SetStatusDeadline(std::chrono::milliseconds deadline) { statusDeadline_ = deadline; }
     // Told when a status action starts and ends (a busy cursor); not owned,
     // null tells no one.
     void SetBusyIndicator(BusyIndicator* indicator) { busyIndicator_ = indicator; }
@@ -70,6 +78,7 @@ public:
     void Authenticate(std::string_view name, std::string_view password);
     void RegisterUser(std::string_view name, std::string_view password);
     void ChangePassword(std::string_view oldPassword, std::string_view newPassword);
+    // Raises EPasswordAgain when the server wants a fresh password login first.
     void SetPasswordQuestions(std::string_view q1, std::string_view a1, std::string_view q2,
                               std::string_view a2, std::string_view q3, std::string_view a3);
     void RecoverPassword(std::string_view q1, std::string_view a1, std::string_view q2,
@@ -116,7 +125,8 @@ private:
     void RequireLogin() const;
     void Download(std::string_view task, int64_t limit, StreamClass& destination);
     void Post(std::string_view url, std::string_view contentType, StreamClass& body,
-              NetStreamClass& reply, TransferProgress* progress, int64_t replyLimit);
+              NetStreamClass& reply, TransferProgress* progress, int64_t replyLimit,
+              std::chrono::milliseconds deadline = std::chrono::milliseconds::zero());
 
     ZLibClass& Compressor() const;
 
@@ -129,6 +139,7 @@ private:
     TransferWindowFactory* windows_ = nullptr;
     TransferLimits limits_;
     BusyIndicator* busyIndicator_ = nullptr;
+    std::chrono::milliseconds statusDeadline_ = kStatusDeadline;
     bool busy_ = false;
 };
 

@@ -138,7 +138,8 @@ bool NetStreamClass::ReadLongField(std::string& text) {
 bool NetStreamClass::ReadStatus() {
     if (!ReadNumber())
         return false;
-    if (StrToInt(token_) == 0)
+    statusCode_ = StrToInt(token_);
+    if (statusCode_ == 0)
         return true;
     if (ReadWord())
         throw Exception(token_);

@@ -39,6 +39,8 @@ public:
     std::string MessageWithToken(std::string_view text) const;
 
     const std::string& Token() const { return token_; }
+    // The code of the last status read; 0 before any.
+    int32_t StatusCode() const { return statusCode_; }
 
 private:
     // Skips spaces; returns false when the body ends first.
@@ -47,6 +49,7 @@ private:
     uint8_t ByteAt(int64_t position) const;
 
     std::string token_;
+    int32_t statusCode_ = 0;
 };
 
 // Converts decimal digits (with an optional sign) to a 32-bit integer or

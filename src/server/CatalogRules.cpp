@@ -1,12 +1,15 @@
 #include "server/CatalogRules.h"
 
-#include "foundation/MemoryStreamClass.h"
 #include "lesson/DirListClass1.h"
 #include "server/TreeCheck.h"
+
+#include <vector>
 
 namespace vorel {
 
 namespace {
+
+using Verdict = CatalogRules::Verdict;
 
 bool SameEntry(const LinkNode* a, const LinkNode* b) {
     const DirRec1* x = DirListClass1::Record(a);
@@ -17,54 +20,102 @@ bool SameEntry(const LinkNode* a, const LinkNode* b) {
            x->Extra == y->Extra;
 }
 
-// Every entry of an added subtree must be a category or the uploader's lesson.
-bool AddedSubtreeAllowed(const LinkNode* node, const std::function<bool(int32_t)>& ownsLesson) {
-    const DirRec1* record = DirListClass1::Record(node);
-    if (record && record->Id != 0 && !ownsLesson(record->Id))
-        return false;
-    for (const LinkNode* child = node->FirstChild; child; child = child->Next)
-        if (!AddedSubtreeAllowed(child, ownsLesson))
+// Every entry of an added subtree must be a category or the uploader's
+// lesson; walked in pre-order without recursion.
+bool AddedSubtreeAllowed(const LinkNode* top, const std::function<bool(int32_t)>& ownsLesson) {
+    const LinkNode* node = top;
+    while (true) {
+        const DirRec1* record = DirListClass1::Record(node);
+        if (record && record->Id != 0 && !ownsLesson(record->Id))
             return false;
-    return true;
+        if (node->FirstChild) {
+            node = node->FirstChild;
+            continue;
+        }
+        while (node != top && !node->Next)
+            node = node->Parent;
+        if (node == top)
+            return true;
+        node = node->Next;
+    }
 }
 
-// The stored children of oldParent appear, in order and unchanged, among the
-// children of newParent; the others are additions.
-CatalogRules::Verdict Match(const LinkNode* oldParent, const LinkNode* newParent,
-                            const std::function<bool(int32_t)>& ownsLesson) {
-    const LinkNode* expected = oldParent->FirstChild;
-    for (const LinkNode* child = newParent->FirstChild; child; child = child->Next) {
-        if (expected && SameEntry(expected, child)) {
-            const auto verdict = Match(expected, child, ownsLesson);
-            if (verdict != CatalogRules::Verdict::Accepted)
-                return verdict;
-            expected = expected->Next;
-        } else if (!AddedSubtreeAllowed(child, ownsLesson)) {
-            return CatalogRules::Verdict::ForeignLesson;
+// The stored children of each stored node appear, in order and unchanged,
+// among the children of its uploaded counterpart; the others are additions.
+// Matched pairs are followed depth first with a stack of our own.
+Verdict Match(const LinkNode* storedRoot, const LinkNode* uploadedRoot,
+              const std::function<bool(int32_t)>& ownsLesson, int64_t maxAdded) {
+    struct Level {
+        const LinkNode* expected; // the next stored child still to be found
+        const LinkNode* child;    // the next uploaded child to look at
+    };
+    std::vector<Level> levels{{storedRoot->FirstChild, uploadedRoot->FirstChild}};
+    int64_t added = 0;
+    while (!levels.empty()) {
+        Level& level = levels.back();
+        if (level.child == nullptr) {
+            if (level.expected)
+                return Verdict::ChangesEntries;
+            levels.pop_back();
+            continue;
         }
+        const LinkNode* child = level.child;
+        level.child = child->Next;
+        if (level.expected && SameEntry(level.expected, child)) {
+            const LinkNode* stored = level.expected;
+            level.expected = stored->Next;
+            levels.push_back({stored->FirstChild, child->FirstChild});
+            continue;
+        }
+        added += child->DescendantCount + 1;
+        if (added > maxAdded)
+            return Verdict::TooManyAdded;
+        if (!AddedSubtreeAllowed(child, ownsLesson))
+            return Verdict::ForeignLesson;
     }
-    return expected ? CatalogRules::Verdict::ChangesEntries : CatalogRules::Verdict::Accepted;
+    return Verdict::Accepted;
+}
+
+Verdict FromLoad(TreeCheck::Result result) {
+    switch (result) {
+    case TreeCheck::Result::Complete:
+        return Verdict::Accepted;
+    case TreeCheck::Result::TooDeep:
+        return Verdict::TooDeep;
+    case TreeCheck::Result::Malformed:
+        break;
+    }
+    return Verdict::Malformed;
 }
 
 } // namespace
 
 bool CatalogRules::IsComplete(std::string_view bytes) {
     DirListClass1 tree;
-    return TreeCheck::LoadExactly(tree, bytes);
+    return TreeCheck::Load(tree, bytes) == TreeCheck::Result::Complete;
 }
 
 CatalogRules::Verdict CatalogRules::Check(std::string_view stored, std::string_view uploaded,
                                           bool admin,
                                           const std::function<bool(int32_t)>& ownsLesson) {
+    return Check(stored, uploaded, admin, ownsLesson, Limits{});
+}
+
+CatalogRules::Verdict CatalogRules::Check(std::string_view stored, std::string_view uploaded,
+                                          bool admin,
+                                          const std::function<bool(int32_t)>& ownsLesson,
+                                          const Limits& limits) {
     DirListClass1 next;
-    if (!TreeCheck::LoadExactly(next, uploaded))
-        return Verdict::Malformed;
-    if (admin)
-        return Verdict::Accepted;
+    if (const Verdict loaded = FromLoad(TreeCheck::Load(next, uploaded));
+        loaded != Verdict::Accepted || admin)
+        return loaded;
+    if (uploaded.size() > limits.maxBytes || next.Root()->DescendantCount > limits.maxEntries)
+        return Verdict::TooLarge;
     DirListClass1 current;
-    if (!TreeCheck::LoadExactly(current, stored))
-        return Verdict::ChangesEntries; // a damaged stored catalog only an administrator replaces
-    return Match(current.Root(), next.Root(), ownsLesson);
+    // A stored catalog saved before the depth limit is matched all the same.
+    if (FromLoad(TreeCheck::Load(current, stored)) == Verdict::Malformed)
+        return Verdict::StoredDamaged;
+    return Match(current.Root(), next.Root(), ownsLesson, limits.maxAddedEntries);
 }
 
 } // namespace vorel

@@ -48,6 +48,7 @@ std::string Credentials::Hash(std::string_view secret) {
     const size_t memory = minimal ? crypto_pwhash_MEMLIMIT_MIN : crypto_pwhash_MEMLIMIT_INTERACTIVE;
     char out[crypto_pwhash_STRBYTES];
     Slot slot(*this);
+    ++hashCount_;
     if (crypto_pwhash_str_alg(out, secret.data(), secret.size(), ops, memory,
                               crypto_pwhash_ALG_ARGON2ID13) != 0)
         throw Exception("Password hashing ran out of memory");
@@ -58,6 +59,7 @@ bool Credentials::Verify(const std::string& hash, std::string_view secret) {
     if (hash.empty())
         return false;
     Slot slot(*this);
+    ++hashCount_;
     return crypto_pwhash_str_verify(hash.c_str(), secret.data(), secret.size()) == 0;
 }
 

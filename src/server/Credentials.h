@@ -1,6 +1,8 @@
 #pragma once
 
+#include <atomic>
 #include <condition_variable>
+#include <cstdint>
 #include <exception>
 #include <mutex>
 #include <string>
@@ -38,6 +40,8 @@ public:
     static std::string AccessHash(std::string_view accessNumber);
 
     int MostAtOnce() const { return mostAtOnce_; }
+    // Hashes computed so far (hashing and verifying alike).
+    int64_t HashCount() const { return hashCount_; }
     int Waiting();
 
     // One of the bounded hashing places, held for the object's lifetime;
@@ -53,6 +57,7 @@ private:
     int running_ = 0;
     int waiting_ = 0;
     int mostAtOnce_ = 0;
+    std::atomic<int64_t> hashCount_{0};
     std::mutex mutex_;
     std::condition_variable freed_;
     std::string dummy_;

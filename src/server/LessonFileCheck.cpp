@@ -9,9 +9,9 @@
 
 namespace vorel {
 
-bool LessonFileCheck::IsCompleteInfo(std::string_view bytes) {
+TreeCheck::Result LessonFileCheck::CheckInfo(std::string_view bytes) {
     InfoListClass1 tree;
-    return TreeCheck::LoadExactly(tree, bytes);
+    return TreeCheck::Load(tree, bytes);
 }
 
 bool LessonFileCheck::IsPlayableAudio(std::string_view bytes) {

@@ -19,6 +19,8 @@ public:
         int64_t maxDelayMs = 15 * 60 * 1000;
         // Failures this long ago are forgotten.
         int64_t forgetAfterMs = 60 * 60 * 1000;
+        // Keys remembered at most; a flood of new keys evicts the oldest.
+        size_t maxEntries = 100000;
     };
 
     explicit LoginThrottle(Settings settings) : settings_(settings) {}
@@ -33,8 +35,6 @@ private:
         int failures = 0;
         int64_t lastMs = 0;
     };
-    static constexpr size_t kMaxEntries = 100000;
-
     int64_t Delay(int failures) const;
     void Prune(int64_t nowMs);
 

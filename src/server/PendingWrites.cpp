@@ -36,7 +36,7 @@ bool PendingWrites::HoldSession(const std::string& accessHash, int64_t userId, i
     std::lock_guard lock(mutex_);
     if (pending_.sessions.size() >= maxSessions_ && !pending_.sessions.count(accessHash))
         return false;
-    pending_.sessions[accessHash] = Session{userId, nowMs};
+    pending_.sessions[accessHash] = Session{userId, nowMs, nowMs};
     return true;
 }
 

@@ -18,6 +18,7 @@ public:
     struct Session {
         int64_t userId = 0;
         int64_t seenMs = 0;
+        int64_t provenMs = 0; // when its password was given
     };
     // A copy of everything pending, for one batch write.
     struct Batch {

@@ -1,9 +1,12 @@
 #include "server/ReleaseSigner.h"
 
 #include "foundation/Exception.h"
+#include "update/UpdatePackage.h"
+#include "update/VersionText.h"
 
 #include <sodium.h>
 
+#include <span>
 #include <vector>
 
 namespace vorel {
@@ -33,6 +36,10 @@ std::optional<std::vector<unsigned char>> Unhex(std::string_view hex, size_t siz
     return out;
 }
 
+std::span<const uint8_t> Bytes(std::string_view text) {
+    return {reinterpret_cast<const uint8_t*>(text.data()), text.size()};
+}
+
 } // namespace
 
 ReleaseSigner::KeyPair ReleaseSigner::GenerateKeys() {
@@ -45,39 +52,42 @@ ReleaseSigner::KeyPair ReleaseSigner::GenerateKeys() {
     return keys;
 }
 
-std::string ReleaseSigner::Sign(std::string_view program, std::string_view secretHex) {
+std::string ReleaseSigner::Sign(std::string_view program, std::string_view version,
+                                std::string_view secretHex) {
     Start();
+    if (!VersionText::IsValid(version))
+        throw Exception("The version must be numbers separated by '.' or '-', at most " +
+                        std::to_string(VersionText::kMaxLength) +
+                        " characters, as the version check shows it (for example 0.1.32-320)");
+    if (program.empty())
+        throw Exception("The program file is empty");
     auto sk = Unhex(secretHex, crypto_sign_SECRETKEYBYTES);
     if (!sk)
         throw Exception("The secret key file does not hold a hex Ed25519 secret key");
-    unsigned char signature[crypto_sign_BYTES];
-    crypto_sign_detached(signature, nullptr, reinterpret_cast<const unsigned char*>(program.data()),
-                         program.size(), sk->data());
+    std::string package = UpdatePackage::Sign(program, version, *sk);
     sodium_memzero(sk->data(), sk->size());
-    std::string package(program);
-    package.append(reinterpret_cast<const char*>(signature), sizeof signature);
-    package.append(kMagic);
     return package;
 }
 
-bool ReleaseSigner::LooksSigned(std::string_view package) {
-    return package.size() > kTrailerSize &&
-           package.substr(package.size() - kMagic.size()) == kMagic;
+std::optional<ReleaseSigner::Release> ReleaseSigner::Verify(std::string_view package,
+                                                            std::string_view publicHex) {
+    constexpr std::string_view kSpace = " \r\n\t";
+    const size_t first = publicHex.find_first_not_of(kSpace);
+    const std::string_view trimmed =
+        first == std::string_view::npos ? std::string_view() : publicHex.substr(first);
+    const std::string hex(trimmed.substr(0, trimmed.find_first_of(kSpace)));
+    try {
+        const auto contents = UpdatePackage::Verify(Bytes(package), hex);
+        return Release{std::string(reinterpret_cast<const char*>(contents.program.data()),
+                                   contents.program.size()),
+                       contents.version};
+    } catch (const Exception&) {
+        return std::nullopt;
+    }
 }
 
-std::optional<std::string> ReleaseSigner::Verify(std::string_view package,
-                                                 std::string_view publicHex) {
-    Start();
-    const auto pk = Unhex(publicHex, crypto_sign_PUBLICKEYBYTES);
-    if (!pk || !LooksSigned(package))
-        return std::nullopt;
-    const std::string_view program = package.substr(0, package.size() - kTrailerSize);
-    const auto* signature = reinterpret_cast<const unsigned char*>(package.data() + program.size());
-    if (crypto_sign_verify_detached(signature,
-                                    reinterpret_cast<const unsigned char*>(program.data()),
-                                    program.size(), pk->data()) != 0)
-        return std::nullopt;
-    return std::string(program);
+std::optional<std::string> ReleaseSigner::SignedVersion(std::string_view package) {
+    return UpdatePackage::UnverifiedVersion(Bytes(package));
 }
 
 } // namespace vorel

@@ -6,30 +6,31 @@
 
 namespace vorel {
 
-// Signed update packages: the program file's bytes, the 64-byte detached
-// Ed25519 signature of those bytes and the 8 bytes "VORELSIG". Keys are kept
-// as hex text; the secret key stays with whoever signs releases.
+// Signed update packages, in the format the client checks (UpdatePackage):
+// the program bytes and the version text signed together. Keys are kept as
+// hex text; the secret key stays with whoever signs releases.
 class ReleaseSigner {
 public:
-    static constexpr std::string_view kMagic = "VORELSIG";
-    static constexpr size_t kSignatureSize = 64;
-    static constexpr size_t kTrailerSize = kSignatureSize + kMagic.size();
-
     struct KeyPair {
         std::string PublicHex;
         std::string SecretHex;
     };
+    struct Release {
+        std::string Program;
+        std::string Version;
+    };
 
     static KeyPair GenerateKeys();
-    // The package of program signed with the secret key (hex); raises on a
-    // malformed key.
-    static std::string Sign(std::string_view program, std::string_view secretHex);
-    // The program inside package when its signature verifies with the public
-    // key (hex); nullopt otherwise.
-    static std::optional<std::string> Verify(std::string_view package, std::string_view publicHex);
-    // True when package has the trailer's shape (size and magic), whatever
-    // its signature.
-    static bool LooksSigned(std::string_view package);
+    // The package of program and version signed with the secret key (hex);
+    // raises on a malformed key or a version the client cannot compare.
+    static std::string Sign(std::string_view program, std::string_view version,
+                            std::string_view secretHex);
+    // The program and version inside package when its signature verifies
+    // with the public key (hex); nullopt otherwise.
+    static std::optional<Release> Verify(std::string_view package, std::string_view publicHex);
+    // The signed version text of a package in the current format, read
+    // without checking the signature; nullopt for anything else.
+    static std::optional<std::string> SignedVersion(std::string_view package);
 };
 
 } // namespace vorel

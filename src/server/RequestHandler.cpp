@@ -6,6 +6,7 @@
 #include "server/LessonFileCheck.h"
 #include "server/ReplyWriter.h"
 #include "server/RequestForm.h"
+#include "server/UserNames.h"
 
 #include <exception>
 #include <limits>
@@ -20,6 +21,9 @@ using FileKind = ServerStore::FileKind;
 constexpr int kRefused = 1;
 constexpr int kNoSession = 2;
 constexpr int kNoRight = 3;
+// The action needs a password given on this session lately; the client asks
+// for it, logs in again and retries.
+constexpr int kPasswordAgain = 4;
 
 std::optional<int64_t> ParseNumber(std::string_view text, int64_t low, int64_t high) {
     bool negative = false;
@@ -57,6 +61,16 @@ private:
     int code_;
     std::string word_;
 };
+
+constexpr std::string_view kNameRulesWord =
+    "用户名不合规：不能为空，不超过64字节，首尾不能有空白，不含控制字符";
+
+constexpr std::string_view kStoredDamagedWord = "服务器上的目录已损坏，只有管理员可以替换";
+
+// kind names what was too deep: "目录" or "复读信息".
+std::string TooDeepWord(std::string_view kind) {
+    return std::string(kind) + "层次太深，最多" + std::to_string(TreeCheck::kMaxDepth) + "层";
+}
 
 // One of the places for checking uploads, held while the upload is checked.
 class UploadPlace {
@@ -242,8 +256,8 @@ std::string RequestHandler::Authenticate(const RequestForm& form, const std::str
 std::string RequestHandler::Register(const RequestForm& form, const std::string& address) {
     const std::string name = form.GetOr("username");
     const std::string password = form.GetOr("passwd");
-    if (!ValidName(name))
-        throw Refusal(kRefused, "用户名不合规：不能为空，不超过64字节，不含控制字符");
+    if (!UserNames::AllowedForNew(name))
+        throw Refusal(kRefused, kNameRulesWord);
     if (password.size() > kMaxPasswordBytes)
         throw Refusal(kRefused, "密码太长");
     if (registrations_.WaitFor(address, clock_.NowMs()) > 0)
@@ -278,6 +292,11 @@ std::string RequestHandler::ChangePassword(const RequestForm& form, const std::s
 
 std::string RequestHandler::SetQuestions(const RequestForm& form) {
     const Caller caller = RequireLogin(form);
+    // Whoever holds a stolen access number must not make the account his
+    // own through new questions: that needs the password, given lately.
+    const auto proven = store_.SessionProvenMs(Credentials::AccessHash(form.GetOr("AccessID")));
+    if (!proven || clock_.NowMs() - *proven > settings_.questionsLoginMs)
+        throw Refusal(kPasswordAgain, "为了账号安全，请先输入密码重新登录，再设置密码问题");
     std::array<std::string, 3> questions;
     std::array<std::string, 3> hashes;
     for (size_t i = 0; i < 3; ++i) {
@@ -304,19 +323,21 @@ std::string RequestHandler::Recover(const RequestForm& form, const std::string& 
         throw Refusal(kRefused, "密码问题回答错误");
     CheckThrottle(name, address);
     const auto user = store_.FindUser(name);
+    // Each of the three places costs one verification whether the user, the
+    // question or its text is there or not, so the time tells nothing.
     bool right = user.has_value();
     bool anySet = false;
-    for (size_t i = 0; i < 3 && right; ++i) {
-        if (user->AnswerHashes[i].empty())
+    for (size_t i = 0; i < 3; ++i) {
+        const bool set = user && !user->AnswerHashes[i].empty();
+        const std::string n = std::to_string(i + 1);
+        const bool answered =
+            credentials_.Verify(set ? user->AnswerHashes[i] : credentials_.DummyHash(),
+                                Credentials::NormalizeAnswer(form.GetOr("Answer" + n)));
+        if (!set)
             continue;
         anySet = true;
-        const std::string n = std::to_string(i + 1);
-        right = form.GetOr("Quest" + n) == user->Questions[i] &&
-                credentials_.Verify(user->AnswerHashes[i],
-                                    Credentials::NormalizeAnswer(form.GetOr("Answer" + n)));
+        right = right && answered && form.GetOr("Quest" + n) == user->Questions[i];
     }
-    if (!user)
-        credentials_.Verify(credentials_.DummyHash(), "x");
     if (!right || !anySet) {
         NoteFailure(name, address);
         throw Refusal(kRefused, "密码问题回答错误");
@@ -518,10 +539,15 @@ std::string RequestHandler::Upload(const RequestForm& form) {
         throw Refusal(kRefused, "上传的文件已损坏");
     if (*kind == 10)
         return UploadCatalog(caller, compressed, inflated.consumed, inflated.data);
-    const bool valid = *kind == 20 ? LessonFileCheck::IsCompleteInfo(inflated.data)
-                                   : LessonFileCheck::IsPlayableAudio(inflated.data);
-    if (!valid)
-        throw Refusal(kRefused, *kind == 20 ? "复读信息文件格式错误" : "音频文件无法播放");
+    if (*kind == 20) {
+        const auto info = LessonFileCheck::CheckInfo(inflated.data);
+        if (info == TreeCheck::Result::TooDeep)
+            throw Refusal(kRefused, TooDeepWord("复读信息"));
+        if (info != TreeCheck::Result::Complete)
+            throw Refusal(kRefused, "复读信息文件格式错误");
+    } else if (!LessonFileCheck::IsPlayableAudio(inflated.data)) {
+        throw Refusal(kRefused, "音频文件无法播放");
+    }
     store_.PutFile(static_cast<FileKind>(*kind), *id,
                    std::string(compressed.substr(0, inflated.consumed)));
     return Ok();
@@ -531,27 +557,43 @@ std::string RequestHandler::UploadCatalog(const Caller& caller, std::string_view
                                           size_t consumed, const std::string& data) {
     // Two uploads at once would each be checked against the same old catalog.
     std::lock_guard lock(catalogMutex_);
+    // An administrator may replace whatever is stored, even a damaged file.
     std::string stored;
-    if (const auto file = store_.ReadFile(FileKind::Catalog, 1)) {
+    if (const auto file =
+            caller.user.Admin ? std::nullopt : store_.ReadFile(FileKind::Catalog, 1)) {
         const auto old = BoundedInflater::Inflate(*file, settings_.maxTreeBytes);
         if (old.result != BoundedInflater::Result::Ok)
-            throw std::runtime_error("stored catalog damaged");
+            throw Refusal(kRefused, kStoredDamagedWord);
         stored = old.data;
     }
-    const auto verdict =
-        CatalogRules::Check(stored, data, caller.user.Admin, [&](int32_t lessonId) {
+    const auto& limits = settings_.catalogLimits;
+    const auto verdict = CatalogRules::Check(
+        stored, data, caller.user.Admin,
+        [&](int32_t lessonId) {
             const auto lesson = store_.FindLesson(lessonId);
             return lesson && lesson->OwnerId == caller.user.Id;
-        });
+        },
+        limits);
     switch (verdict) {
     case CatalogRules::Verdict::Accepted:
         break;
     case CatalogRules::Verdict::Malformed:
         throw Refusal(kRefused, "目录文件格式错误");
+    case CatalogRules::Verdict::TooDeep:
+        throw Refusal(kRefused, TooDeepWord("目录"));
+    case CatalogRules::Verdict::StoredDamaged:
+        throw Refusal(kRefused, kStoredDamagedWord);
     case CatalogRules::Verdict::ChangesEntries:
         throw Refusal(kNoRight, "只能添加目录项，不能修改或删除已有的目录项");
     case CatalogRules::Verdict::ForeignLesson:
         throw Refusal(kNoRight, "目录中含有不属于你的课文");
+    case CatalogRules::Verdict::TooManyAdded:
+        throw Refusal(kRefused, "一次最多添加" + std::to_string(limits.maxAddedEntries) +
+                                    "个目录项，请分批上载");
+    case CatalogRules::Verdict::TooLarge:
+        throw Refusal(kRefused, "目录已满（最多" + std::to_string(limits.maxEntries) +
+                                    "个目录项、" + std::to_string(limits.maxBytes >> 20) +
+                                    "MB），请联系管理员");
     }
     store_.PutFile(FileKind::Catalog, 1, std::string(compressed.substr(0, consumed)));
     return Ok();

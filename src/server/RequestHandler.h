@@ -1,5 +1,6 @@
 #pragma once
 
+#include "server/CatalogRules.h"
 #include "server/Credentials.h"
 #include "server/LoginThrottle.h"
 #include "server/ServerClock.h"
@@ -25,6 +26,8 @@ class RequestHandler {
 public:
     struct Settings {
         int64_t sessionIdleMs = 2 * 60 * 60 * 1000;
+        // Setting the password questions needs a password login this recent.
+        int64_t questionsLoginMs = 10 * 60 * 1000;
         LoginThrottle::Settings nameThrottle{};
         LoginThrottle::Settings addressThrottle{20, 1000, 15 * 60 * 1000, 60 * 60 * 1000};
         // New accounts per address: a class behind one school address
@@ -36,6 +39,8 @@ public:
         int64_t maxPageSize = 100;         // topics or replies per request
         // Uploads inflated and checked at once (each may hold its file twice).
         int parallelUploads = 2;
+        // What a plain user's catalog upload may add and how large it may grow.
+        CatalogRules::Limits catalogLimits{};
     };
 
     struct Request {
@@ -60,7 +65,8 @@ public:
     static constexpr size_t kMaxNameBytes = 64;
     static constexpr size_t kMaxPasswordBytes = 1024;
 
-    // Whether name is acceptable as a user name.
+    // Whether name may be looked up as a user name; new accounts follow the
+    // stricter UserNames::AllowedForNew.
     static bool ValidName(std::string_view name);
 
 private:

@@ -10,13 +10,19 @@
 #include "server/ReleaseSigner.h"
 #include "server/RequestHandler.h"
 #include "server/SqliteStore.h"
+#include "server/UserNames.h"
 
+#include <algorithm>
+#include <cerrno>
 #include <csignal>
+#include <cstring>
+#include <fcntl.h>
 #include <fstream>
 #include <iostream>
 #include <map>
 #include <mutex>
 #include <sys/stat.h>
+#include <unistd.h>
 
 #ifndef VOREL_SERVER_ROOT
 #define VOREL_SERVER_ROOT "http://127.0.0.1:8080/"
@@ -36,21 +42,33 @@ void ReportDemo(const DemoData::Result& demo, const fs::path& data, std::ostream
         << " --name " << demo.OwnerName << " --admin" << std::endl;
 }
 
+// A word on the command line that the command does not know: answered with
+// the usage text and exit status 2.
+class UsageError : public Exception {
+public:
+    using Exception::Exception;
+};
+
 // Options "--name value" and flags "--name"; the first word is the command.
+// Only the options the command names are accepted, so that a misspelt one is
+// never silently ignored.
 class Options {
 public:
-    Options(const std::vector<std::string>& arguments, const std::vector<std::string>& flags) {
+    Options(const std::vector<std::string>& arguments, const std::vector<std::string>& valued,
+            const std::vector<std::string>& flags) {
         for (size_t i = 1; i < arguments.size(); ++i) {
             const std::string& a = arguments[i];
             if (a.rfind("--", 0) != 0)
-                throw Exception("Unexpected argument: " + a);
+                throw UsageError("Unexpected argument: " + a);
             const std::string name = a.substr(2);
             if (std::find(flags.begin(), flags.end(), name) != flags.end()) {
                 values_.insert_or_assign(name, std::string(1, '1'));
-            } else {
+            } else if (std::find(valued.begin(), valued.end(), name) != valued.end()) {
                 if (i + 1 >= arguments.size())
                     throw Exception("Option --" + name + " needs a value");
                 values_[name] = arguments[++i];
+            } else {
+                throw UsageError("Unknown option for " + arguments[0] + ": " + a);
             }
         }
     }
@@ -76,13 +94,42 @@ std::string ReadFile(const std::string& path) {
     return std::string((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
 }
 
+std::string Failure(const std::string& what, const std::string& path) {
+    return what + " " + path + ": " + std::strerror(errno);
+}
+
 void WriteFile(const std::string& path, const std::string& bytes, mode_t mode) {
     std::ofstream out(path, std::ios::binary | std::ios::trunc);
     out.write(bytes.data(), static_cast<std::streamsize>(bytes.size()));
     out.close();
     if (!out)
         throw Exception("Cannot write " + path);
-    ::chmod(path.c_str(), mode);
+    if (::chmod(path.c_str(), mode) != 0)
+        throw Exception(Failure("Cannot set the permissions of", path));
+}
+
+// Creates path, which must not exist yet (nor be a symbolic link), with mode
+// from the start, so that no other user ever sees its bytes.
+void WriteNewFile(const std::string& path, const std::string& bytes, mode_t mode) {
+    const int fd = ::open(path.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, mode);
+    if (fd < 0)
+        throw Exception(Failure("Cannot create", path));
+    size_t done = 0;
+    bool ok = ::fchmod(fd, mode) == 0; // the umask may have taken bits the file needs
+    while (ok && done < bytes.size()) {
+        const ssize_t n = ::write(fd, bytes.data() + done, bytes.size() - done);
+        ok = n > 0 || (n < 0 && errno == EINTR);
+        if (n > 0)
+            done += static_cast<size_t>(n);
+    }
+    ok = ok && ::fsync(fd) == 0;
+    const std::string failure = ok ? std::string() : Failure("Cannot write", path);
+    if (::close(fd) != 0 && ok)
+        throw Exception(Failure("Cannot write", path));
+    if (!ok) {
+        ::unlink(path.c_str());
+        throw Exception(failure);
+    }
 }
 
 std::string Compress(const std::string& bytes) {
@@ -197,19 +244,22 @@ int AddUser(const Options& options, std::istream& in, std::ostream& out) {
     SqliteStore store(options.Require("data"));
     Credentials credentials;
     const std::string name = Local(options.Require("name"));
-    if (!RequestHandler::ValidName(name))
-        throw Exception("Not a valid user name");
+    auto existing = store.FindUser(name);
+    if (!existing && !UserNames::AllowedForNew(name))
+        throw Exception("Not a valid user name: at most 64 bytes, no white space at either end, "
+                        "no control characters");
     out << "Password (one line on standard input): " << std::flush;
     // The client sends passwords as 8-bit text; the typed UTF-8 is stored so.
     const std::string password = Local(ReadSecretLine(in));
     const bool admin = options.Has("admin");
-    if (auto existing = store.FindUser(name)) {
+    if (existing) {
         store.SetPassword(existing->Id, credentials.Hash(password));
         store.SetAdmin(existing->Id, admin);
         store.DropUserSessions(existing->Id);
         out << "\nUser updated" << std::endl;
     } else {
-        store.CreateUser(name, credentials.Hash(password), admin);
+        if (!store.CreateUser(name, credentials.Hash(password), admin))
+            throw Exception("A user with a look-alike name exists already");
         out << "\nUser added" << std::endl;
     }
     return 0;
@@ -232,8 +282,14 @@ int AddRelease(const Options& options, std::ostream& out) {
     if (label.empty() || label.size() > 64 || label.find(' ') != std::string::npos)
         throw Exception("The label must be one word of at most 64 bytes");
     const std::string package = ReadFile(options.Require("package"));
-    if (!ReleaseSigner::LooksSigned(package))
-        throw Exception("The package is not signed (make it with sign-release)");
+    const auto signedVersion = ReleaseSigner::SignedVersion(package);
+    if (!signedVersion)
+        throw Exception("The package is not signed with its version (make it with sign-release)");
+    // The client refuses a package whose signed version differs from the
+    // label it was offered under.
+    if (*signedVersion != label)
+        throw Exception("The package is signed as version " + *signedVersion +
+                        ", not as the label " + label);
     if (options.Has("public-key") &&
         !ReleaseSigner::Verify(package, ReadFile(options.Get("public-key"))))
         throw Exception("The package's signature does not verify with that public key");
@@ -243,16 +299,25 @@ int AddRelease(const Options& options, std::ostream& out) {
 }
 
 int Keygen(const Options& options, std::ostream& out) {
+    const std::string secret = options.Require("secret");
+    const std::string publicFile = options.Require("public");
     const auto keys = ReleaseSigner::GenerateKeys();
-    WriteFile(options.Require("secret"), keys.SecretHex + "\n", 0600);
-    WriteFile(options.Require("public"), keys.PublicHex + "\n", 0644);
+    WriteNewFile(secret, keys.SecretHex + "\n", 0600);
+    try {
+        WriteNewFile(publicFile, keys.PublicHex + "\n", 0644);
+    } catch (const Exception&) {
+        // A secret key without its public half is of no use.
+        ::unlink(secret.c_str());
+        throw;
+    }
     out << "Public key (for VOREL_UPDATE_PUBLIC_KEY): " << keys.PublicHex << std::endl;
     return 0;
 }
 
 int SignRelease(const Options& options, std::ostream& out) {
     const std::string secret = ReadFile(options.Require("key"));
-    const std::string package = ReleaseSigner::Sign(ReadFile(options.Require("in")), secret);
+    const std::string package =
+        ReleaseSigner::Sign(ReadFile(options.Require("in")), options.Require("label"), secret);
     WriteFile(options.Require("out"), package, 0644);
     out << "Signed package written: " << package.size() << " bytes" << std::endl;
     return 0;
@@ -307,7 +372,10 @@ std::string ServerCommand::Help() {
            "  vorel-server keygen --secret FILE --public FILE\n"
            "      Makes an Ed25519 key pair for signing releases. Keep the secret key\n"
            "      away from the server.\n"
-           "  vorel-server sign-release --key SECRET-FILE --in PROGRAM --out PACKAGE\n"
+           "  vorel-server sign-release --key SECRET-FILE --in PROGRAM --label VERSION\n"
+           "                     --out PACKAGE\n"
+           "      Signs the program together with its version text, as the version check\n"
+           "      shows it (for example 0.1.32-320); add-release takes the same --label.\n"
            "  vorel-server --help\n";
 }
 
@@ -321,20 +389,28 @@ int ServerCommand::Run(const std::vector<std::string>& arguments, std::istream& 
     try {
         const std::string& command = arguments[0];
         if (command == "serve")
-            return Serve(Options(arguments, {"demo", "behind-proxy"}), out, err);
+            return Serve(
+                Options(arguments,
+                        {"listen", "data", "tls-cert", "tls-key", "threads", "max-connections",
+                         "max-per-address", "idle-seconds", "max-body-mb", "session-minutes"},
+                        {"demo", "behind-proxy"}),
+                out, err);
         if (command == "add-user")
-            return AddUser(Options(arguments, {"admin"}), in, out);
+            return AddUser(Options(arguments, {"data", "name"}, {"admin"}), in, out);
         if (command == "add-bulletin")
-            return AddBulletin(Options(arguments, {}), out);
+            return AddBulletin(Options(arguments, {"data", "text", "file"}, {}), out);
         if (command == "add-release")
-            return AddRelease(Options(arguments, {}), out);
+            return AddRelease(
+                Options(arguments, {"data", "version", "label", "package", "public-key"}, {}), out);
         if (command == "demo")
-            return Demo(Options(arguments, {}), out);
+            return Demo(Options(arguments, {"data"}, {}), out);
         if (command == "keygen")
-            return Keygen(Options(arguments, {}), out);
+            return Keygen(Options(arguments, {"secret", "public"}, {}), out);
         if (command == "sign-release")
-            return SignRelease(Options(arguments, {}), out);
-        err << "Unknown command: " << command << "\n\n" << Help();
+            return SignRelease(Options(arguments, {"key", "in", "out"}, {}), out);
+        throw UsageError("Unknown command: " + command);
+    } catch (const UsageError& e) {
+        err << "vorel-server: " << e.Message() << "\n\n" << Help();
         return 2;
     } catch (const std::exception& e) {
         err << "vorel-server: " << TextCodec::ToUtf8(e.what()) << std::endl;

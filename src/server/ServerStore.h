@@ -67,7 +67,8 @@ public:
 
     virtual ~ServerStore() = default;
 
-    // Users. CreateUser returns nullopt when the name is taken.
+    // Users. CreateUser returns nullopt when the name or a look-alike of it
+    // (the same UserNames::Key) is taken.
     virtual std::optional<int64_t> CreateUser(const std::string& name, const std::string& hash,
                                               bool admin) = 0;
     virtual std::optional<User> FindUser(const std::string& name) = 0;
@@ -77,13 +78,17 @@ public:
     virtual void SetQuestions(int64_t userId, const std::array<std::string, 3>& questions,
                               const std::array<std::string, 3>& answerHashes) = 0;
 
-    // Sessions keyed by the hash of their access number. A session that finds
-    // no room on the disk may be held in memory until there is.
+    // Sessions keyed by the hash of their access number. Every session starts
+    // with a password given at nowMs (login, registration, password change).
+    // A session that finds no room on the disk may be held in memory until
+    // there is.
     virtual void AddSession(const std::string& accessHash, int64_t userId, int64_t nowMs) = 0;
     // The session's user when it was used within idleMs; refreshes its time.
     virtual std::optional<int64_t> UseSession(const std::string& accessHash, int64_t nowMs,
                                               int64_t idleMs) = 0;
     virtual void DropUserSessions(int64_t userId) = 0;
+    // When the session's password was given; nullopt for no such session.
+    virtual std::optional<int64_t> SessionProvenMs(const std::string& accessHash) = 0;
 
     virtual int64_t AddLesson(int64_t ownerId, const std::string& infoName,
                               const std::string& audioName) = 0;

@@ -2,14 +2,18 @@
 
 #include "foundation/Exception.h"
 #include "server/SqliteConnection.h"
+#include "server/UserNames.h"
 
 #include <fcntl.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 #include <atomic>
 #include <cerrno>
 #include <fstream>
 #include <system_error>
+#include <utility>
+#include <vector>
 
 namespace vorel {
 
@@ -59,6 +63,28 @@ constexpr auto kWarningInterval = std::chrono::seconds(60);
     if (error == ENOSPC || error == EDQUOT)
         throw ServerStore::Full(message);
     throw Exception(message);
+}
+
+// The data folder holds password hashes and sessions: a new one is made for
+// its owner alone (0700) and so is a new database file (0600; SQLite gives
+// its journal files the database file's mode). Existing ones keep theirs.
+void MakePrivateDirectory(const fs::path& directory) {
+    if (fs::exists(directory))
+        return;
+    if (directory.has_parent_path() && !directory.parent_path().empty())
+        fs::create_directories(directory.parent_path());
+    if (::mkdir(directory.c_str(), 0700) != 0 && errno != EEXIST)
+        throw Exception("Cannot create the data directory " + directory.string() + ": " +
+                        std::system_category().message(errno));
+}
+
+void MakePrivateFile(const fs::path& file) {
+    const int fd = ::open(file.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0600);
+    if (fd >= 0 && ::close(fd) == 0)
+        return;
+    if (fd >= 0 || errno != EEXIST)
+        throw Exception("Cannot create the database " + file.string() + ": " +
+                        std::system_category().message(errno));
 }
 
 std::optional<ServerStore::User> ReadUser(Statement& s) {
@@ -112,18 +138,64 @@ SqliteStore::SqliteStore(const fs::path& dataDirectory) : SqliteStore(dataDirect
 
 SqliteStore::SqliteStore(const fs::path& dataDirectory, Options options)
     : directory_(dataDirectory), options_(std::move(options)), pending_(options_.maxHeldSessions) {
+    MakePrivateDirectory(directory_);
     fs::create_directories(directory_ / "files" / "tmp");
     for (int kind : {10, 20, 30, 40})
         fs::create_directories(directory_ / "files" / std::to_string(kind));
     // Temporary files of an interrupted write are never visible; clear them.
     for (const auto& entry : fs::directory_iterator(directory_ / "files" / "tmp"))
         fs::remove(entry.path());
+    MakePrivateFile(directory_ / "vorel.sqlite");
     writer_ = std::make_unique<SqliteConnection>(directory_ / "vorel.sqlite",
                                                  SqliteConnection::Role::Writer);
     writer_->Exec(kSchema);
+    AddNameKeys();
+    // When the session's password was given; older sessions count as long ago.
+    if (!HasColumn("sessions", "proven"))
+        writer_->Exec("ALTER TABLE sessions ADD COLUMN proven INTEGER NOT NULL DEFAULT 0");
     if (options_.maxDatabaseBytes > 0)
         writer_->LimitSize(options_.maxDatabaseBytes);
     batchThread_ = std::jthread([this](std::stop_token stop) { BatchLoop(stop); });
+}
+
+bool SqliteStore::HasColumn(const char* table, const char* column) {
+    // Values are bound as blobs; names are text.
+    auto s = writer_->Prepare(
+        "SELECT 1 FROM pragma_table_info(CAST(?1 AS TEXT)) WHERE name = CAST(?2 AS TEXT)");
+    s.Bind(1, std::string(table)).Bind(2, std::string(column));
+    return s.Step();
+}
+
+void SqliteStore::AddNameKeys() {
+    // Names are unique by their look-alike key; databases from before the
+    // key get the column, and rows without a key get theirs once.
+    if (!HasColumn("users", "name_key"))
+        writer_->Exec("ALTER TABLE users ADD COLUMN name_key BLOB");
+    writer_->Exec("CREATE UNIQUE INDEX IF NOT EXISTS users_name_key ON users(name_key)");
+    std::vector<std::pair<int64_t, std::string>> unkeyed;
+    {
+        auto rows =
+            writer_->Prepare("SELECT id, name FROM users WHERE name_key IS NULL ORDER BY id");
+        while (rows.Step())
+            unkeyed.emplace_back(rows.Int(0), rows.Text(1));
+    }
+    if (unkeyed.empty())
+        return;
+    Transaction transaction(*writer_);
+    for (const auto& [id, name] : unkeyed) {
+        // Look-alikes that exist already keep working: the first keeps the
+        // key, a later one a key of its own (no name holds a NUL).
+        const std::string key = UserNames::Key(name);
+        if (!writer_->Prepare("UPDATE users SET name_key = ? WHERE id = ?")
+                 .Bind(1, key)
+                 .Bind(2, id)
+                 .Run())
+            writer_->Prepare("UPDATE users SET name_key = ? WHERE id = ?")
+                .Bind(1, key + std::string(1, '\0') + std::to_string(id))
+                .Bind(2, id)
+                .Run();
+    }
+    transaction.Commit();
 }
 
 SqliteStore::~SqliteStore() {
@@ -196,10 +268,13 @@ void SqliteStore::WriteBatchLocked() {
             .Bind(2, access)
             .Run();
     for (const auto& [access, session] : batch.sessions)
-        writer_->Prepare("INSERT OR REPLACE INTO sessions(access, user, seen) VALUES(?, ?, ?)")
+        writer_
+            ->Prepare("INSERT OR REPLACE INTO sessions(access, user, seen, proven) "
+                      "VALUES(?, ?, ?, ?)")
             .Bind(1, access)
             .Bind(2, session.userId)
             .Bind(3, session.seenMs)
+            .Bind(4, session.provenMs)
             .Run();
     if (purge)
         writer_->Prepare("DELETE FROM sessions WHERE seen < ?").Bind(1, now - idle).Run();
@@ -212,8 +287,9 @@ void SqliteStore::WriteBatchLocked() {
 std::optional<int64_t> SqliteStore::CreateUser(const std::string& name, const std::string& hash,
                                                bool admin) {
     std::lock_guard lock(writeMutex_);
-    auto s = writer_->Prepare("INSERT INTO users(name, password, admin) VALUES(?, ?, ?)");
-    s.Bind(1, name).Bind(2, hash).Bind(3, admin ? 1 : 0);
+    auto s =
+        writer_->Prepare("INSERT INTO users(name, password, admin, name_key) VALUES(?, ?, ?, ?)");
+    s.Bind(1, name).Bind(2, hash).Bind(3, admin ? 1 : 0).Bind(4, UserNames::Key(name));
     if (!s.Run())
         return std::nullopt;
     return writer_->LastInsertId();
@@ -267,10 +343,13 @@ void SqliteStore::AddSession(const std::string& accessHash, int64_t userId, int6
     latestMs_ = nowMs;
     std::lock_guard lock(writeMutex_);
     try {
-        writer_->Prepare("INSERT OR REPLACE INTO sessions(access, user, seen) VALUES(?, ?, ?)")
+        writer_
+            ->Prepare("INSERT OR REPLACE INTO sessions(access, user, seen, proven) "
+                      "VALUES(?, ?, ?, ?)")
             .Bind(1, accessHash)
             .Bind(2, userId)
             .Bind(3, nowMs)
+            .Bind(4, nowMs)
             .Run();
     } catch (const Full& full) {
         // A login needs no room on the disk: the session lives in memory
@@ -306,6 +385,17 @@ std::optional<int64_t> SqliteStore::UseSession(const std::string& accessHash, in
     if (nowMs - seen > idleMs / 10)
         pending_.NoteUse(accessHash, nowMs);
     return user;
+}
+
+std::optional<int64_t> SqliteStore::SessionProvenMs(const std::string& accessHash) {
+    if (const auto held = pending_.HeldSession(accessHash))
+        return held->provenMs;
+    Reader reader(*this);
+    auto s = reader->Prepare("SELECT proven FROM sessions WHERE access = ?");
+    s.Bind(1, accessHash);
+    if (!s.Step())
+        return std::nullopt;
+    return s.Int(0);
 }
 
 void SqliteStore::DropUserSessions(int64_t userId) {

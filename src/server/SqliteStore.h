@@ -60,6 +60,7 @@ public:
     std::optional<int64_t> UseSession(const std::string& accessHash, int64_t nowMs,
                                       int64_t idleMs) override;
     void DropUserSessions(int64_t userId) override;
+    std::optional<int64_t> SessionProvenMs(const std::string& accessHash) override;
 
     int64_t AddLesson(int64_t ownerId, const std::string& infoName,
                       const std::string& audioName) override;
@@ -93,6 +94,8 @@ public:
 private:
     class Reader;
 
+    void AddNameKeys();
+    bool HasColumn(const char* table, const char* column);
     std::optional<Bulletin> OneBulletin(const char* sql, int64_t id);
     std::filesystem::path PathOf(FileKind kind, int64_t id) const;
     void WriteFileAtomically(const std::filesystem::path& target, const std::string& bytes);

@@ -3,12 +3,15 @@
 #include "foundation/LinkTreeClass.h"
 #include "foundation/MemoryStreamClass.h"
 
+#include <algorithm>
 #include <cstring>
 #include <exception>
 
 namespace vorel {
 
-bool TreeCheck::LoadExactly(LinkTreeClass& tree, std::string_view bytes) {
+namespace {
+
+bool LoadsExactly(LinkTreeClass& tree, std::string_view bytes) {
     if (bytes.size() > static_cast<size_t>(StreamClass::kMaxSize))
         return false;
     if (bytes.empty())
@@ -23,9 +26,37 @@ bool TreeCheck::LoadExactly(LinkTreeClass& tree, std::string_view bytes) {
         MemoryStreamClass output;
         tree.SaveToStream(output, nullptr);
         return static_cast<size_t>(output.GetSize()) == bytes.size() &&
-               (bytes.empty() || std::memcmp(output.Memory(), bytes.data(), bytes.size()) == 0);
+               std::memcmp(output.Memory(), bytes.data(), bytes.size()) == 0;
     } catch (const std::exception&) {
         return false;
+    }
+}
+
+} // namespace
+
+TreeCheck::Result TreeCheck::Load(LinkTreeClass& tree, std::string_view bytes) {
+    if (!LoadsExactly(tree, bytes))
+        return Result::Malformed;
+    return Depth(tree.Root()) > kMaxDepth ? Result::TooDeep : Result::Complete;
+}
+
+int32_t TreeCheck::Depth(const LinkNode* node) {
+    int32_t depth = 0;
+    int32_t deepest = 0;
+    const LinkNode* current = node;
+    while (true) {
+        if (current->FirstChild) {
+            current = current->FirstChild;
+            deepest = std::max(deepest, ++depth);
+            continue;
+        }
+        while (current != node && !current->Next) {
+            current = current->Parent;
+            --depth;
+        }
+        if (current == node)
+            return deepest;
+        current = current->Next;
     }
 }
 

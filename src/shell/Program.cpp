@@ -20,9 +20,10 @@ namespace vorel {
 
 namespace {
 
-std::unique_ptr<ProgramObjects> CreateProgramObjects(VorelApplication& application) {
+std::unique_ptr<ProgramObjects> CreateProgramObjects(VorelApplication& application,
+                                                     const std::string& serverRoot) {
     try {
-        return std::make_unique<ProgramObjects>();
+        return std::make_unique<ProgramObjects>(serverRoot);
     } catch (const Exception& failure) {
         application.ShowFailure(failure.Message());
     } catch (const std::exception& failure) {
@@ -44,8 +45,9 @@ void ReportLateFailure(std::exception_ptr failure) {
 
 } // namespace
 
-int Program::Run(VorelApplication& application, const Places& places) {
-    auto objects = CreateProgramObjects(application);
+int Program::Run(VorelApplication& application, const Places& places,
+                 const std::string& serverRoot) {
+    auto objects = CreateProgramObjects(application, serverRoot);
     if (!objects)
         return 1;
 
@@ -75,6 +77,7 @@ int Program::Run(VorelApplication& application, const Places& places) {
             application.ShowFailure(failure.what());
             return 1;
         }
+        signals.SetLoopEnd([] { QCoreApplication::exit(0); });
         signals.SetMainWindow(form.get());
         LearnCommandEvent::Post(form.get(), LearnCommand::lcStartup);
         form->showMaximized();

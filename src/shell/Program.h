@@ -17,8 +17,10 @@ public:
 
     static constexpr const char* kTitle = "Vorel";
 
-    // Runs the program on an existing application object; returns the exit code.
-    static int Run(VorelApplication& application, const Places& places);
+    // Runs the program on an existing application object; returns the exit
+    // code. serverRoot: empty for the build's server.
+    static int Run(VorelApplication& application, const Places& places,
+                   const std::string& serverRoot = {});
 };
 
 } // namespace vorel

@@ -70,28 +70,45 @@ void TerminationSignals::SetMainWindow(QWidget* mainWindow) {
     mainWindow_ = mainWindow;
     if (pending_ && mainWindow_ != nullptr) {
         pending_ = false;
-        QMetaObject::invokeMethod(mainWindow_, &QWidget::close, Qt::QueuedConnection);
+        CloseMainWindowLater();
     }
 }
 
 void TerminationSignals::OnSignal() {
     char byte;
     [[maybe_unused]] const auto got = ::read(signalSockets[1], &byte, 1);
+    // From now on every box closes as it shows: the code after a box (the
+    // start-up's next step, an error) would otherwise open the next one.
+    terminating_ = true;
     // An open box (the start-up's login, an error) runs its own loop, which
     // closing the main window alone would not end.
     for (QWidget* window : QApplication::topLevelWidgets())
         if (window->isVisible() && window->isModal())
             CloseBoxLater(window);
     if (mainWindow_ != nullptr) {
-        QMetaObject::invokeMethod(mainWindow_, &QWidget::close, Qt::QueuedConnection);
+        CloseMainWindowLater();
         return;
     }
     pending_ = true;
 }
 
+void TerminationSignals::CloseMainWindowLater() {
+    QMetaObject::invokeMethod(
+        mainWindow_,
+        [window = mainWindow_, endLoop = endLoop_] {
+            // A box shown after the signal (a later step of the start-up)
+            // would keep the window system from ending the loop on the
+            // window's close, and the close questions' boxes close
+            // unanswered: the loop is ended outright.
+            window->close();
+            if (endLoop)
+                endLoop();
+        },
+        Qt::QueuedConnection);
+}
+
 bool TerminationSignals::eventFilter(QObject* watched, QEvent* event) {
-    if (pending_ && mainWindow_ == nullptr && event->type() == QEvent::Show &&
-        watched->isWidgetType()) {
+    if (terminating_ && event->type() == QEvent::Show && watched->isWidgetType()) {
         auto* widget = static_cast<QWidget*>(watched);
         if (widget->isWindow() && widget->isModal())
             CloseBoxLater(widget);

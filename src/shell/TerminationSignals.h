@@ -3,24 +3,29 @@
 #include <QObject>
 #include <QSocketNotifier>
 
+#include <functional>
 #include <memory>
 
 class QWidget;
 
 namespace vorel {
 
-// Turns SIGTERM and SIGINT into a normal close of the main window, so the
-// program always ends through its orderly shutdown. The signal handler only
-// writes a byte to a socket; the GUI thread does the rest: it closes the open
-// modal boxes first, whose loops would keep running. Before the main
-// window exists, a signal closes the modal boxes of the start-up (now and
-// any shown later) and the window closes as soon as it is set.
+// Turns SIGTERM and SIGINT into a close of the main window and the end of
+// the message loop, so the program always ends through its orderly
+// shutdown. The signal handler only writes a byte to a socket; the GUI thread
+// does the rest: it closes the open modal boxes first, whose loops would keep
+// running, and every modal box or transfer window shown after the signal as
+// it shows. Before the main window exists, the window closes as soon as it
+// is set.
 class TerminationSignals : public QObject {
     Q_OBJECT
 public:
     TerminationSignals();
     // A signal that came before the window existed closes it once the loop runs.
     void SetMainWindow(QWidget* mainWindow);
+    // Ends the message loop after the main window's close (none: the close
+    // alone, as the window system does for the last window).
+    void SetLoopEnd(std::function<void()> endLoop) { endLoop_ = std::move(endLoop); }
     ~TerminationSignals() override;
     // Whether a signal came that has not yet closed a main window.
     bool Pending() const { return pending_; }
@@ -30,9 +35,12 @@ protected:
 
 private:
     void OnSignal();
+    void CloseMainWindowLater();
 
     QWidget* mainWindow_ = nullptr;
+    std::function<void()> endLoop_;
     bool pending_ = false;
+    bool terminating_ = false;
     std::unique_ptr<QSocketNotifier> notifier_;
 };
 

@@ -24,9 +24,11 @@ bool ReadAll(int fd, void* buffer, size_t size) {
 }
 
 // In the grandchild: run the program; on failure tell the parent why.
-[[noreturn]] void Exec(const std::string& programPath, int report) {
+[[noreturn]] void Exec(const std::string& programPath, const std::string& workingDirectory,
+                       int report) {
     char* const arguments[] = {const_cast<char*>(programPath.c_str()), nullptr};
-    ::execv(programPath.c_str(), arguments);
+    if (workingDirectory.empty() || ::chdir(workingDirectory.c_str()) == 0)
+        ::execv(programPath.c_str(), arguments);
     const int failure = errno;
     [[maybe_unused]] const ssize_t written = ::write(report, &failure, sizeof failure);
     ::_exit(127);
@@ -34,7 +36,7 @@ bool ReadAll(int fd, void* buffer, size_t size) {
 
 } // namespace
 
-bool DetachedProcess::Start(const std::string& programPath) {
+bool DetachedProcess::Start(const std::string& programPath, const std::string& workingDirectory) {
     int pipeEnds[2];
     if (::pipe2(pipeEnds, O_CLOEXEC) != 0)
         return false;
@@ -51,7 +53,7 @@ bool DetachedProcess::Start(const std::string& programPath) {
         ::setsid();
         const pid_t grandchild = ::fork();
         if (grandchild == 0)
-            Exec(programPath, pipeEnds[1]);
+            Exec(programPath, workingDirectory, pipeEnds[1]);
         ::_exit(grandchild < 0 ? 1 : 0);
     }
     ::close(pipeEnds[1]);

@@ -9,7 +9,8 @@ namespace vorel {
 // for it. False when the program could not be started.
 class DetachedProcess {
 public:
-    static bool Start(const std::string& programPath);
+    // workingDirectory: the program's current directory (empty: the caller's).
+    static bool Start(const std::string& programPath, const std::string& workingDirectory = {});
 };
 
 } // namespace vorel

@@ -2,6 +2,7 @@
 
 #include "shell/SingleInstance.h"
 #include "starter/DetachedProcess.h"
+#include "starter/DurableFiles.h"
 #include "starter/StarterNames.h"
 
 #include <memory>
@@ -11,16 +12,6 @@
 namespace vorel {
 
 namespace fs = std::filesystem;
-
-namespace {
-
-bool Move(const fs::path& from, const fs::path& to) {
-    std::error_code failure;
-    fs::rename(from, to, failure);
-    return !failure;
-}
-
-} // namespace
 
 StarterClass::StarterClass(fs::path directory, std::string lockDirectory)
     : directory_(std::move(directory)), lockDirectory_(std::move(lockDirectory)) {}
@@ -39,27 +30,31 @@ std::unique_ptr<SingleInstance> StarterClass::WaitForProgramEnd(const Wait& wait
 StarterClass::Outcome StarterClass::SwapProgramFiles() {
     const fs::path program = directory_ / StarterNames::kProgram;
     const fs::path fresh = directory_ / StarterNames::kNewProgram;
-    const fs::path backup = directory_ / StarterNames::kBackup;
     std::error_code failure;
     if (!fs::is_regular_file(fresh, failure))
         return Outcome::NoNewProgram;
-    // The rename replaces the backup of an earlier update.
-    const bool hadProgram = fs::exists(program, failure);
-    if (hadProgram && !Move(program, backup))
+    // The program is never moved away: its backup is a second name, and one
+    // rename puts the new program in its place, so that a power cut at any
+    // moment leaves the old program or the new one under its name.
+    if (fs::exists(program, failure) &&
+        !DurableFiles::MakeBackup(program, directory_ / StarterNames::kBackup))
         return Outcome::KeptOldProgram;
-    if (Move(fresh, program))
-        return Outcome::Swapped;
-    if (hadProgram)
-        Move(backup, program);
-    return Outcome::RestoredOld;
+    // VorelX flushed it before starting us; once more costs little.
+    DurableFiles::SyncFile(fresh);
+    fs::rename(fresh, program, failure);
+    if (failure)
+        return Outcome::KeptOldProgram;
+    DurableFiles::SyncFolder(directory_);
+    return Outcome::Swapped;
 }
 
 bool StarterClass::StartProgram() {
     std::error_code failure;
-    fs::path program = fs::absolute(directory_ / StarterNames::kProgram, failure);
+    fs::path folder = fs::absolute(directory_, failure);
     if (failure)
-        program = directory_ / StarterNames::kProgram;
-    return DetachedProcess::Start(program.string());
+        folder = directory_;
+    // Started in its own folder, as VorelX starts the Starter.
+    return DetachedProcess::Start((folder / StarterNames::kProgram).string(), folder.string());
 }
 
 int StarterClass::Run(const Wait& wait) {

@@ -12,7 +12,7 @@ class SingleInstance;
 // Finishes an update: waits until VorelX has ended, puts the downloaded
 // program in place of the old one and starts it. It always starts a
 // program: with no new file, or when the new file cannot be put in place,
-// the old program stays (or is moved back) and starts.
+// the old program stays and starts.
 class StarterClass {
 public:
     struct Wait {
@@ -22,8 +22,7 @@ public:
     enum class Outcome {
         Swapped,        // the new program replaced the old one
         NoNewProgram,   // nothing to install
-        KeptOldProgram, // the old program could not be moved away
-        RestoredOld,    // the new program could not be put in place
+        KeptOldProgram, // no backup could be made, or the new one not put in place
     };
 
     // directory: where the program files are; lockDirectory: where the

@@ -1,5 +1,6 @@
-// The Starter: no window, no arguments, no messages. It works in its
-// current directory, which VorelX set to the program's directory.
+// The Starter: no window, no arguments, no messages. It works on the program
+// files beside its own file, wherever it was started from.
+#include "shell/ProgramFiles.h"
 #include "starter/StarterClass.h"
 
 #ifndef VOREL_STARTER_WAIT_TRIES
@@ -7,6 +8,6 @@
 #endif
 
 int main() {
-    vorel::StarterClass starter(".");
+    vorel::StarterClass starter(vorel::ProgramFiles::ProgramDirectory());
     return starter.Run({VOREL_STARTER_WAIT_TRIES, std::chrono::milliseconds(50)});
 }

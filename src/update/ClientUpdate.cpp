@@ -5,11 +5,14 @@
 #include "foundation/MessageHelpers.h"
 #include "foundation/ResourceRegistry.h"
 #include "foundation/TextCodec.h"
+#include "net/ETransferCancelled.h"
 #include "net/NetCallerArgs.h"
 #include "net/NetClass.h"
 #include "starter/DetachedProcess.h"
+#include "starter/DurableFiles.h"
 #include "starter/StarterNames.h"
 #include "update/CappedMemoryStream.h"
+#include "update/VersionText.h"
 
 #include <algorithm>
 #include <limits>
@@ -27,15 +30,19 @@ void WriteBytes(const fs::path& path, std::span<const uint8_t> bytes) {
         file.WriteBuffer(bytes.data(), static_cast<int32_t>(piece));
         bytes = bytes.subspan(piece);
     }
+    fs::permissions(path, fs::perms::owner_all | fs::perms::group_read | fs::perms::group_exec |
+                              fs::perms::others_read | fs::perms::others_exec);
+    // On disk before the Starter renames it over the program.
+    file.Flush();
     file.Close();
 }
 
-// A program file is whole and executable, or not there at all.
+// A program file is whole, executable and on disk, or not there at all.
 void WriteProgramFile(const fs::path& path, std::span<const uint8_t> bytes) {
     try {
         WriteBytes(path, bytes);
-        fs::permissions(path, fs::perms::owner_all | fs::perms::group_read | fs::perms::group_exec |
-                                  fs::perms::others_read | fs::perms::others_exec);
+        if (!DurableFiles::SyncFolder(path.parent_path()))
+            throw Exception(Local("访问文件出错:") + path.parent_path().string());
     } catch (...) {
         std::error_code ignored;
         if (fs::is_regular_file(path, ignored))
@@ -78,15 +85,29 @@ bool ClientUpdate::CheckForUpdate(bool reporting, const MayClose& mayClose) {
         return false;
 
     CappedMemoryStream package(UpdatePackage::kMaxSize, Local("软件更新包过大，已丢弃"));
-    net_.DownloadNewClient(Local(NetCallerArgs::kTaskDownloadClient), version,
-                           NetCallerArgs::kClientPath, package);
+    try {
+        net_.DownloadNewClient(Local(NetCallerArgs::kTaskDownloadClient), version,
+                               NetCallerArgs::kClientPath, package);
+    } catch (const ETransferCancelled&) {
+        // The learner cancelled in the progress window: as if he had said no.
+        return false;
+    }
     const std::span<const uint8_t> bytes(reinterpret_cast<const uint8_t*>(package.Memory()),
                                          static_cast<size_t>(package.GetSize()));
-    InstallNewProgram(UpdatePackage::Verify(bytes, publicKeyHex_));
+    InstallNewProgram(Accept(UpdatePackage::Verify(bytes, publicKeyHex_), label));
     if (!WriteStarter())
         return false;
     StartStarter();
     return true;
+}
+
+std::span<const uint8_t> ClientUpdate::Accept(const UpdatePackage::Contents& package,
+                                              std::string_view announced) {
+    if (package.version != announced)
+        throw Exception(Local("软件更新包的版本与服务器公布的版本不符，已丢弃"));
+    if (!VersionText::IsNewer(package.version, kVersionText))
+        throw Exception(Local("软件更新包的版本不比本程序新，已丢弃"));
+    return package.program;
 }
 
 void ClientUpdate::InstallNewProgram(std::span<const uint8_t> program) const {

@@ -31,6 +31,11 @@ public:
 
     // The question asked before an update (local text).
     static std::string Question(std::string_view serverLabel);
+    // The program of a verified package; raises unless its signed version
+    // is the one announced and newer than this program's, so that an old
+    // release cannot be offered as a new one.
+    static std::span<const uint8_t> Accept(const UpdatePackage::Contents& package,
+                                           std::string_view announced);
 
 private:
     void InstallNewProgram(std::span<const uint8_t> program) const;

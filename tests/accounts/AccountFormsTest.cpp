@@ -8,6 +8,7 @@
 #include <QApplication>
 #include <QCheckBox>
 #include <QComboBox>
+#include <QInputDialog>
 #include <QLabel>
 #include <QLineEdit>
 #include <QPushButton>
@@ -220,4 +221,28 @@ TEST_F(AccountForms, DifferingPasswordsMoveTheFocusToThePassword) {
     EXPECT_EQ(BoxTexts(), (std::vector<std::string>{Local("用户密码与确认密码不相符")}));
     EXPECT_EQ(RequestCount(), 0u);
     EXPECT_TRUE(form.isVisible());
+}
+
+TEST_F(AccountForms, QuestionsDialogOffersTheLoginWhenTheServerWantsThePasswordAgain) {
+    LogIn("77");
+    PwdQAForm form(net, &dbms, &store);
+    form.Answer(0)->setText(QStringLiteral("A"));
+    Answer("4 " + Local("请先输入密码重新登录"));
+    Answer("0 555");
+    Answer("0");
+    QString label;
+    OnNextDialog([&label](QWidget* dialog) {
+        auto* ask = qobject_cast<QInputDialog*>(dialog);
+        ASSERT_NE(ask, nullptr);
+        label = ask->labelText();
+        EXPECT_EQ(ask->textEchoMode(), QLineEdit::Password);
+        ask->setTextValue(QStringLiteral("secret"));
+        ask->accept();
+    });
+    form.ChangeButton()->click();
+    EXPECT_EQ(form.result(), QDialog::Accepted);
+    EXPECT_TRUE(label.startsWith(QStringLiteral("请先输入密码重新登录"))) << label.toStdString();
+    EXPECT_TRUE(label.contains(QStringLiteral("user 的密码"))) << label.toStdString();
+    EXPECT_EQ(LastBody().substr(0, 44), "AccessID=555&ActionName=SET_PWD_QUESTION&Que");
+    EXPECT_EQ(net.AccessID(), "555");
 }

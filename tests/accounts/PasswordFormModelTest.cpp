@@ -5,6 +5,8 @@
 
 #include <gtest/gtest.h>
 
+#include <optional>
+
 using namespace vorel;
 using namespace vorel::test;
 
@@ -124,4 +126,57 @@ TEST_F(PasswordFormModelTest, NewPasswordReplacesTheRememberedOne) {
     EXPECT_EQ(
         SavedUsers(),
         (std::vector<User>{{"other", "p3", true}, {"user", "new-pw", true}, {"plain", "", false}}));
+}
+
+TEST_F(PasswordFormModelTest, SettingOffersTheLoginWhenTheServerWantsThePasswordAgain) {
+    const std::string word = Local("请先输入密码重新登录");
+    struct Case {
+        const char* what;
+        std::vector<std::string> replies;
+        std::optional<std::string> password; // what the prompt returns
+        std::string raised;
+        std::vector<std::string> actions; // the requests, in order
+    };
+    const std::vector<Case> cases = {
+        {"login given",
+         {"4 " + word, "0 555", "0"},
+         "secret",
+         "<nothing raised>",
+         {"SET_PWD_QUESTION", "AUTHENTICATE", "SET_PWD_QUESTION"}},
+        {"login declined", {"4 " + word}, std::nullopt, word, {"SET_PWD_QUESTION"}},
+        {"wrong password",
+         {"4 " + word, "1 " + Local("用户名或密码错误")},
+         "bad",
+         Local("用户名或密码错误"),
+         {"SET_PWD_QUESTION", "AUTHENTICATE"}},
+        {"another refusal", {"3 " + word}, "unused", word, {"SET_PWD_QUESTION"}},
+    };
+    for (const auto& c : cases) {
+        LogIn("77");
+        const size_t before = RequestCount();
+        std::vector<std::string> asked;
+        model.SetPasswordPrompt([&](const std::string& why) {
+            asked.push_back(why);
+            return c.password;
+        });
+        for (const auto& reply : c.replies)
+            Answer(reply);
+        EXPECT_EQ(Raised([&] { model.SetQuestions(Asked("a")); }), c.raised) << c.what;
+        const auto requests = server.Requests();
+        std::vector<std::string> actions;
+        for (size_t i = before; i < requests.size(); ++i) {
+            const std::string body = LoopbackServer::BodyOf(requests[i]);
+            const size_t at = body.find("ActionName=") + 11;
+            actions.push_back(body.substr(at, body.find('&', at) - at));
+        }
+        EXPECT_EQ(actions, c.actions) << c.what;
+        EXPECT_EQ(asked.size(), c.replies.front()[0] == '4' ? 1u : 0u) << c.what;
+        if (c.actions.size() == 3) {
+            EXPECT_EQ(asked.front(), word);
+            EXPECT_NE(
+                LoopbackServer::BodyOf(requests[before + 1]).find("username=user&passwd=secret"),
+                std::string::npos);
+            EXPECT_EQ(LastBody().substr(0, 13), "AccessID=555&");
+        }
+    }
 }

@@ -563,7 +563,8 @@ TEST(WholeSystemUpdate, SignedReleaseIsSwappedInTamperedReleaseIsRefused) {
     WriteFile(root.Path() / "new-program", newProgram);
     const fs::path package = root.Path() / "VorelX.pkg";
     ServerProcess::Tool({"sign-release", "--key", secret.string(), "--in",
-                         (root.Path() / "new-program").string(), "--out", package.string()});
+                         (root.Path() / "new-program").string(), "--label", "0.1.99", "--out",
+                         package.string()});
     ServerProcess::Tool({"add-release", "--data", server.Data().string(), "--version", "99",
                          "--label", "0.1.99", "--package", package.string(), "--public-key",
                          pub.string()});
@@ -594,31 +595,53 @@ TEST(WholeSystemUpdate, SignedReleaseIsSwappedInTamperedReleaseIsRefused) {
     EXPECT_EQ(ReadFile(folder / StarterNames::kProgram), newProgram);
     EXPECT_FALSE(fs::exists(folder / StarterNames::kNewProgram));
 
-    // A release whose program was changed after signing: the server takes
-    // it without a key to check, the program refuses it.
-    std::string tampered = ReadFile(package);
-    tampered.front() = static_cast<char>(tampered.front() ^ 0x01);
-    WriteFile(root.Path() / "tampered.pkg", tampered);
-    ServerProcess::Tool({"add-release", "--data", server.Data().string(), "--version", "100",
-                         "--label", "0.1.100", "--package",
-                         (root.Path() / "tampered.pkg").string()});
-    fs::remove(folder / "started");
-    boxes.boxes.clear();
-    boxes.confirmAnswers = {true};
-    std::string refusal;
-    handedOver = false;
-    try {
-        handedOver = ClientUpdate(net, folder, publicHex).CheckForUpdate(true, mayClose);
-    } catch (const Exception& e) {
-        refusal = e.Message();
+    // Releases the program must refuse, each changing nothing: one whose
+    // program was changed after signing (the server takes it without a key
+    // to check), and an old release, well signed, that the server offers as
+    // the newest.
+    struct Refused {
+        const char* name;
+        const char* number;
+        const char* label;
+        bool tamper;
+        const char* message;
+    };
+    const Refused refusedReleases[] = {
+        {"tampered", "100", "0.1.100", true, "软件更新包的签名无效，已丢弃"},
+        {"old release offered as new", "101", "0.1.30-300", false,
+         "软件更新包的版本不比本程序新，已丢弃"},
+    };
+    for (const Refused& r : refusedReleases) {
+        SCOPED_TRACE(r.name);
+        const fs::path bad = root.Path() / (std::string(r.number) + ".pkg");
+        ServerProcess::Tool({"sign-release", "--key", secret.string(), "--in",
+                             (root.Path() / "new-program").string(), "--label", r.label, "--out",
+                             bad.string()});
+        if (r.tamper) {
+            std::string bytes = ReadFile(bad);
+            bytes.front() = static_cast<char>(bytes.front() ^ 0x01);
+            WriteFile(bad, bytes);
+        }
+        ServerProcess::Tool({"add-release", "--data", server.Data().string(), "--version", r.number,
+                             "--label", r.label, "--package", bad.string()});
+        fs::remove(folder / "started");
+        boxes.boxes.clear();
+        boxes.confirmAnswers = {true};
+        std::string refusal;
+        handedOver = false;
+        try {
+            handedOver = ClientUpdate(net, folder, publicHex).CheckForUpdate(true, mayClose);
+        } catch (const Exception& e) {
+            refusal = e.Message();
+        }
+        fs::current_path(startedIn);
+        EXPECT_FALSE(handedOver);
+        EXPECT_EQ(refusal, Local(r.message));
+        EXPECT_EQ(ReadFile(folder / StarterNames::kProgram), newProgram);
+        EXPECT_FALSE(fs::exists(folder / StarterNames::kNewProgram));
+        std::this_thread::sleep_for(std::chrono::milliseconds(200));
+        EXPECT_FALSE(fs::exists(folder / "started"));
     }
-    fs::current_path(startedIn);
-    EXPECT_FALSE(handedOver);
-    EXPECT_TRUE(!refusal.empty() || !Boxes(boxes, Kind::Error).empty());
-    EXPECT_EQ(ReadFile(folder / StarterNames::kProgram), newProgram);
-    EXPECT_FALSE(fs::exists(folder / StarterNames::kNewProgram));
-    std::this_thread::sleep_for(std::chrono::milliseconds(200));
-    EXPECT_FALSE(fs::exists(folder / "started"));
 }
 
 } // namespace

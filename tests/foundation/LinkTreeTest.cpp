@@ -8,6 +8,8 @@
 
 #include <gtest/gtest.h>
 
+#include <functional>
+
 #include <string>
 #include <vector>
 
@@ -404,6 +406,79 @@ TEST(LinkTree, DeleteChildrenEmptiesTheTreeAndItStaysUsable) {
     EXPECT_EQ(t.tree.Root()->LastChild, nullptr);
     t.tree.Add(nullptr, "again");
     EXPECT_EQ(CheckTree(t.tree), "");
+}
+
+TEST(LinkTree, DeleteChildrenOfAMillionSiblingsReleasesThemInOrder) {
+    // One by one, each deletion renumbered the remaining siblings: a million
+    // siblings took hours; all at once it is one pass.
+    constexpr int kSiblings = 1000000;
+    StringTree tree;
+    LinkNode* parent = tree.Add(nullptr, "parent");
+    for (int i = 0; i < kSiblings; ++i)
+        tree.Add(parent, std::to_string(i));
+    tree.Add(nullptr, "after");
+    tree.DeleteChildren(parent, true);
+    ASSERT_EQ(tree.released.size(), static_cast<size_t>(kSiblings));
+    EXPECT_EQ(tree.released.front(), "0");
+    EXPECT_EQ(tree.released[kSiblings / 2], std::to_string(kSiblings / 2));
+    EXPECT_EQ(tree.released.back(), std::to_string(kSiblings - 1));
+    EXPECT_EQ(Shape(tree.Root()), "parent,after");
+    EXPECT_EQ(tree.Root()->DescendantCount, 2);
+    EXPECT_EQ(CheckTree(tree), "");
+    tree.Add(parent, "again");
+    EXPECT_EQ(CheckTree(tree), "");
+}
+
+TEST(LinkTree, DeleteNodeRenumbersTheSiblingsAfterIt) {
+    StringTree tree;
+    for (const char* name : {"a", "b", "c", "d"})
+        tree.Add(nullptr, name);
+    tree.DeleteNode(tree.ChildAt(nullptr, 1), true);
+    EXPECT_EQ(Shape(tree.Root()), "a,c,d");
+    EXPECT_EQ(Indexes(tree.Root()), (std::vector<int32_t>{0, 1, 2}));
+    EXPECT_EQ(CheckTree(tree), "");
+}
+
+// Every child of every node, by ChildAt and by walking the chain.
+void ExpectChildAtMatchesTheChain(const StringTree& tree) {
+    std::vector<const LinkNode*> parents{tree.Root()};
+    while (!parents.empty()) {
+        const LinkNode* parent = parents.back();
+        parents.pop_back();
+        int32_t row = 0;
+        for (const LinkNode* child = parent->FirstChild; child; child = child->Next, ++row) {
+            ASSERT_EQ(tree.ChildAt(parent, row), child) << StringTree::Text(child);
+            parents.push_back(child);
+        }
+        EXPECT_EQ(tree.ChildAt(parent, row), nullptr);
+        EXPECT_EQ(tree.ChildAt(parent, -1), nullptr);
+    }
+}
+
+TEST(LinkTree, ChildAtFollowsEveryKindOfChange) {
+    ExampleTree t;
+    EXPECT_EQ(t.tree.ChildAt(nullptr, 1), t.b);
+    EXPECT_EQ(t.tree.ChildAt(t.a, 0), t.a1);
+    ExpectChildAtMatchesTheChain(t.tree);
+    const std::vector<std::function<void()>> changes = {
+        [&] { t.tree.InsertNode(t.a1, StringTree::NewItem("before A1"), InsertMode::Before); },
+        [&] { t.tree.InsertNode(t.a, StringTree::NewItem("first"), InsertMode::FirstChild); },
+        [&] { t.tree.AddSibling(t.a, StringTree::NewItem("after A")); },
+        [&] { t.tree.Add(t.b, "B1"); },
+        [&] { t.tree.DeleteNode(t.a2, true); },
+        [&] {
+            MemoryStreamClass stream;
+            Fill(stream, ExampleBytes());
+            t.tree.LoadFromStream(stream, t.b);
+        },
+        [&] { t.tree.DeleteChildren(t.a, true); },
+        [&] { t.tree.DeleteChildren(nullptr, true); },
+    };
+    for (size_t i = 0; i < changes.size(); ++i) {
+        changes[i]();
+        SCOPED_TRACE(i);
+        ExpectChildAtMatchesTheChain(t.tree);
+    }
 }
 
 TEST(LinkTree, LeafNavigation) {

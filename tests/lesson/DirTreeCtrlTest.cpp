@@ -77,6 +77,29 @@ TEST_F(DirTreeCtrlTest, ShowsTheCatalogInTwoColumns) {
     EXPECT_EQ(view.columnWidth(0), 200);
 }
 
+TEST_F(DirTreeCtrlTest, RowsAreReachedInAnyOrder) {
+    DirItemModel& model = view.Model();
+    // Every row of every parent, last row first, parents taken in turn.
+    std::vector<QModelIndex> parents{QModelIndex()};
+    for (size_t p = 0; p < parents.size(); ++p) {
+        const QModelIndex parent = parents[p];
+        const LinkNode* node =
+            parent.isValid() ? model.Node(parent) : view.Logic().Catalog().Root();
+        std::vector<const LinkNode*> chain;
+        for (const LinkNode* child = node->FirstChild; child; child = child->Next)
+            chain.push_back(child);
+        ASSERT_EQ(model.rowCount(parent), static_cast<int>(chain.size()));
+        for (int row = model.rowCount(parent) - 1; row >= 0; --row) {
+            const QModelIndex index = model.index(row, 1, parent);
+            EXPECT_EQ(model.Node(index), chain[static_cast<size_t>(row)]);
+            EXPECT_EQ(index.row(), row);
+            parents.push_back(index.siblingAtColumn(0));
+        }
+        EXPECT_FALSE(model.index(static_cast<int>(chain.size()), 0, parent).isValid());
+    }
+    EXPECT_GT(parents.size(), 5u);
+}
+
 TEST_F(DirTreeCtrlTest, EnterLoadsTheFocusedLessonAndMarksIt) {
     view.expandAll();
     view.setCurrentIndex(At({0, 0, 0}));

@@ -64,6 +64,22 @@ TEST_F(DirTreeLogicTest, DownloadFillsTheCatalog) {
     EXPECT_EQ(observer.events, (std::vector<std::string>{"begin reset", "end reset"}));
 }
 
+// A catalog download cancelled in its window keeps the catalog shown before.
+TEST_F(DirTreeLogicTest, CancelledDownloadKeepsThePreviousCatalog) {
+    LoadSample();
+    const std::string file = Compressed(CatalogBytes(SampleCatalog()));
+    const std::string head =
+        "HTTP/1.1 200 OK\r\nContent-Length: " + std::to_string(file.size()) + "\r\n\r\n";
+    server.Script({head + file, LoopbackServer::Ending::Stall, head.size() + 2});
+    windows.log.cancel = [this] { return windows.log.polls > 2; };
+    observer.events.clear();
+    EXPECT_EQ(Raised([&] { logic.DownloadCatalog(); }), Local("传输已取消"));
+    windows.log.cancel = nullptr;
+    EXPECT_EQ(Names(), (std::vector<std::string>{"English", "Physics"}));
+    EXPECT_TRUE(logic.DownloadedWhole());
+    EXPECT_TRUE(observer.events.empty());
+}
+
 TEST_F(DirTreeLogicTest, CatalogThatDoesNotLoadLeavesItEmpty) {
     const std::string good = CatalogBytes(SampleCatalog());
     // A chain of entries, each the only child of the one before.

@@ -6,6 +6,8 @@
 #include <QApplication>
 #include <QLabel>
 #include <QProgressBar>
+#include <QPushButton>
+#include <QTimer>
 
 #include <gtest/gtest.h>
 
@@ -148,4 +150,39 @@ TEST(HTTPForm, ShownModallyDuringATransferAndGoneAfter) {
     EXPECT_EQ(Raised([&] { fixture.net.DownloadByID("t", "20", "1", "p", file); }), "Missing");
     for (QWidget* widget : QApplication::topLevelWidgets())
         EXPECT_FALSE(qobject_cast<HTTPForm*>(widget) != nullptr && widget->isVisible());
+}
+
+// The "取消" button ends a transfer whose server has gone quiet: the window
+// keeps handling input meanwhile, the transfer raises, the window goes and
+// the destination keeps what it held.
+TEST(HTTPForm, CancelButtonAbortsATransferAndKeepsThePreviousContents) {
+    App();
+    NetFixture fixture;
+    HTTPFormFactory windows;
+    fixture.net.SetTransferWindows(&windows);
+    const std::string file = Compressed(std::string(300000, 'q'));
+    const std::string head =
+        "HTTP/1.1 200 OK\r\nContent-Length: " + std::to_string(file.size()) + "\r\n\r\n";
+    fixture.server.Script({head + file, LoopbackServer::Ending::Stall, head.size() + 100});
+    QString caption;
+    QTimer::singleShot(300, [&caption] {
+        for (QWidget* widget : QApplication::topLevelWidgets())
+            if (auto* form = qobject_cast<HTTPForm*>(widget); form && form->isVisible()) {
+                caption = form->CancelButton()->text();
+                form->CancelButton()->click();
+            }
+    });
+    MemoryStreamClass destination;
+    destination.WriteText("previous lesson");
+    EXPECT_EQ(Raised([&] {
+                  fixture.net.DownloadByID(Local("下载音频文件"), "30", "1", "../../db/",
+                                           destination);
+              }),
+              Local("传输已取消"));
+    EXPECT_EQ(caption, Q("取消"));
+    EXPECT_EQ(Contents(destination), "previous lesson");
+    for (QWidget* widget : QApplication::topLevelWidgets())
+        EXPECT_FALSE(qobject_cast<HTTPForm*>(widget) != nullptr && widget->isVisible());
+    fixture.Answer("0 1");
+    EXPECT_TRUE(fixture.net.CheckRights("1"));
 }

@@ -16,7 +16,6 @@ namespace vorel::test {
 
 namespace {
 constexpr int kPollMillis = 50;
-constexpr auto kPiecePause = std::chrono::milliseconds(20);
 } // namespace
 
 struct LoopbackServer::Connection {
@@ -208,9 +207,9 @@ void LoopbackServer::Serve(int socket) {
         if (reply.ending == Ending::CutAfter || reply.ending == Ending::Stall)
             bytes = bytes.substr(0, reply.cutAfter);
         const size_t piece = reply.pieceSize == 0 ? bytes.size() : reply.pieceSize;
-        for (size_t at = 0; at < bytes.size() && open; at += piece) {
+        for (size_t at = 0; at < bytes.size() && open && !stopping_; at += piece) {
             if (at > 0)
-                std::this_thread::sleep_for(kPiecePause);
+                std::this_thread::sleep_for(reply.piecePause);
             open = connection.Send(bytes.data() + at, std::min(piece, bytes.size() - at));
         }
         if (reply.ending == Ending::Stall) {

@@ -31,9 +31,10 @@ public:
         std::string bytes;
         Ending ending = Ending::KeepOpen;
         size_t cutAfter = 0;
-        // Sent in pieces of this size with a short pause between them
-        // (0: all at once).
+        // Sent in pieces of this size with a pause between them (0: all at
+        // once).
         size_t pieceSize = 0;
+        std::chrono::milliseconds piecePause{20};
     };
 
     // certificate/key: PEM files; empty for plain HTTP.

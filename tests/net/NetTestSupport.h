@@ -49,6 +49,8 @@ struct ProgressLog {
     std::vector<Report> downloads;
     std::vector<Report> uploads;
     std::function<void()> onDownload; // runs inside the transfer
+    std::function<bool()> cancel;     // answers the transfer's polls
+    int polls = 0;
 };
 
 class RecordingProgress : public TransferProgress {
@@ -63,6 +65,10 @@ public:
     }
     void ShowUploadProgress(int64_t sent, int64_t total) override {
         log_.uploads.push_back({sent, total});
+    }
+    bool CancelRequested() override {
+        ++log_.polls;
+        return log_.cancel && log_.cancel();
     }
 
 private:

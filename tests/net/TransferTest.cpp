@@ -377,3 +377,73 @@ TEST_F(TransferTest, BodyEndingBeforeItsLengthFails) {
     EXPECT_EQ(Raised([&] { client.Post(Url(), "text/plain", body, reply, nullptr); }),
               "Invalid HTTP Request: Length is 0 - URL:" + Url());
 }
+
+// A server that sends one byte every half second never stalls; every status
+// action still ends at its deadline instead of holding the window. Transfers
+// have no deadline (large files take long) but can be cancelled.
+TEST_F(TransferTest, TricklingServerHitsTheStatusActionsDeadline) {
+    net.SetStatusDeadline(std::chrono::milliseconds(1500));
+    net.HttpClient().SetStallTimeout(std::chrono::seconds(1));
+    const std::string reply = LoopbackServer::Ok("0 " + std::string(200, '7'));
+    struct Case {
+        const char* name;
+        std::function<void()> action;
+    };
+    const Case cases[] = {
+        {"CheckRights", [&] { net.CheckRights("1"); }},
+        {"CheckVersion",
+         [&] {
+             std::string version = "31", label;
+             net.CheckVersion(version, label);
+         }},
+        {"Authenticate", [&] { net.Authenticate("user", "pw"); }},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        server.Script({reply, LoopbackServer::Ending::Close, 0, 1, std::chrono::milliseconds(500)});
+        const auto start = std::chrono::steady_clock::now();
+        const std::string message = Raised(c.action);
+        const auto took = std::chrono::steady_clock::now() - start;
+        EXPECT_TRUE(message.ends_with(" - URL:" + Url())) << message;
+        EXPECT_GE(took, std::chrono::milliseconds(1400));
+        EXPECT_LT(took, std::chrono::seconds(10));
+    }
+    EXPECT_EQ(NetClass::kStatusDeadline, std::chrono::seconds(60));
+    // The same client goes on.
+    Answer("0 1");
+    EXPECT_TRUE(net.CheckRights("1"));
+}
+
+// Cancelled from its window, a transfer ends at once, also while no byte
+// moves, and keeps nothing: the destination holds what it held before.
+TEST_F(TransferTest, CancelledTransferEndsAndKeepsThePreviousContents) {
+    const std::string file = Compressed(Noise(4000));
+    const std::string head =
+        "HTTP/1.1 200 OK\r\nContent-Length: " + std::to_string(file.size()) + "\r\n\r\n";
+    struct Case {
+        const char* name;
+        LoopbackServer::Reply reply;
+    };
+    const Case cases[] = {
+        {"trickling",
+         {head + file, LoopbackServer::Ending::Close, 0, 64, std::chrono::milliseconds(100)}},
+        {"silent after a piece", {head + file, LoopbackServer::Ending::Stall, head.size() + 10}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        server.Script(c.reply);
+        MemoryStreamClass destination;
+        destination.WriteText("previous");
+        windows.log.polls = 0;
+        windows.log.cancel = [this] { return windows.log.polls > 10; };
+        const auto start = std::chrono::steady_clock::now();
+        EXPECT_EQ(Raised([&] { Download(destination); }), Local("传输已取消"));
+        EXPECT_LT(std::chrono::steady_clock::now() - start, std::chrono::seconds(5));
+        windows.log.cancel = nullptr;
+        EXPECT_EQ(Contents(destination), "previous");
+        EXPECT_EQ(windows.log.closed, int(windows.log.tasks.size()));
+        EXPECT_FALSE(net.IsBusy());
+        Answer("0 1");
+        EXPECT_TRUE(net.CheckRights("1"));
+    }
+}

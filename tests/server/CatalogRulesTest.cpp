@@ -1,6 +1,7 @@
 #include "server/CatalogRules.h"
 #include "ServerTestSupport.h"
 #include "lesson/DirListClass1.h"
+#include "lesson/DirTreeLogic.h"
 #include "lesson/InfoListClass1.h"
 #include "server/LessonFileCheck.h"
 
@@ -113,4 +114,125 @@ TEST(CatalogRulesTest, RepeatInformationMustLoadCompletely) {
     EXPECT_FALSE(LessonFileCheck::IsCompleteInfo("not a tree"));
     EXPECT_FALSE(LessonFileCheck::IsPlayableAudio("not audio at all"));
     EXPECT_FALSE(LessonFileCheck::IsPlayableAudio(""));
+}
+
+namespace {
+
+// The item bytes of a tree holding one node: its save is "B", the item, "U", "E".
+template <typename Tree> std::string ItemOf(Tree& tree) {
+    MemoryStreamClass bytes;
+    tree.SaveToStream(bytes, nullptr);
+    const std::string saved = Bytes(bytes);
+    return saved.substr(1, saved.size() - 3);
+}
+
+// A chain of depth nodes, each the only child of the one before.
+std::string Chain(const std::string& item, int depth) {
+    std::string bytes(1, 'B');
+    bytes += item;
+    bytes.reserve(static_cast<size_t>(depth) * (item.size() + 2) + 2);
+    for (int i = 1; i < depth; ++i) {
+        bytes += 'C';
+        bytes += item;
+    }
+    bytes.append(static_cast<size_t>(depth), 'U');
+    bytes += 'E';
+    return bytes;
+}
+
+std::string CategoryItem() {
+    DirListClass1 tree;
+    tree.NewCurrent();
+    tree.AddCurrent(nullptr);
+    return ItemOf(tree);
+}
+
+std::string ParagraphItem() {
+    InfoListClass1 tree;
+    tree.AddParagraph(nullptr, "", 0, 0, "", "");
+    return ItemOf(tree);
+}
+
+std::vector<Entry> Categories(int count) {
+    std::vector<Entry> entries;
+    for (int i = 0; i < count; ++i)
+        entries.emplace_back(std::string("c").append(std::to_string(i)), 0);
+    return entries;
+}
+
+} // namespace
+
+TEST(CatalogRulesTest, TreesDeeperThanTheClientShowsAreRefusedWithoutRecursion) {
+    using V = CatalogRules::Verdict;
+    using R = TreeCheck::Result;
+    const std::string category = CategoryItem();
+    const std::string paragraph = ParagraphItem();
+    struct Case {
+        int depth;
+        V catalog;
+        R info;
+    };
+    const std::vector<Case> cases = {
+        {1, V::Accepted, R::Complete},
+        {TreeCheck::kMaxDepth, V::Accepted, R::Complete},
+        {TreeCheck::kMaxDepth + 1, V::TooDeep, R::TooDeep},
+        {200000, V::TooDeep, R::TooDeep},
+    };
+    for (const auto& c : cases) {
+        const std::string catalog = Chain(category, c.depth);
+        ASSERT_TRUE(CatalogRules::Check("", catalog, true, Mine) != V::Malformed) << c.depth;
+        EXPECT_EQ(CatalogRules::Check("", catalog, false, Mine), c.catalog) << c.depth;
+        EXPECT_EQ(CatalogRules::Check("", catalog, true, Mine), c.catalog) << c.depth;
+        EXPECT_EQ(LessonFileCheck::CheckInfo(Chain(paragraph, c.depth)), c.info) << c.depth;
+    }
+    // The catalog view refuses the same depth.
+    EXPECT_EQ(TreeCheck::kMaxDepth, DirTreeLogic::kMaxDepth);
+    // A deep catalog stored before the limit is matched without recursion.
+    const std::string deep = Chain(category, 200000);
+    EXPECT_EQ(CatalogRules::Check(deep, CatalogOf({{"Mine", 1}}), false, Mine), V::ChangesEntries);
+}
+
+TEST(CatalogRulesTest, PlainUsersAddABoundedNumberOfEntriesToABoundedCatalog) {
+    using V = CatalogRules::Verdict;
+    const CatalogRules::Limits limits{3, 6, 1000};
+    const std::string stored = CatalogOf({{"English", 0, {{"L7", 7}}}});
+    struct Case {
+        const char* what;
+        std::string uploaded;
+        V expected;
+    };
+    const std::vector<Case> cases = {
+        {"three added", CatalogOf({{"English", 0, {{"L7", 7}, {"a", 0}, {"b", 0}}}, {"c", 0}}),
+         V::Accepted},
+        {"four added",
+         CatalogOf({{"English", 0, {{"L7", 7}, {"a", 0}, {"b", 0}}}, {"c", 0}, {"d", 0}}),
+         V::TooManyAdded},
+        {"a subtree of four",
+         CatalogOf({{"English", 0, {{"L7", 7}}}, {"c", 0, {{"d", 0, {{"e", 0}, {"f", 0}}}}}}),
+         V::TooManyAdded},
+        {"seven entries",
+         CatalogOf({{"English", 0, {{"L7", 7}}}, {"a", 0}, {"b", 0}, {"c", 0}, {"d", 0}, {"e", 0}}),
+         V::TooLarge},
+        {"too many bytes", CatalogOf({{"English", 0, {{"L7", 7}}}, {std::string(1000, 'x'), 0}}),
+         V::TooLarge},
+    };
+    for (const auto& c : cases)
+        EXPECT_EQ(CatalogRules::Check(stored, c.uploaded, false, Mine, limits), c.expected)
+            << c.what;
+    // Administrators are not bounded.
+    for (const auto& c : cases)
+        EXPECT_EQ(CatalogRules::Check(stored, c.uploaded, true, Mine, limits), V::Accepted)
+            << c.what;
+    // The defaults: a thousand new entries at once.
+    const CatalogRules::Limits defaults;
+    EXPECT_EQ(CatalogRules::Check("", CatalogOf(Categories(1000)), false, Mine), V::Accepted);
+    EXPECT_EQ(CatalogRules::Check("", CatalogOf(Categories(1001)), false, Mine), V::TooManyAdded);
+    EXPECT_EQ(defaults.maxAddedEntries, 1000);
+}
+
+TEST(CatalogRulesTest, ADamagedStoredCatalogIsLeftToAdministrators) {
+    using V = CatalogRules::Verdict;
+    const std::string upload = CatalogOf({{"Mine", 1}});
+    EXPECT_EQ(CatalogRules::Check("garbage", upload, false, Mine), V::StoredDamaged);
+    EXPECT_EQ(CatalogRules::Check("garbage", upload, true, Mine), V::Accepted);
 }

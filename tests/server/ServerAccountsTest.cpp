@@ -27,11 +27,11 @@ TEST_F(ServerAccountsTest, RegisterLogInAndUseTheAccessNumber) {
     EXPECT_EQ(Raised([&] { Client()->Authenticate(Local("张三"), "wrong"); }), "用户名或密码错误");
     EXPECT_EQ(Raised([&] { Client()->Authenticate("nobody", "secret"); }), "用户名或密码错误");
     EXPECT_EQ(Raised([&] { Client()->RegisterUser("", "x"); }),
-              "用户名不合规：不能为空，不超过64字节，不含控制字符");
+              "用户名不合规：不能为空，不超过64字节，首尾不能有空白，不含控制字符");
     EXPECT_EQ(Raised([&] { Client()->RegisterUser("   ", "x"); }),
-              "用户名不合规：不能为空，不超过64字节，不含控制字符");
+              "用户名不合规：不能为空，不超过64字节，首尾不能有空白，不含控制字符");
     EXPECT_EQ(Raised([&] { Client()->RegisterUser("tab\there", "x"); }),
-              "用户名不合规：不能为空，不超过64字节，不含控制字符");
+              "用户名不合规：不能为空，不超过64字节，首尾不能有空白，不含控制字符");
     // An empty password is the user's choice.
     Client()->RegisterUser("empty", "");
     Client()->Authenticate("empty", "");

@@ -110,7 +110,7 @@ TEST_F(ServerBadInputTest, MalformedBodiesGetAClearWordAndChangeNothing) {
          "用户名或密码错误"},
         {"application/x-www-form-urlencoded",
          "ActionName=REGISTER_USER&username=%FF%FE%00&passwd=x",
-         "用户名不合规：不能为空，不超过64字节，不含控制字符"},
+         "用户名不合规：不能为空，不超过64字节，首尾不能有空白，不含控制字符"},
         {"application/x-www-form-urlencoded",
          "ActionName=ADD_CATALOG&AccessID=1&InfoName=a&AudioName=b", "登录已过期，请重新登录"},
     };

@@ -6,6 +6,7 @@
 
 #include <signal.h>
 #include <spawn.h>
+#include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -101,23 +102,47 @@ TEST(ServerCommandTest, ReleasesAreSignedApartAndOfferedToOlderClients) {
     const std::string package = fixture.dir.File("VorelX.signed");
     std::ofstream(program, std::ios::binary) << "program bytes";
     ASSERT_EQ(Command({"keygen", "--secret", secret, "--public", pub}).code, 0);
-    ASSERT_EQ(Command({"sign-release", "--key", secret, "--in", program, "--out", package}).code,
-              0);
-    // Unsigned packages and packages of another key are refused.
-    EXPECT_EQ(Command({"add-release", "--data", data, "--version", "40", "--label", "0.2",
-                       "--package", program})
+    // The version is signed with the program; sign-release wants one the
+    // client can compare.
+    EXPECT_EQ(Command({"sign-release", "--key", secret, "--in", program, "--out", package}).code,
+              1);
+    EXPECT_EQ(Command({"sign-release", "--key", secret, "--in", program, "--label", "new", "--out",
+                       package})
                   .code,
               1);
+    ASSERT_EQ(Command({"sign-release", "--key", secret, "--in", program, "--label", "0.2.40",
+                       "--out", package})
+                  .code,
+              0);
+    // Unsigned packages, packages of another key and packages signed as
+    // another version than the label are refused.
+    struct Refused {
+        const char* name;
+        const char* label;
+        std::string package;
+        std::string publicKey;
+    };
     const std::string otherPub = fixture.dir.File("other.pub");
     std::ofstream(otherPub) << ReleaseSigner::GenerateKeys().PublicHex;
-    EXPECT_EQ(Command({"add-release", "--data", data, "--version", "40", "--label", "0.2",
-                       "--package", package, "--public-key", otherPub})
-                  .code,
-              1);
-    EXPECT_EQ(Command({"add-release", "--data", data, "--version", "40", "--label", "two words",
+    const Refused refused[] = {
+        {"unsigned", "0.2.40", program, pub},
+        {"other key", "0.2.40", package, otherPub},
+        {"two words", "two words", package, ""},
+        {"label other than the signed version", "0.2.41", package, ""},
+        {"label other than the signed version, key given", "0.2.4", package, pub},
+    };
+    for (const Refused& r : refused) {
+        SCOPED_TRACE(r.name);
+        std::vector<std::string> arguments{"add-release", "--data", data,        "--version", "40",
+                                           "--label",     r.label,  "--package", r.package};
+        if (!r.publicKey.empty())
+            arguments.insert(arguments.end(), {"--public-key", r.publicKey});
+        EXPECT_EQ(Command(arguments).code, 1);
+    }
+    EXPECT_NE(Command({"add-release", "--data", data, "--version", "40", "--label", "0.2.41",
                        "--package", package})
-                  .code,
-              1);
+                  .err.find("signed as version 0.2.40"),
+              std::string::npos);
     ASSERT_EQ(Command({"add-release", "--data", data, "--version", "40", "--label", "0.2.40",
                        "--package", package, "--public-key", pub})
                   .code,
@@ -132,7 +157,8 @@ TEST(ServerCommandTest, ReleasesAreSignedApartAndOfferedToOlderClients) {
     EXPECT_EQ(Bytes(file), ReadAll(package));
     const auto verified = ReleaseSigner::Verify(Bytes(file), ReadAll(pub));
     ASSERT_TRUE(verified);
-    EXPECT_EQ(*verified, "program bytes");
+    EXPECT_EQ(verified->Program, "program bytes");
+    EXPECT_EQ(verified->Version, "0.2.40");
 }
 
 TEST(ServerCommandTest, ServeWithDemoDataAnswersTheClient) {
@@ -214,4 +240,114 @@ TEST(ServerCommandTest, ServesHttpsWithTheGivenCertificate) {
     // Without the authority the certificate is refused by the client.
     NetClass doubting(zlib, root);
     EXPECT_THROW(doubting.Authenticate("alice", "pw"), Exception);
+}
+
+TEST(ServerCommandTest, UnknownWordsGetTheUsageAndStatusTwo) {
+    TempDir dir;
+    const std::string data = dir.File("data");
+    // A port that cannot be served keeps a command that ignored the word from serving.
+    const std::vector<std::string> noServe = {"--listen", "127.0.0.1:99999", "--data", data};
+    auto serve = [&](std::vector<std::string> words) {
+        words.insert(words.begin(), "serve");
+        words.insert(words.end(), noServe.begin(), noServe.end());
+        return words;
+    };
+    struct Case {
+        std::vector<std::string> arguments;
+        std::string named;
+    };
+    const std::vector<Case> cases = {
+        {serve({"--bogus", "1"}), "--bogus"},
+        {serve({"--max-per-adress", "10"}), "--max-per-adress"},
+        {serve({"extra"}), "extra"},
+        {{"add-user", "--data", data, "--name", "x", "--admn"}, "--admn"},
+        {{"keygen", "--secret", dir.File("k"), "--public", dir.File("p"), "--force"}, "--force"},
+        {{"launch"}, "launch"},
+        {{"--bogus"}, "--bogus"},
+    };
+    for (const auto& c : cases) {
+        const Outcome outcome = Command(c.arguments);
+        EXPECT_EQ(outcome.code, 2) << c.named;
+        EXPECT_NE(outcome.err.find(c.named), std::string::npos) << outcome.err;
+        EXPECT_NE(outcome.err.find(ServerCommand::Help()), std::string::npos) << c.named;
+    }
+    EXPECT_FALSE(std::filesystem::exists(data));
+    EXPECT_FALSE(std::filesystem::exists(dir.File("k")));
+}
+
+namespace {
+
+mode_t ModeOf(const std::string& path) {
+    struct stat info {};
+    EXPECT_EQ(::lstat(path.c_str(), &info), 0) << path;
+    return info.st_mode & 07777;
+}
+
+// Sets the process's umask for the scope, so that modes are those of the code.
+class UmaskScope {
+public:
+    explicit UmaskScope(mode_t mask) : previous_(::umask(mask)) {}
+    ~UmaskScope() { ::umask(previous_); }
+    UmaskScope(const UmaskScope&) = delete;
+    UmaskScope& operator=(const UmaskScope&) = delete;
+
+private:
+    mode_t previous_;
+};
+
+} // namespace
+
+TEST(ServerCommandTest, KeygenCreatesTheSecretKeyForItsOwnerOnly) {
+    const UmaskScope mask(022);
+    TempDir dir;
+    const std::string secret = dir.File("release.key");
+    const std::string pub = dir.File("release.pub");
+    ASSERT_EQ(Command({"keygen", "--secret", secret, "--public", pub}).code, 0);
+    EXPECT_EQ(ModeOf(secret), 0600u);
+    EXPECT_EQ(ModeOf(pub), 0644u);
+    const std::string key = ReadAll(secret);
+    EXPECT_EQ(key.size(), 129u);
+
+    // An existing key is never replaced, and a link is never followed.
+    const std::string victim = dir.File("victim");
+    std::ofstream(victim) << "keep";
+    const std::string link = dir.File("link.key");
+    ASSERT_EQ(::symlink(victim.c_str(), link.c_str()), 0);
+    struct Case {
+        std::string secret, pub;
+    };
+    const std::vector<Case> cases = {
+        {secret, dir.File("other.pub")},
+        {link, dir.File("other.pub")},
+        {dir.File("fresh.key"), pub}, // the public half cannot be written
+    };
+    for (const auto& c : cases) {
+        const Outcome outcome = Command({"keygen", "--secret", c.secret, "--public", c.pub});
+        EXPECT_EQ(outcome.code, 1) << c.secret;
+        EXPECT_NE(outcome.err.find("Cannot create"), std::string::npos) << outcome.err;
+    }
+    EXPECT_EQ(ReadAll(secret), key);
+    EXPECT_EQ(ReadAll(victim), "keep");
+    EXPECT_FALSE(std::filesystem::exists(dir.File("other.pub")));
+    EXPECT_FALSE(std::filesystem::exists(dir.File("fresh.key")));
+}
+
+TEST(ServerCommandTest, ANewDataFolderAndDatabaseAreTheOwnersOnly) {
+    const UmaskScope mask(022);
+    TempDir dir;
+    const std::string data = dir.File("deeper/data");
+    {
+        SqliteStore store(data);
+        store.AddBulletin("x"); // the write-ahead log exists while the store is open
+        EXPECT_EQ(ModeOf(data), 0700u);
+        for (const char* file : {"/vorel.sqlite", "/vorel.sqlite-wal", "/vorel.sqlite-shm"})
+            EXPECT_EQ(ModeOf(data + file), 0600u) << file;
+    }
+    // An existing folder keeps the mode its owner gave it.
+    const std::string shared = dir.File("shared");
+    std::filesystem::create_directory(shared);
+    ::chmod(shared.c_str(), 0750);
+    SqliteStore store(shared);
+    EXPECT_EQ(ModeOf(shared), 0750u);
+    EXPECT_EQ(ModeOf(shared + "/vorel.sqlite"), 0600u);
 }

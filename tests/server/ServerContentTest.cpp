@@ -267,7 +267,8 @@ TEST_F(ServerContentTest, VersionCheckOffersTheNewestSignedReleaseWithoutLogin) 
     std::string label;
     EXPECT_FALSE(client->CheckVersion(version, label));
     const auto keys = ReleaseSigner::GenerateKeys();
-    const std::string package = ReleaseSigner::Sign("new program bytes", keys.SecretHex);
+    const std::string package =
+        ReleaseSigner::Sign("new program bytes", "0.1.32-400", keys.SecretHex);
     store->AddRelease(30, "0.1.30", Compress("old"));
     EXPECT_FALSE(client->CheckVersion(version, label));
     const int64_t id = store->AddRelease(32, "0.1.32-400", Compress(package));

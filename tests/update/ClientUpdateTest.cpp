@@ -9,6 +9,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <chrono>
 #include <cstdlib>
 #include <filesystem>
@@ -116,12 +117,19 @@ TEST(ClientUpdate, QuestionText) {
               "你的软件版本比服务器的低，是否更新？");
 }
 
-TEST(ClientUpdate, SignedPackageIsInstalledByTheStarterWhichStartsIt) {
+// The new program is on disk, its name too, before the Starter runs: the
+// Starter renames it over the program, and a power cut must not leave a
+// program file with lost contents.
+TEST(ClientUpdate, SignedPackageIsFlushedAndInstalledByTheStarterWhichStartsIt) {
     UpdateFixture fixture;
     const std::string program = "#!/bin/sh\necho running > started\n";
     fixture.Answer("0 27 0.2.0");
-    fixture.Answer(Compressed(UpdatePackage::Sign(program, fixture.keys.secretKey)));
-    ASSERT_TRUE(fixture.Check(false));
+    fixture.Answer(Compressed(UpdatePackage::Sign(program, "0.2.0", fixture.keys.secretKey)));
+    const fs::path steps = fixture.folder.Path() / "lock" / "steps";
+    ::setenv("VOREL_FILE_STEPS", steps.c_str(), 1);
+    const bool handedOver = fixture.Check(false);
+    ::unsetenv("VOREL_FILE_STEPS");
+    ASSERT_TRUE(handedOver);
     EXPECT_EQ(fixture.Bodies(), (std::vector<std::string>{kCheck, kDownload}));
     EXPECT_EQ(fixture.closeQuestions, 1);
     EXPECT_EQ(fs::current_path(), fixture.folder.Path());
@@ -137,6 +145,24 @@ TEST(ClientUpdate, SignedPackageIsInstalledByTheStarterWhichStartsIt) {
     EXPECT_EQ(Read(fixture.folder.Path() / StarterNames::kProgram), program);
     const fs::perms mode = fs::status(fixture.folder.Path() / StarterNames::kProgram).permissions();
     EXPECT_NE(mode & fs::perms::owner_exec, fs::perms::none);
+
+    std::vector<std::string> lines;
+    std::istringstream text(Read(steps));
+    for (std::string line; std::getline(text, line);)
+        lines.push_back(line);
+    const std::string folder = fs::canonical(fixture.folder.Path()).string();
+    const auto at = [&](const std::string& step) {
+        const auto found = std::find(lines.begin(), lines.end(), step);
+        return found == lines.end() ? -1 : static_cast<int>(found - lines.begin());
+    };
+    const int fileFlushed = at("fsync " + folder + "/" + StarterNames::kNewProgram);
+    const int starterRuns = at("exec " + (fixture.folder.Path() / StarterNames::kStarter).string());
+    ASSERT_GE(fileFlushed, 0) << text.str();
+    ASSERT_GT(starterRuns, fileFlushed) << Read(steps);
+    bool folderFlushed = false;
+    for (int i = fileFlushed + 1; i < starterRuns; ++i)
+        folderFlushed = folderFlushed || lines[size_t(i)] == "fsync " + folder;
+    EXPECT_TRUE(folderFlushed) << Read(steps);
 }
 
 TEST(ClientUpdate, UntrustedPackagesNeverBecomeTheProgramFile) {
@@ -149,19 +175,28 @@ TEST(ClientUpdate, UntrustedPackagesNeverBecomeTheProgramFile) {
     const Case cases[] = {
         {"tampered",
          [](const TestKeys& keys) {
-             std::string package = UpdatePackage::Sign("program", keys.secretKey);
+             std::string package = UpdatePackage::Sign("program", "0.2.0", keys.secretKey);
              package[0] ^= 1;
              return package;
          },
          "软件更新包的签名无效，已丢弃"},
         {"other key",
-         [&](const TestKeys&) { return UpdatePackage::Sign("program", other.secretKey); },
+         [&](const TestKeys&) { return UpdatePackage::Sign("program", "0.2.0", other.secretKey); },
          "软件更新包的签名无效，已丢弃"},
         {"truncated",
          [](const TestKeys& keys) {
-             return UpdatePackage::Sign("program", keys.secretKey).substr(0, 40);
+             return UpdatePackage::Sign("program", "0.2.0", keys.secretKey).substr(0, 40);
          },
          "软件更新包不完整或没有签名，已丢弃"},
+        // A hostile server offers an old release, well signed, as the new one.
+        {"older release offered as new",
+         [](const TestKeys& keys) {
+             return UpdatePackage::Sign("old", "0.1.30-300", keys.secretKey);
+         },
+         "软件更新包的版本与服务器公布的版本不符，已丢弃"},
+        {"signed version other than announced",
+         [](const TestKeys& keys) { return UpdatePackage::Sign("p", "0.2.1", keys.secretKey); },
+         "软件更新包的版本与服务器公布的版本不符，已丢弃"},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
@@ -172,6 +207,40 @@ TEST(ClientUpdate, UntrustedPackagesNeverBecomeTheProgramFile) {
         EXPECT_FALSE(fixture.Exists(StarterNames::kNewProgram));
         EXPECT_FALSE(fixture.Exists(StarterNames::kStarter));
     }
+}
+
+// The server announces the old release under its own version: signed and
+// announced alike, it is still refused for not being newer.
+TEST(ClientUpdate, ReleaseNotNewerThanThisProgramIsRefused) {
+    for (const char* version : {"0.1.30-300", "0.1.31-309", "0.1.31"}) {
+        SCOPED_TRACE(version);
+        UpdateFixture fixture;
+        fixture.Answer(std::string("0 27 ") + version);
+        fixture.Answer(Compressed(UpdatePackage::Sign("old", version, fixture.keys.secretKey)));
+        fixture.boxes.confirmAnswers.push_back(true);
+        EXPECT_EQ(Raised([&] { fixture.Check(true); }),
+                  Local("软件更新包的版本不比本程序新，已丢弃"));
+        EXPECT_FALSE(fixture.Exists(StarterNames::kNewProgram));
+        EXPECT_FALSE(fixture.Exists(StarterNames::kStarter));
+    }
+}
+
+// Cancelled in its progress window, the download ends as if the learner had
+// said no: nothing is written, nothing is shown and the program goes on.
+TEST(ClientUpdate, CancelledDownloadChangesNothing) {
+    UpdateFixture fixture;
+    fixture.Answer("0 27 0.2.0");
+    const std::string package =
+        Compressed(UpdatePackage::Sign("program", "0.2.0", fixture.keys.secretKey));
+    const std::string head =
+        "HTTP/1.1 200 OK\r\nContent-Length: " + std::to_string(package.size()) + "\r\n\r\n";
+    fixture.server.Script({head + package, LoopbackServer::Ending::Stall, head.size() + 4});
+    fixture.windows.log.cancel = [&fixture] { return fixture.windows.log.polls > 4; };
+    EXPECT_FALSE(fixture.Check(false));
+    EXPECT_EQ(fixture.Bodies(), (std::vector<std::string>{kCheck, kDownload}));
+    EXPECT_EQ(fixture.boxes.boxes.size(), 1u); // the question only
+    EXPECT_FALSE(fixture.Exists(StarterNames::kNewProgram));
+    EXPECT_FALSE(fixture.Exists(StarterNames::kStarter));
 }
 
 TEST(ClientUpdate, NoKeyOrAWindowKeptOpenDownloadsNothing) {
@@ -197,7 +266,7 @@ TEST(ClientUpdate, NewProgramFileThatCannotBeCreatedEndsTheCommand) {
     UpdateFixture fixture;
     fs::create_directory(fixture.folder.Path() / StarterNames::kNewProgram);
     fixture.Answer("0 27 0.2.0");
-    fixture.Answer(Compressed(UpdatePackage::Sign("program", fixture.keys.secretKey)));
+    fixture.Answer(Compressed(UpdatePackage::Sign("program", "0.2.0", fixture.keys.secretKey)));
     const std::string raised = Raised([&] { fixture.Check(true); });
     EXPECT_EQ(raised.rfind(Local("访问文件出错:"), 0), 0u) << raised;
     EXPECT_FALSE(fixture.Exists(StarterNames::kStarter));

@@ -7,6 +7,7 @@
 #include <QCoreApplication>
 #include <QGridLayout>
 #include <QGroupBox>
+#include <QInputDialog>
 #include <QLabel>
 #include <QVBoxLayout>
 
@@ -20,6 +21,20 @@ PwdQAForm::PwdQAForm(NetClass& net, ObjectDBMSClass* dbms, CredentialStore* stor
     BuildFields(box);
     Arrange(box)->insertWidget(0, topLabel_);
     resize(450, 300);
+    Model().SetPasswordPrompt([this](const std::string& why) { return AskPassword(why); });
+}
+
+std::optional<std::string> PwdQAForm::AskPassword(const std::string& why) {
+    QInputDialog ask(this);
+    ask.setWindowTitle(windowTitle());
+    ask.setLabelText(QtText::ToQString(why) + QStringLiteral("\n\n") +
+                     QtText::ToQString(Model().UserName()) + QStringLiteral(" 的密码："));
+    ask.setTextEchoMode(QLineEdit::Password);
+    ask.setOkButtonText(QStringLiteral("登录"));
+    ask.setCancelButtonText(QStringLiteral("取消"));
+    if (ask.exec() != QDialog::Accepted)
+        return std::nullopt;
+    return QtText::FromQString(ask.textValue());
 }
 
 void PwdQAForm::BuildFields(QGroupBox* box) {

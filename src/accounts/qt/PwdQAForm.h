@@ -3,6 +3,8 @@
 #include "accounts/qt/PasswordDialog.h"
 
 #include <array>
+#include <optional>
+#include <string>
 
 class QComboBox;
 class QGroupBox;
@@ -33,6 +35,8 @@ public:
 
 private:
     void BuildFields(QGroupBox* box);
+    // Offers the login again when the server wants the password first.
+    std::optional<std::string> AskPassword(const std::string& why);
     PasswordFormModel::Questions Entered() const;
 
     bool recovering_ = false;

@@ -7,22 +7,6 @@ namespace vorel {
 
 namespace {
 
-LinkNode* ChildAt(const LinkNode* parent, int row) {
-    if (!parent || row < 0 || row >= parent->ChildCount)
-        return nullptr;
-    LinkNode* child = parent->FirstChild;
-    // Rows near the end are reached faster from the last child.
-    if (row > parent->ChildCount / 2) {
-        child = parent->LastChild;
-        for (int i = parent->ChildCount - 1; child && i > row; --i)
-            child = child->Prev;
-        return child;
-    }
-    for (int i = 0; child && i < row; ++i)
-        child = child->Next;
-    return child;
-}
-
 // Catalog texts stay on one line.
 QString OneLine(const std::string& local) {
     QString text = QtText::ToQString(local);
@@ -60,20 +44,9 @@ QModelIndex DirItemModel::IndexOf(LinkNode* node, int column) const {
 QModelIndex DirItemModel::index(int row, int column, const QModelIndex& parent) const {
     if (column < 0 || column >= 2 || (parent.isValid() && parent.column() != 0))
         return {};
-    const LinkNode* parentNode = NodeOrRoot(parent);
-    LinkNode* child = nullptr;
-    // Views walk the rows of a parent in order: the next row is one step.
-    if (parentNode == lastParent_ && lastChild_ && row == lastRow_ + 1)
-        child = lastChild_->Next;
-    else if (parentNode == lastParent_ && row == lastRow_)
-        child = lastChild_;
-    else
-        child = ChildAt(parentNode, row);
+    LinkNode* child = logic_.Catalog().ChildAt(NodeOrRoot(parent), row);
     if (!child)
         return {};
-    lastParent_ = parentNode;
-    lastRow_ = row;
-    lastChild_ = child;
     return createIndex(row, column, child);
 }
 
@@ -128,14 +101,7 @@ Qt::ItemFlags DirItemModel::flags(const QModelIndex& index) const {
     return result;
 }
 
-void DirItemModel::ForgetLastChild() {
-    lastParent_ = nullptr;
-    lastChild_ = nullptr;
-    lastRow_ = -1;
-}
-
 void DirItemModel::BeginReset() {
-    ForgetLastChild();
     beginResetModel();
 }
 
@@ -144,7 +110,6 @@ void DirItemModel::EndReset() {
 }
 
 void DirItemModel::BeginInsertTopLevel(int32_t row) {
-    ForgetLastChild();
     beginInsertRows({}, row, row);
 }
 

@@ -39,12 +39,8 @@ public:
 
 private:
     LinkNode* NodeOrRoot(const QModelIndex& index) const;
-    void ForgetLastChild();
 
     DirTreeLogic& logic_;
-    mutable const LinkNode* lastParent_ = nullptr;
-    mutable LinkNode* lastChild_ = nullptr;
-    mutable int lastRow_ = -1;
 };
 
 } // namespace vorel

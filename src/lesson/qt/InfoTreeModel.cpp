@@ -114,19 +114,40 @@ void InfoTreeModel::Rebuild(const std::function<void()>& change) {
     endResetModel();
 }
 
-void InfoTreeModel::MarkLeaves(const LinkNode* node) {
-    for (const LinkNode* child = node ? node->FirstChild : nullptr; child; child = child->Next) {
-        if (child->FirstChild)
-            MarkLeaves(child);
-        else
-            multiLine_.insert(child);
+// Both walks go without recursion: a file may nest paragraphs very deep.
+void InfoTreeModel::MarkLeaves(const LinkNode* top) {
+    if (top == nullptr)
+        return;
+    const LinkNode* node = top;
+    while (true) {
+        if (node->FirstChild) {
+            node = node->FirstChild;
+            continue;
+        }
+        if (node != top)
+            multiLine_.insert(node);
+        while (node != top && !node->Next)
+            node = node->Parent;
+        if (node == top)
+            return;
+        node = node->Next;
     }
 }
 
-void InfoTreeModel::ForgetSubtree(const LinkNode* node) {
-    multiLine_.erase(node);
-    for (const LinkNode* child = node->FirstChild; child; child = child->Next)
-        ForgetSubtree(child);
+void InfoTreeModel::ForgetSubtree(const LinkNode* top) {
+    const LinkNode* node = top;
+    while (true) {
+        multiLine_.erase(node);
+        if (node->FirstChild) {
+            node = node->FirstChild;
+            continue;
+        }
+        while (node != top && !node->Next)
+            node = node->Parent;
+        if (node == top)
+            return;
+        node = node->Next;
+    }
 }
 
 LinkNode* InfoTreeModel::AddParagraph(LinkNode* parent, const InfoRec1& values) {

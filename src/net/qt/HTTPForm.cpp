@@ -44,6 +44,13 @@ HTTPForm::HTTPForm(std::string_view task)
     progressBar_.setRange(0, 100);
     progressBar_.setValue(0);
     PlaceLabel(progressLabel_, QString(), 10, 134, 0);
+    cancelButton_.setText(QStringLiteral("取消"));
+    cancelButton_.adjustSize();
+    cancelButton_.move((kWidth - cancelButton_.width()) / 2, 190);
+    connect(&cancelButton_, &QPushButton::clicked, this, [this] {
+        cancelled_ = true;
+        cancelButton_.setEnabled(false);
+    });
 }
 
 HTTPForm::~HTTPForm() {
@@ -71,16 +78,24 @@ void HTTPForm::ShowUploadProgress(int64_t sent, int64_t total) {
     ShowBytes(ProgressTexts::UploadText(sent, total), sent, total);
 }
 
+bool HTTPForm::CancelRequested() {
+    QCoreApplication::processEvents();
+    return cancelled_;
+}
+
 void HTTPForm::closeEvent(QCloseEvent* event) {
-    // Only the end of the transfer closes the window.
-    if (finished_)
+    // Only the end of the transfer closes the window; a request to close it
+    // (the program being ended) cancels the transfer, which then ends.
+    if (finished_) {
         event->accept();
-    else
-        event->ignore();
+        return;
+    }
+    cancelled_ = true;
+    event->ignore();
 }
 
 void HTTPForm::keyPressEvent(QKeyEvent* event) {
-    // Escape would close a dialog; the transfer cannot be cancelled.
+    // Escape would close a dialog; only the button cancels the transfer.
     event->accept();
 }
 

@@ -1,7 +1,8 @@
 // Update packages from the network. The first byte picks the case: 0 checks
-// the rest as a package as it arrived; 1 signs the rest with a fixed test key
-// and, when the second byte is odd, flips one bit of the result: the check
-// must then accept exactly the untouched packages.
+// the rest as a package as it arrived (its layout, signed version and
+// program); 1 signs the rest with a fixed test key as version 0.1.40 and,
+// when the second byte is odd, flips one bit of the result: the check must
+// then accept exactly the untouched packages, with their version.
 #include "foundation/Exception.h"
 #include "update/UpdatePackage.h"
 
@@ -31,10 +32,20 @@ struct TestKey {
     }
 };
 
+constexpr const char* kVersion = "0.1.40";
+constexpr size_t kTrailer = vorel::UpdatePackage::kLengthSize +
+                            vorel::UpdatePackage::kSignatureSize +
+                            vorel::UpdatePackage::kMarker.size();
+
 bool Accepted(const std::string& package, const std::string& key) {
     try {
-        vorel::UpdatePackage::Verify(
+        const auto contents = vorel::UpdatePackage::Verify(
             {reinterpret_cast<const uint8_t*>(package.data()), package.size()}, key);
+        // What was accepted lies inside the package, before its trailer.
+        if (contents.program.empty() || contents.version.empty() ||
+            contents.program.data() != reinterpret_cast<const uint8_t*>(package.data()) ||
+            contents.program.size() + contents.version.size() + kTrailer != package.size())
+            __builtin_trap();
         return true;
     } catch (const vorel::Exception&) {
         return false;
@@ -54,7 +65,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     }
     if (rest.empty())
         return 0; // an empty program is refused however it is signed
-    std::string package = vorel::UpdatePackage::Sign(rest, key.secretKey);
+    std::string package = vorel::UpdatePackage::Sign(rest, kVersion, key.secretKey);
     const bool flip = data[1] % 2 == 1;
     if (flip)
         package[(data[1] / 2) % package.size()] ^= 1;

@@ -1,0 +1,155 @@
+#include "ServerTestSupport.h"
+#include "lesson/DirListClass1.h"
+#include "lesson/InfoListClass1.h"
+#include "net/MultipartBodyClass.h"
+
+#include <gtest/gtest.h>
+
+#include <chrono>
+#include <filesystem>
+#include <fstream>
+
+using namespace vorel;
+using namespace vorel::test;
+
+namespace {
+
+// Uploads that a registered user can send to hurt everyone: trees deeper or
+// wider than the client ever makes, against the real server.
+class ServerHostileUploadTest : public ::testing::Test, public ServerFixture {
+protected:
+    // Every stored byte, to prove a refused upload changed nothing.
+    std::string Snapshot() {
+        std::string all;
+        for (const auto& entry :
+             std::filesystem::recursive_directory_iterator(dir.Path() / "data" / "files")) {
+            if (entry.is_regular_file()) {
+                std::ifstream in(entry.path(), std::ios::binary);
+                all += entry.path().string() + ":" +
+                       std::string((std::istreambuf_iterator<char>(in)),
+                                   std::istreambuf_iterator<char>());
+            }
+        }
+        return all;
+    }
+
+    std::string Upload(NetClass& client, const std::string& kind, const std::string& id,
+                       const std::string& bytes) {
+        MultipartBodyClass body(MultipartBodyClass::MakeBoundary(std::chrono::system_clock::now()));
+        body.AddPart("form-data; name=\"newfile\"; filename=\"up_tmp.dat\"", Compress(bytes));
+        body.AddPart("form-data; name=\"AccessID\"", client.AccessID());
+        body.AddPart("form-data; name=\"ActionName\"", "UPLOAD2");
+        body.AddPart("form-data; name=\"CatalogID\"", kind);
+        body.AddPart("form-data; name=\"FileID\"", id);
+        body.AddPart("form-data; name=\"Path\"", "../../db/");
+        body.Finish();
+        return WordOf(PostRaw(body.ContentType(), Bytes(body.Body())));
+    }
+
+    // Top-level categories named first, first + 1, ...
+    static std::string Categories(int first, int count, const std::string& kept = {}) {
+        DirListClass1 tree;
+        MemoryStreamClass bytes;
+        if (!kept.empty()) {
+            Fill(bytes, kept);
+            tree.LoadFromStream(bytes, nullptr);
+        }
+        for (int i = first; i < first + count; ++i) {
+            tree.NewCurrent();
+            tree.SetCurrentName(std::string("c").append(std::to_string(i)));
+            tree.AddCurrent(nullptr);
+        }
+        MemoryStreamClass out;
+        tree.SaveToStream(out, nullptr);
+        return Bytes(out);
+    }
+};
+
+// depth nodes, each the only child of the one before, as the tree writes them.
+template <typename Tree> std::string Chain(Tree& oneNode, int depth) {
+    MemoryStreamClass saved;
+    oneNode.SaveToStream(saved, nullptr);
+    const std::string one = Bytes(saved);
+    const std::string item = one.substr(1, one.size() - 3); // "B", item, "U", "E"
+    std::string bytes(1, 'B');
+    bytes += item;
+    for (int i = 1; i < depth; ++i) {
+        bytes += 'C';
+        bytes += item;
+    }
+    bytes.append(static_cast<size_t>(depth), 'U');
+    bytes += 'E';
+    return bytes;
+}
+
+} // namespace
+
+TEST_F(ServerHostileUploadTest, DeepTreesAreRefusedAndTheServerGoesOn) {
+    Stop();
+    settings.maxTreeBytes = 16u << 20; // the default: a chain fits
+    http.maxBodyBytes = 16u << 20;
+    Start();
+    auto alice = NewUser("alice");
+    auto admin = NewUser("root", true);
+    const std::string lesson = std::to_string(alice->AddCatalog("a", "b"));
+    DirListClass1 category;
+    category.NewCurrent();
+    category.AddCurrent(nullptr);
+    InfoListClass1 paragraph;
+    paragraph.AddParagraph(nullptr, "", 0, 0, "", "");
+    const std::string deepCatalog = Chain(category, 200000);
+    ASSERT_GT(deepCatalog.size(), 3u << 20);
+    const std::string before = Snapshot();
+    struct Case {
+        NetClass& client;
+        std::string kind, id, bytes, word;
+    };
+    const std::vector<Case> cases = {
+        {*alice, "10", "1", deepCatalog, "目录层次太深，最多64层"},
+        {*alice, "10", "1", deepCatalog, "目录层次太深，最多64层"},
+        {*admin, "10", "1", deepCatalog, "目录层次太深，最多64层"},
+        {*alice, "10", "1", Chain(category, 65), "目录层次太深，最多64层"},
+        {*alice, "20", lesson, Chain(paragraph, 200000), "复读信息层次太深，最多64层"},
+        {*alice, "20", lesson, Chain(paragraph, 65), "复读信息层次太深，最多64层"},
+    };
+    for (const auto& c : cases)
+        EXPECT_EQ(Upload(c.client, c.kind, c.id, c.bytes), c.word)
+            << c.kind << " " << c.bytes.size();
+    EXPECT_EQ(Snapshot(), before);
+    // The server still answers, and the deepest tree the client shows is taken.
+    EXPECT_TRUE(alice->CheckRights(lesson));
+    EXPECT_EQ(Upload(*alice, "10", "1", Chain(category, 64)), "");
+    EXPECT_EQ(Upload(*alice, "20", lesson, Chain(paragraph, 64)), "");
+}
+
+TEST_F(ServerHostileUploadTest, PlainUsersAddABoundedNumberOfEntries) {
+    Stop();
+    settings.catalogLimits = {5, 12, 1u << 20};
+    Start();
+    auto alice = NewUser("alice");
+    auto admin = NewUser("root", true);
+    const std::string five = Categories(0, 5);
+    const std::string before = Snapshot();
+    EXPECT_EQ(Upload(*alice, "10", "1", Categories(0, 6)), "一次最多添加5个目录项，请分批上载");
+    EXPECT_EQ(Snapshot(), before);
+    EXPECT_EQ(Upload(*alice, "10", "1", five), "");
+    const std::string ten = Categories(5, 5, five);
+    EXPECT_EQ(Upload(*alice, "10", "1", ten), "");
+    const std::string stored = Snapshot();
+    EXPECT_EQ(Upload(*alice, "10", "1", Categories(10, 3, ten)),
+              "目录已满（最多12个目录项、1MB），请联系管理员");
+    EXPECT_EQ(Snapshot(), stored);
+    // Administrators are not bounded.
+    EXPECT_EQ(Upload(*admin, "10", "1", Categories(10, 20, ten)), "");
+}
+
+TEST_F(ServerHostileUploadTest, AnAdministratorReplacesACatalogThatNoLongerInflates) {
+    auto alice = NewUser("alice");
+    auto admin = NewUser("root", true);
+    store->PutFile(ServerStore::FileKind::Catalog, 1, "not zlib at all");
+    EXPECT_EQ(Upload(*alice, "10", "1", Categories(0, 1)),
+              "服务器上的目录已损坏，只有管理员可以替换");
+    EXPECT_EQ(*store->ReadFile(ServerStore::FileKind::Catalog, 1), "not zlib at all");
+    EXPECT_EQ(Upload(*admin, "10", "1", Categories(0, 2)), "");
+    EXPECT_EQ(Upload(*alice, "10", "1", Categories(2, 1, Categories(0, 2))), "");
+}
