@@ -407,7 +407,7 @@ int ServerCommand::Run(const std::vector<std::string>& arguments, std::istream& 
         if (command == "keygen")
             return Keygen(Options(arguments, {"secret", "public"}, {}), out);
         if (command == "sign-release")
-            return SignRelease(Options(arguments, {"key", "in", "out"}, {}), out);
+            return SignRelease(Options(arguments, {"key", "in", "label", "out"}, {}), out);
         throw UsageError("Unknown command: " + command);
     } catch (const UsageError& e) {
         err << "vorel-server: " << e.Message() << "\n\n" << Help();
