@@ -8,7 +8,7 @@
 #include "shell/LearnForm.h"
 #include "shell/ProgramFiles.h"
 #include "shell/ProgramObjects.h"
-#include "shell/SingleInstance.h"
+#include "foundation/SingleInstance.h"
 #include "shell/TerminationSignals.h"
 #include "shell/VorelApplication.h"
 

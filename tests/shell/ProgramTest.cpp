@@ -6,7 +6,7 @@
 #include "shell/LearnCommandEvent.h"
 #include "shell/LearnForm.h"
 #include "shell/ProgramObjects.h"
-#include "shell/SingleInstance.h"
+#include "foundation/SingleInstance.h"
 #include "shell/VorelApplication.h"
 #include "support/RecordingMessageHelpers.h"
 #include "support/TempDir.h"

@@ -1,6 +1,6 @@
 // Takes the single-instance semaphore in the directory given as argument,
 // prints "first" or "second", and, when first, holds it until stdin closes.
-#include "shell/SingleInstance.h"
+#include "foundation/SingleInstance.h"
 
 #include <cstdio>
 #include <unistd.h>
