@@ -1,3 +1,5 @@
+include(${CMAKE_CURRENT_LIST_DIR}/VorelIncludeCheck.cmake)
+
 # Core libraries are Qt-free: they never see Qt's include paths, and the check
 # at the end of configuration fails when one links Qt, directly or through
 # another target.
@@ -10,6 +12,7 @@ function(vorel_core_library name)
     # and C casts there hide truncation bugs.
     target_compile_options(${name} PRIVATE -Wconversion -Wold-style-cast)
     set_property(GLOBAL APPEND PROPERTY VOREL_CORE_TARGETS ${name})
+    vorel_register_library(${name})
 endfunction()
 
 function(vorel_qt_library name)
@@ -17,6 +20,7 @@ function(vorel_qt_library name)
     target_include_directories(${name} PUBLIC ${PROJECT_SOURCE_DIR}/src)
     target_compile_definitions(${name} PUBLIC QT_NO_KEYWORDS QT_NO_CAST_FROM_ASCII)
     set_target_properties(${name} PROPERTIES AUTOMOC ON)
+    vorel_register_library(${name})
 endfunction()
 
 function(_vorel_collect_links target out_var)

@@ -8,6 +8,7 @@
 #include "audio/TDXAudioOut.h"
 #include "audio/TWMIn.h"
 #include "lesson/InfoListClass1.h"
+#include "lesson/LessonDocument.h"
 #include "lesson/LessonFiles.h"
 #include "lesson/qt/InfoTreeCtrl.h"
 
@@ -75,10 +76,11 @@ void Settle(QWidget& view) {
 double FillOurs(const std::string& infoPath) {
     vorel::TWMIn in;
     vorel::TDXAudioOut out;
-    vorel::InfoTreeCtrl view(in, out, nullptr);
+    vorel::LessonDocument lesson(in, out, nullptr);
+    vorel::InfoTreeCtrl view(lesson, in, out);
     view.resize(1000, 700);
     const auto t0 = Clock::now();
-    view.LoadInfoFile(infoPath);
+    lesson.LoadInfoFile(infoPath);
     Settle(view);
     return Ms(Clock::now() - t0);
 }
@@ -144,10 +146,11 @@ int main(int argc, char** argv) {
         vorel::TWMIn in;
         vorel::TDXAudioOut out;
         out.CreateDevice();
-        vorel::InfoTreeCtrl view(in, out, nullptr);
+        vorel::LessonDocument lesson(in, out, nullptr);
+        vorel::InfoTreeCtrl view(lesson, in, out);
         view.resize(1000, 700);
         const auto t0 = Clock::now();
-        view.OpenLocalLesson(sixty);
+        lesson.OpenLocalLesson(sixty);
         Settle(view);
         open.push_back(Ms(Clock::now() - t0));
     }

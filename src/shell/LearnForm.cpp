@@ -11,6 +11,7 @@
 #include "foundation/TextCodec.h"
 #include "foundation/qt/QtText.h"
 #include "lesson/InfoListClass1.h"
+#include "lesson/LessonDocument.h"
 #include "lesson/UnsavedChanges.h"
 #include "lesson/qt/DirTreeCtrl.h"
 #include "lesson/qt/InfoTreeCtrl.h"
@@ -69,8 +70,15 @@ LearnForm::LearnForm(ProgramObjects& objects, const std::string& programDirector
 
 LearnForm::~LearnForm() {
     objects_.AudioOut().OnDone = nullptr;
+    // The lesson goes with its window.
+    lessonView_->disconnect(this);
+    objects_.Lesson().ForgetLesson();
     SaveLoopCount();
     practice_->SaveSettings();
+}
+
+LessonDocument& LearnForm::Lesson() const {
+    return objects_.Lesson();
 }
 
 void LearnForm::BuildMenu() {
@@ -150,15 +158,17 @@ void LearnForm::BuildPanels() {
     catalogPanel_->setMinimumWidth(120);
 
     lessonView_ =
-        new InfoTreeCtrl(objects_.AudioIn(), objects_.AudioOut(), &objects_.NetClient(), splitter_);
-    lessonView_->SetCommandPoster(
-        [this](LearnCommand command) { LearnCommandEvent::Post(this, command); });
+        new InfoTreeCtrl(objects_.Lesson(), objects_.AudioIn(), objects_.AudioOut(), splitter_);
+    connect(lessonView_, &InfoTreeCtrl::Requested, this,
+            [this](ViewRequest request) { LearnCommandEvent::Post(this, CommandFor(request)); });
     lessonView_->SetPlaybackIcons(ImageList::Icon(ImageList::Own::Play),
                                   ImageList::Icon(ImageList::Own::Pause),
                                   ImageList::Icon(ImageList::Own::Stop));
     connect(lessonView_, &InfoTreeCtrl::LessonChanged, this, [this] { UpdateTitle(); });
     catalogView_ = new DirTreeCtrl(
-        *lessonView_, objects_.NetClient(), [this] { StopPlayback(); }, this, catalogPanel_);
+        objects_.Lesson(), objects_.NetClient(), [this] { StopPlayback(); }, catalogPanel_);
+    connect(catalogView_, &DirTreeCtrl::Requested, this,
+            [this](ViewRequest request) { LearnCommandEvent::Post(this, CommandFor(request)); });
     catalogLayout->addWidget(catalogView_);
     catalogView_->SetForumOpener([this] { ShowForum(); });
     splitter_->addWidget(catalogPanel_);
@@ -270,6 +280,26 @@ bool LearnForm::event(QEvent* event) {
     return QMainWindow::event(event);
 }
 
+LearnCommand LearnForm::CommandFor(ViewRequest request) {
+    switch (request) {
+    case ViewRequest::EnablePlay:
+        return LearnCommand::lcEnablePlay;
+    case ViewRequest::DisablePlay:
+        return LearnCommand::lcDisablePlay;
+    case ViewRequest::Play:
+        return LearnCommand::lcPlay;
+    case ViewRequest::Pause:
+        return LearnCommand::lcPause;
+    case ViewRequest::Stop:
+        return LearnCommand::lcStop;
+    case ViewRequest::ShowSave:
+        return LearnCommand::lcShowSave;
+    case ViewRequest::HideSave:
+        break;
+    }
+    return LearnCommand::lcHideSave;
+}
+
 void LearnForm::HandleLearnCommand(int code) {
     switch (static_cast<LearnCommand>(code)) {
     case LearnCommand::lcStartup:
@@ -348,7 +378,7 @@ void LearnForm::ShowRecords() {
 }
 
 void LearnForm::StartDictation(LinkNode* node) {
-    vorel::StartDictation(this, *lessonView_, node, objects_.AudioIn(), objects_.AudioOut(),
+    vorel::StartDictation(this, objects_.Lesson(), node, objects_.AudioIn(), objects_.AudioOut(),
                           objects_.DBManager());
     // The dictation's own playback stopped ours without an OnDone.
     const AudioStatus status = objects_.AudioOut().Status();
@@ -435,13 +465,13 @@ void LearnForm::SaveCatalog() {
 }
 
 bool LearnForm::HasUnsavedChanges() const {
-    return CatalogModified() || lessonView_->InfoModified() || lessonView_->AudioModified();
+    return CatalogModified() || Lesson().InfoModified() || Lesson().AudioModified();
 }
 
 void LearnForm::SaveAll() {
     if (CatalogModified())
         SaveCatalog();
-    lessonView_->SaveLesson();
+    Lesson().SaveLesson();
 }
 
 bool LearnForm::MayClose() {
@@ -485,17 +515,17 @@ void LearnForm::OpenLocalLesson() {
 }
 
 void LearnForm::OpenLocalLesson(const std::string& path) {
-    if (!lessonView_->ConfirmReplaceLesson())
+    if (!Lesson().ConfirmReplaceLesson())
         return;
     StopPlayback();
-    lessonView_->OpenLocalLesson(path);
+    Lesson().OpenLocalLesson(path);
     // A local lesson is saved to its own file.
     saveButton_->setVisible(true);
     lessonView_->setFocus();
 }
 
 void LearnForm::UpdateTitle() {
-    const QString name = lessonView_->LessonName();
+    const QString name = QtText::ToQString(Lesson().LessonName());
     setWindowTitle(name.isEmpty() ? VorelApplication::Title()
                                   : VorelApplication::Title() + QStringLiteral(" - ") + name);
 }

@@ -1,6 +1,8 @@
 #pragma once
 
 #include "lesson/PlaybackButtons.h"
+#include "lesson/ViewRequest.h"
+#include "shell/LearnCommand.h"
 
 #include <QMainWindow>
 
@@ -20,6 +22,7 @@ namespace vorel {
 class AccountWiring;
 class DirTreeCtrl;
 class InfoTreeCtrl;
+class LessonDocument;
 struct LinkNode;
 class PracticeWiring;
 class ProgramDatabase;
@@ -27,7 +30,7 @@ class ProgramObjects;
 
 // The program's main window: catalog panel on the left, lesson view on the
 // right, the menu, the tool panel with the playback buttons and the loop
-// count, and the status bar. Views drive it only through posted
+// count, and the status bar. The views' requests become posted
 // WM_LEARNCOMMAND events; unknown codes are ignored.
 class LearnForm : public QMainWindow {
     Q_OBJECT
@@ -43,6 +46,8 @@ public:
     void SetLoopCount(int32_t loopCount);
 
     InfoTreeCtrl& LessonView() const { return *lessonView_; }
+    // The loaded lesson the lesson view shows.
+    LessonDocument& Lesson() const;
     DirTreeCtrl& CatalogView() const { return *catalogView_; }
     AccountWiring& Accounts() const { return *accounts_; }
     PracticeWiring& Practice() const { return *practice_; }
@@ -88,6 +93,9 @@ public:
     // The output's OnDone: a run ended by itself.
     void PlaybackDone();
     const PlaybackButtons& Buttons() const { return buttons_; }
+    // The views' requests as the window's own commands, posted so that they
+    // run after the view's handler.
+    static LearnCommand CommandFor(ViewRequest request);
 
     // Uploads or writes what was changed, in order: catalog, repeat
     // information, audio. A failure ends it with the later flags still set.

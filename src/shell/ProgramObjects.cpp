@@ -4,6 +4,7 @@
 #include "audio/ProgramAudio.h"
 #include "audio/TDXAudioOut.h"
 #include "audio/TWMIn.h"
+#include "lesson/LessonDocument.h"
 #include "net/NetClass.h"
 #include "net/ZLibClass.h"
 #include "net/qt/BusyCursor.h"
@@ -30,9 +31,12 @@ ProgramObjects::ProgramObjects(const std::string& serverRoot) {
     busyCursor_ = std::make_unique<BusyCursor>();
     netClient_->SetBusyIndicator(busyCursor_.get());
     netClient_->SetTransferLimits(NetClass::TransferLimits::Program());
+    lesson_ = std::make_unique<LessonDocument>(*audioIn_, *audioOut_, netClient_.get());
 }
 
 ProgramObjects::~ProgramObjects() {
+    // Stops the output and lets go of the audio data the input reads.
+    lesson_.reset();
     ProgramAudio::Clear();
     // The output must not pull from an input that is about to go.
     if (audioOut_) {

@@ -23,6 +23,7 @@
 #include "foundation/Exception.h"
 #include "foundation/TextCodec.h"
 #include "lesson/InfoListClass1.h"
+#include "lesson/LessonDocument.h"
 #include "lesson/qt/DirTreeCtrl.h"
 #include "lesson/qt/InfoInputForm.h"
 #include "lesson/qt/InfoTreeCtrl.h"
@@ -104,7 +105,8 @@ struct Client {
     }
     ~Client() { form.reset(); }
 
-    InfoTreeCtrl& Lesson() const { return form->LessonView(); }
+    LessonDocument& Lesson() const { return form->Lesson(); }
+    InfoTreeCtrl& LessonView() const { return form->LessonView(); }
     DirTreeCtrl& Catalog() const { return form->CatalogView(); }
 
     // The first lesson entry of the catalog (a leaf), depth first.
@@ -328,7 +330,7 @@ TEST_F(WholeSystem, RegisterLoadPlayEditRestartAndTheFaultsOnTheWay) {
         LinkNode* sentence = client.FirstSentence();
         ASSERT_NE(sentence, nullptr);
         form.LoopCountEdit()->setValue(3);
-        client.Lesson().FocusParagraph(sentence);
+        client.LessonView().FocusParagraph(sentence);
         QCoreApplication::sendPostedEvents();
         form.PlaySelected();
         PlayOut(client.objects.AudioOut(), *client.device, int64_t{1} << 30);
@@ -359,7 +361,7 @@ TEST_F(WholeSystem, RegisterLoadPlayEditRestartAndTheFaultsOnTheWay) {
                 dialog.ForeignTextEdit()->setText(QString::fromStdString(edited));
                 dialog.accept();
             });
-            QTest::keyClick(&client.Lesson(), Qt::Key_Return);
+            QTest::keyClick(&client.LessonView(), Qt::Key_Return);
             EXPECT_TRUE(editor.Done());
         }
         EXPECT_TRUE(client.Lesson().InfoModified());
@@ -373,7 +375,7 @@ TEST_F(WholeSystem, RegisterLoadPlayEditRestartAndTheFaultsOnTheWay) {
                 dialog.TranslationEdit()->setText(QStringLiteral("早上好（改）"));
                 dialog.accept();
             });
-            QTest::keyClick(&client.Lesson(), Qt::Key_E);
+            QTest::keyClick(&client.LessonView(), Qt::Key_E);
             EXPECT_TRUE(editor.Done());
         }
         boxes.boxes.clear();

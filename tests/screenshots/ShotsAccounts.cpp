@@ -101,8 +101,7 @@ const Register catalog{
     QStringLiteral("catalog-view"), [](const QString& directory) {
         test::NetFixture fixture;
         test::RecordingLessonView lesson;
-        DirTreeCtrl view(
-            lesson, fixture.net, [] {}, nullptr);
+        DirTreeCtrl view(lesson, fixture.net, [] {});
         DirListClass1 tree;
         auto add = [&](LinkNode* parent, const char* name, const char* description, int32_t id) {
             tree.NewCurrent();

@@ -5,6 +5,7 @@
 #include "audio/TWMIn.h"
 #include "foundation/MainThreadQueue.h"
 #include "foundation/TextCodec.h"
+#include "lesson/LessonDocument.h"
 #include "lesson/qt/InfoTreeCtrl.h"
 #include "shell/AboutForm.h"
 #include "shell/LearnCommandEvent.h"
@@ -69,9 +70,10 @@ struct FormRig {
                                    std::filesystem::copy_options::overwrite_existing);
         form->OpenLocalLesson(mp3);
         InfoTreeCtrl& view = form->LessonView();
-        view.Paragraphs().AddParagraph(nullptr, "1", kSecond, 2 * kSecond, "", "");
+        InfoListClass1& paragraphs = form->Lesson().Paragraphs();
+        paragraphs.AddParagraph(nullptr, "1", kSecond, 2 * kSecond, "", "");
         view.RebuildRows();
-        view.FocusParagraph(view.Paragraphs().Root()->FirstChild);
+        view.FocusParagraph(paragraphs.Root()->FirstChild);
         QCoreApplication::sendPostedEvents();
     }
     bool Play() const { return form->PlayButton()->isEnabled(); }
@@ -200,7 +202,7 @@ TEST(LearnForm, CloseHandlerAsksOnlyWithChangesAndSavesOnOk) {
         FormRig rig;
         rig.OpenLesson();
         rig.form->catalogModified = c.catalog;
-        rig.form->LessonView().SetInfoModified(c.lesson);
+        rig.form->Lesson().SetInfoModified(c.lesson);
         RecordingMessageHelpers boxes;
         boxes.confirmAnswers = c.answers;
         rig.form->show();
@@ -217,7 +219,7 @@ TEST(LearnForm, CloseHandlerAsksOnlyWithChangesAndSavesOnOk) {
 TEST(LearnForm, AFailingSaveKeepsTheWindowOpenWithItsChanges) {
     FormRig rig;
     rig.OpenLesson();
-    rig.form->LessonView().SetInfoModified(true);
+    rig.form->Lesson().SetInfoModified(true);
     // The lesson's file cannot be replaced: a folder stands in its place.
     std::filesystem::create_directory(rig.lessonDir.File("lesson.info"));
     std::ofstream(rig.lessonDir.File("lesson.info") + "/keep") << "x";
@@ -227,7 +229,7 @@ TEST(LearnForm, AFailingSaveKeepsTheWindowOpenWithItsChanges) {
     EXPECT_FALSE(rig.form->close());
     ASSERT_EQ(boxes.boxes.size(), 2u);
     EXPECT_EQ(boxes.boxes[1].kind, RecordingMessageHelpers::Kind::Error);
-    EXPECT_TRUE(rig.form->LessonView().InfoModified());
+    EXPECT_TRUE(rig.form->Lesson().InfoModified());
 }
 
 TEST(LearnForm, TitleNamesTheLocalLesson) {

@@ -9,6 +9,7 @@
 #include "lesson/CatalogTestSupport.h"
 #include "lesson/DirListClass1.h"
 #include "lesson/DirTreeLogic.h"
+#include "lesson/LessonDocument.h"
 #include "lesson/qt/DirForm.h"
 #include "lesson/qt/DirTreeCtrl.h"
 #include "lesson/qt/InfoTreeCtrl.h"
@@ -196,9 +197,9 @@ void ModifyCatalogAndLesson(WiredRig& rig) {
     rig.form->CatalogView().setCurrentIndex(QModelIndex());
     rig.form->CatalogView().NewEntry();
     InfoTreeCtrl& view = rig.form->LessonView();
-    view.Paragraphs().AddParagraph(nullptr, "1", 0, 10'000'000, "", "");
+    rig.form->Lesson().Paragraphs().AddParagraph(nullptr, "1", 0, 10'000'000, "", "");
     view.RebuildRows();
-    view.SetInfoModified(true);
+    rig.form->Lesson().SetInfoModified(true);
 }
 
 TEST(MainWindowWiring, SaveAllUploadsTheCatalogFirstAndStopsWhenItFails) {
@@ -231,7 +232,7 @@ TEST(MainWindowWiring, SaveAllUploadsTheCatalogFirstAndStopsWhenItFails) {
         EXPECT_NE(LoopbackServer::BodyOf(requests[before]).find(DirTreeLogic::kCatalogPath),
                   std::string::npos);
         EXPECT_EQ(rig.form->CatalogView().CatalogModified(), catalogFails);
-        EXPECT_EQ(rig.form->LessonView().InfoModified(), catalogFails);
+        EXPECT_EQ(rig.form->Lesson().InfoModified(), catalogFails);
     }
 }
 
@@ -245,7 +246,7 @@ TEST(MainWindowWiring, CloseHandlerCountsTheCatalog) {
     rig.form->CatalogView().setCurrentIndex(QModelIndex());
     rig.form->CatalogView().NewEntry();
     ASSERT_TRUE(rig.form->CatalogView().CatalogModified());
-    ASSERT_FALSE(rig.form->LessonView().InfoModified());
+    ASSERT_FALSE(rig.form->Lesson().InfoModified());
     RecordingMessageHelpers boxes;
     boxes.confirmAnswers = {false, false};
     rig.form->show();

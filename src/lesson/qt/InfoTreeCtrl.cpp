@@ -1,23 +1,15 @@
 #include "lesson/qt/InfoTreeCtrl.h"
 
 #include "audio/AudioOutputClass.h"
-#include "audio/EAuException.h"
 #include "audio/TWMIn.h"
-#include "foundation/Exception.h"
-#include "foundation/FileStreamClass.h"
 #include "foundation/MessageHelpers.h"
 #include "foundation/TextCodec.h"
 #include "foundation/qt/QtText.h"
-#include "lesson/LessonFiles.h"
-#include "lesson/ParagraphBounds.h"
-#include "lesson/UnsavedChanges.h"
+#include "lesson/LessonDocument.h"
 #include "lesson/qt/InfoInputForm.h"
 #include "lesson/qt/InfoTreeModel.h"
-#include "net/NetClass.h"
 
 #include <QCursor>
-#include <QFile>
-#include <QFileInfo>
 #include <QHeaderView>
 #include <QKeyEvent>
 #include <QLineEdit>
@@ -25,8 +17,6 @@
 #include <QMouseEvent>
 #include <QStyledItemDelegate>
 #include <QToolTip>
-
-#include <filesystem>
 
 namespace vorel {
 
@@ -66,14 +56,14 @@ private:
 
 } // namespace
 
-InfoTreeCtrl::InfoTreeCtrl(TWMIn& audioIn, AudioOutputClass& audioOut, NetClass* net,
+InfoTreeCtrl::InfoTreeCtrl(LessonDocument& lesson, TWMIn& audioIn, AudioOutputClass& audioOut,
                            QWidget* parent)
-    : QTreeView(parent), audioIn_(audioIn), audioOut_(audioOut), net_(net) {
+    : QTreeView(parent), lesson_(lesson), audioIn_(audioIn), audioOut_(audioOut) {
     QFont viewFont = font();
     viewFont.setPointSize(10);
     setFont(viewFont);
 
-    model_ = new InfoTreeModel(paragraphs_, this);
+    model_ = new InfoTreeModel(lesson_, this);
     setModel(model_);
     setItemDelegate(new InfoRowDelegate(*this));
     setSelectionBehavior(QAbstractItemView::SelectRows);
@@ -93,23 +83,33 @@ InfoTreeCtrl::InfoTreeCtrl(TWMIn& audioIn, AudioOutputClass& audioOut, NetClass*
     connect(header(), &QHeaderView::sectionResized, this, [this] { scheduleDelayedItemsLayout(); });
     // A reset drops the focused row without a focus change of its own.
     connect(model_, &QAbstractItemModel::modelReset, this,
-            [this] { Post(LearnCommand::lcDisablePlay); });
+            [this] { Post(ViewRequest::DisablePlay); });
     BuildPopupMenu();
+    expandAll();
+    // After the model, so that the rows exist when they are expanded.
+    lesson_.AddObserver(this);
 }
 
 InfoTreeCtrl::~InfoTreeCtrl() {
-    audioOut_.Stop(false);
-    DetachAudio();
+    lesson_.RemoveObserver(this);
+}
+
+void InfoTreeCtrl::EndReset() {
+    expandAll();
+}
+
+void InfoTreeCtrl::NameChanged() {
+    Q_EMIT LessonChanged();
 }
 
 void InfoTreeCtrl::BuildPopupMenu() {
     popup_ = new QMenu(this);
     playItem_ =
-        popup_->addAction(QStringLiteral("播放"), this, [this] { Post(LearnCommand::lcPlay); });
+        popup_->addAction(QStringLiteral("播放"), this, [this] { Post(ViewRequest::Play); });
     pauseItem_ =
-        popup_->addAction(QStringLiteral("暂停"), this, [this] { Post(LearnCommand::lcPause); });
+        popup_->addAction(QStringLiteral("暂停"), this, [this] { Post(ViewRequest::Pause); });
     stopItem_ =
-        popup_->addAction(QStringLiteral("停止"), this, [this] { Post(LearnCommand::lcStop); });
+        popup_->addAction(QStringLiteral("停止"), this, [this] { Post(ViewRequest::Stop); });
     dictationSeparator_ = popup_->addSeparator();
     dictationItem_ = popup_->addAction(QStringLiteral("听写"), this, [this] {
         if (LinkNode* node = FocusedParagraph(); node && startDictation_)
@@ -183,25 +183,6 @@ void InfoTreeCtrl::UpdatePopupMenu() {
         item->setEnabled(hasChildren);
 }
 
-void InfoTreeCtrl::Post(LearnCommand command) {
-    if (post_)
-        post_(command);
-}
-
-uint32_t InfoTreeCtrl::ColumnFlags() const {
-    return model_->ColumnFlags();
-}
-
-void InfoTreeCtrl::SetColumnFlags(uint32_t flags) {
-    model_->SetColumnFlags(flags);
-}
-
-void InfoTreeCtrl::SetLessonTitle(const std::string& title) {
-    lessonTitle_ = title;
-    lessonName_ = QtText::ToQString(title);
-    Q_EMIT LessonChanged();
-}
-
 LinkNode* InfoTreeCtrl::FocusedParagraph() const {
     return model_->NodeOf(currentIndex());
 }
@@ -217,155 +198,11 @@ void InfoTreeCtrl::FocusParagraph(LinkNode* node) {
 
 void InfoTreeCtrl::currentChanged(const QModelIndex& current, const QModelIndex& previous) {
     QTreeView::currentChanged(current, previous);
-    Post(current.isValid() ? LearnCommand::lcEnablePlay : LearnCommand::lcDisablePlay);
-}
-
-// Lesson contents ----------------------------------------------------------
-
-void InfoTreeCtrl::DetachAudio() {
-    // The decoder must not keep reading data that is about to change.
-    audioIn_.SetStream(nullptr);
-    audioData_.Clear();
-}
-
-void InfoTreeCtrl::AttachAudio() {
-    audioIn_.SetStream(&audioData_);
-    audioIn_.OpenSource();
-    if (!audioIn_.Opened()) {
-        DetachAudio();
-        throw EAuException(Local("无法解码音频数据"));
-    }
-    audioOut_.SetInput(&audioIn_);
-}
-
-void InfoTreeCtrl::ClearLesson(bool withAudio) {
-    if (withAudio)
-        audioOut_.Stop(false);
-    model_->Rebuild([this] { paragraphs_.DeleteChildren(paragraphs_.Root(), true); });
-    if (withAudio) {
-        DetachAudio();
-        localInfoPath_.clear();
-        lessonName_.clear();
-        Q_EMIT LessonChanged();
-    }
+    Post(current.isValid() ? ViewRequest::EnablePlay : ViewRequest::DisablePlay);
 }
 
 void InfoTreeCtrl::RebuildRows() {
-    model_->Rebuild([] {});
-    expandAll();
-}
-
-void InfoTreeCtrl::DownloadAudio(const std::string& fileId) {
-    if (!net_)
-        throw Exception(Local("没有服务器连接"));
-    DetachAudio();
-    localInfoPath_.clear();
-    net_->DownloadByID(Local("下载音频文件"), "30", fileId, "../../db/", audioData_);
-    audioModified_ = false;
-    AttachAudio();
-}
-
-void InfoTreeCtrl::DownloadInfo(const std::string& fileId) {
-    if (!net_)
-        throw Exception(Local("没有服务器连接"));
-    MemoryStreamClass info;
-    net_->DownloadByID(Local("下载复读信息"), "20", fileId, "../../db/V1/", info);
-    localInfoPath_.clear();
-    model_->Rebuild([&] { LessonFiles::LoadInfo(info, paragraphs_); });
-    expandAll();
-    infoModified_ = false;
-}
-
-void InfoTreeCtrl::UploadAudio() {
-    if (!net_)
-        throw Exception(Local("没有服务器连接"));
-    audioOut_.Stop(false);
-    audioData_.SeekTo(0);
-    net_->Upload(Local("上传音频文件"), "30", lessonId_, "../../db/", audioData_);
-    audioModified_ = false;
-}
-
-void InfoTreeCtrl::UploadInfo() {
-    if (!net_)
-        throw Exception(Local("没有服务器连接"));
-    MemoryStreamClass info;
-    paragraphs_.SaveToStream(info, paragraphs_.Root());
-    info.SeekTo(0);
-    net_->Upload(Local("上传复读信息"), "20", lessonId_, "../../db/V1/", info);
-    infoModified_ = false;
-}
-
-void InfoTreeCtrl::LoadAudioFile(const std::string& path) {
-    audioOut_.Stop(false);
-    DetachAudio();
-    std::error_code error;
-    // Opening a file stream creates a missing file; reading never should.
-    if (!std::filesystem::is_regular_file(path, error))
-        throw Exception(Local("访问文件出错:") + path);
-    {
-        FileStreamClass file(path, FileStreamClass::kGenericRead, FileStreamClass::kShareRead);
-        audioData_.LoadFromStream(file);
-    }
-    audioModified_ = false;
-    AttachAudio();
-}
-
-void InfoTreeCtrl::LoadInfoFile(const std::string& path) {
-    model_->Rebuild([&] { LessonFiles::LoadInfoFile(path, paragraphs_); });
-    expandAll();
-    infoModified_ = false;
-}
-
-void InfoTreeCtrl::OpenLocalLesson(const std::string& chosenPath) {
-    const LocalLessonPaths paths = LessonFiles::Resolve(chosenPath);
-    if (paths.InfoExists) {
-        // A damaged file raises here, before anything of the current lesson goes.
-        InfoListClass1 probe;
-        LessonFiles::LoadInfoFile(paths.Info, probe);
-    }
-    ClearLesson(true);
-    if (!paths.Audio.empty())
-        LoadAudioFile(paths.Audio);
-    if (paths.InfoExists)
-        LoadInfoFile(paths.Info);
-    localInfoPath_ = paths.Info;
-    lessonId_ = "-1";
-    lessonTitle_ =
-        QtText::FromQString(QFileInfo(QString::fromStdString(paths.Info)).completeBaseName());
-    lessonName_ = QFileInfo(QString::fromStdString(paths.Info)).completeBaseName();
-    mayEdit_ = true;
-    infoModified_ = false;
-    audioModified_ = false;
-    Q_EMIT LessonChanged();
-}
-
-void InfoTreeCtrl::SaveLesson() {
-    if (IsLocalLesson()) {
-        if (infoModified_) {
-            LessonFiles::SaveInfoFile(paragraphs_, localInfoPath_);
-            infoModified_ = false;
-        }
-        return;
-    }
-    if (infoModified_)
-        UploadInfo();
-    if (audioModified_)
-        UploadAudio();
-}
-
-bool InfoTreeCtrl::ConfirmReplaceLesson() {
-    if (!infoModified_ && !audioModified_)
-        return true;
-    switch (UnsavedChanges::AskBeforeReplace()) {
-    case UnsavedChoice::Save:
-        SaveLesson();
-        return true;
-    case UnsavedChoice::Discard:
-        return true;
-    case UnsavedChoice::Keep:
-    default:
-        return false;
-    }
+    lesson_.ReplaceParagraphs([] {});
 }
 
 // Editing ----------------------------------------------------------------
@@ -391,36 +228,29 @@ InfoRec1 ValuesOf(const InfoInputForm& form) {
 } // namespace
 
 void InfoTreeCtrl::NewParagraph(NewParagraphMode mode, LinkNode* reference) {
-    if (!audioIn_.Opened()) {
+    if (!lesson_.HasAudio()) {
         ShowInfo(Local("音频文件未设置"));
         return;
     }
     const ParagraphPreset preset =
-        ParagraphPresets::For(mode, InfoListClass1::Record(reference), audioIn_.Duration());
+        ParagraphPresets::For(mode, InfoListClass1::Record(reference), lesson_.AudioDuration());
     InfoInputForm form(audioIn_, audioOut_, this);
     form.SetStart(preset.Start);
     form.SetEnd(preset.End);
     form.DescriptionEdit()->setText(QtText::ToQString(preset.Description));
     if (!RunEditor(form))
         return;
-
-    const InfoRec1 values = ValuesOf(form);
-    LinkNode* node =
-        mode == NewParagraphMode::Child
-            ? model_->AddParagraph(reference, values)
-            : model_->InsertParagraph(reference, mode == NewParagraphMode::After, values);
+    LinkNode* node = lesson_.NewParagraph(mode, reference, ValuesOf(form));
     if (!node)
         return;
-    ParagraphBounds::PropagateBounds(node, values.EndPos, values.StartPos);
     if (reference && mode == NewParagraphMode::Child)
         expand(model_->IndexOf(reference));
     FocusParagraph(node);
-    infoModified_ = true;
 }
 
 void InfoTreeCtrl::EditParagraph() {
     LinkNode* node = FocusedParagraph();
-    InfoRec1* record = InfoListClass1::Record(node);
+    const InfoRec1* record = InfoListClass1::Record(node);
     if (!record)
         return;
     InfoInputForm form(audioIn_, audioOut_, this);
@@ -429,31 +259,13 @@ void InfoTreeCtrl::EditParagraph() {
     form.DescriptionEdit()->setText(QtText::ToQString(record->Description));
     form.ForeignTextEdit()->setText(QtText::ToQString(record->ForeignText));
     form.TranslationEdit()->setText(QtText::ToQString(record->Translation));
-    if (!RunEditor(form))
-        return;
-
-    const InfoRec1 values = ValuesOf(form);
-    record->StartPos = values.StartPos;
-    record->EndPos = values.EndPos;
-    record->Description = values.Description;
-    record->ForeignText = values.ForeignText;
-    record->Translation = values.Translation;
-    ParagraphBounds::PropagateBounds(node, values.EndPos, values.StartPos);
-    ParagraphBounds::SetEndDown(node->LastChild, values.EndPos);
-    ParagraphBounds::SetStartDown(node->FirstChild, values.StartPos);
-    model_->ParagraphChanged(node);
-    infoModified_ = true;
+    if (RunEditor(form))
+        lesson_.ApplyEdit(node, ValuesOf(form));
 }
 
 void InfoTreeCtrl::DeleteParagraph() {
-    LinkNode* node = FocusedParagraph();
-    if (!node)
-        return;
-    LinkNode* next = ParagraphPresets::FocusAfterDelete(node);
-    model_->DeleteParagraph(node);
-    if (next)
+    if (LinkNode* next = lesson_.DeleteParagraph(FocusedParagraph()))
         FocusParagraph(next);
-    infoModified_ = true;
 }
 
 // Keys and mouse -----------------------------------------------------------
@@ -472,7 +284,7 @@ void InfoTreeCtrl::ShowKeyHelp() {
 
 void InfoTreeCtrl::PlayFromStart() {
     audioOut_.Stop(false);
-    Post(LearnCommand::lcPlay);
+    Post(ViewRequest::Play);
 }
 
 void InfoTreeCtrl::MoveCurrent(CursorAction action) {
@@ -500,8 +312,8 @@ void InfoTreeCtrl::keyPressEvent(QKeyEvent* event) {
         break;
     case Qt::Key_Space:
         if (focused)
-            Post(audioOut_.Status() == AudioStatus::Playing ? LearnCommand::lcPause
-                                                            : LearnCommand::lcPlay);
+            Post(audioOut_.Status() == AudioStatus::Playing ? ViewRequest::Pause
+                                                            : ViewRequest::Play);
         break;
     case Qt::Key_R:
         if (focused)
@@ -561,7 +373,7 @@ void InfoTreeCtrl::mouseDoubleClickEvent(QMouseEvent* event) {
     }
     if (currentIndex().siblingAtColumn(0) != index.siblingAtColumn(0))
         FocusParagraph(model_->NodeOf(index));
-    if (mayEdit_)
+    if (lesson_.MayEdit())
         EditParagraph();
     else
         PlayFromStart();
