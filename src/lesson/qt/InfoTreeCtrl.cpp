@@ -6,6 +6,7 @@
 #include "foundation/TextCodec.h"
 #include "foundation/qt/QtText.h"
 #include "lesson/LessonDocument.h"
+#include "lesson/LessonKeys.h"
 #include "lesson/qt/InfoInputForm.h"
 #include "lesson/qt/InfoTreeModel.h"
 
@@ -271,8 +272,7 @@ void InfoTreeCtrl::DeleteParagraph() {
 // Keys and mouse -----------------------------------------------------------
 
 QString InfoTreeCtrl::KeyHelpText() {
-    return QStringLiteral("i：上移\nj：下移\nk：折叠\nl：展开\nL：全部展开\nr：从头播放\n"
-                          "[space]：播放、暂停\n[：放慢\n]：加快\n右键：菜单");
+    return QString::fromStdString(LessonKeys::HelpText());
 }
 
 void InfoTreeCtrl::ShowKeyHelp() {
@@ -294,75 +294,94 @@ void InfoTreeCtrl::MoveCurrent(CursorAction action) {
                                                     QItemSelectionModel::Rows);
 }
 
-void InfoTreeCtrl::keyPressEvent(QKeyEvent* event) {
-    const Qt::KeyboardModifiers modifiers = event->modifiers() & ~Qt::KeypadModifier;
-    if (modifiers & (Qt::ControlModifier | Qt::AltModifier | Qt::MetaModifier)) {
-        QTreeView::keyPressEvent(event);
-        return;
-    }
-    const bool shift = modifiers & Qt::ShiftModifier;
-    LinkNode* focused = FocusedParagraph();
-    const QModelIndex current = currentIndex().siblingAtColumn(0);
-    switch (event->key()) {
+namespace {
+
+// The key as the key table names it: 0 for keys the table has no use for.
+char TableKey(int key) {
+    if (key >= Qt::Key_A && key <= Qt::Key_Z)
+        return static_cast<char>('a' + (key - Qt::Key_A));
+    switch (key) {
+    case Qt::Key_Space:
+        return ' ';
     case Qt::Key_Return:
     case Qt::Key_Enter:
-    case Qt::Key_E:
-        if (focused)
-            EditParagraph();
-        break;
-    case Qt::Key_Space:
-        if (focused)
-            Post(audioOut_.Status() == AudioStatus::Playing ? ViewRequest::Pause
-                                                            : ViewRequest::Play);
-        break;
-    case Qt::Key_R:
-        if (focused)
-            PlayFromStart();
-        break;
-    case Qt::Key_C:
-        NewParagraph(NewParagraphMode::Child, focused);
-        break;
-    case Qt::Key_N:
-        if (focused)
-            NewParagraph(shift ? NewParagraphMode::Before : NewParagraphMode::After, focused);
-        break;
-    case Qt::Key_D:
-        if (focused)
-            DeleteParagraph();
-        break;
-    case Qt::Key_I:
+        return '\r';
+    case Qt::Key_BracketLeft:
+        return '[';
+    case Qt::Key_BracketRight:
+        return ']';
+    default:
+        return 0;
+    }
+}
+
+} // namespace
+
+bool InfoTreeCtrl::Perform(LessonKeyAction action) {
+    LinkNode* focused = FocusedParagraph();
+    const QModelIndex current = currentIndex().siblingAtColumn(0);
+    switch (action) {
+    case LessonKeyAction::MoveUp:
         MoveCurrent(MoveUp);
         break;
-    case Qt::Key_J:
+    case LessonKeyAction::MoveDown:
         MoveCurrent(MoveDown);
         break;
-    case Qt::Key_K:
-        if (current.isValid())
-            collapse(current);
+    case LessonKeyAction::Collapse:
+        collapse(current);
         break;
-    case Qt::Key_BracketLeft:
-    case Qt::Key_BracketRight: {
-        const auto& step = event->key() == Qt::Key_BracketLeft ? slower_ : faster_;
-        if (!step) {
-            QTreeView::keyPressEvent(event);
-            return;
-        }
+    case LessonKeyAction::Expand:
+        expand(current);
+        break;
+    case LessonKeyAction::ExpandAll:
+        expandRecursively(current);
+        break;
+    case LessonKeyAction::PlayFromStart:
+        PlayFromStart();
+        break;
+    case LessonKeyAction::PlayPause:
+        Post(audioOut_.Status() == AudioStatus::Playing ? ViewRequest::Pause : ViewRequest::Play);
+        break;
+    case LessonKeyAction::Slower:
+    case LessonKeyAction::Faster: {
+        const auto& step = action == LessonKeyAction::Slower ? slower_ : faster_;
+        if (!step)
+            return false;
         step();
         break;
     }
-    case Qt::Key_L:
-        if (current.isValid()) {
-            if (shift)
-                expandRecursively(current);
-            else
-                expand(current);
-        }
+    case LessonKeyAction::Edit:
+        EditParagraph();
         break;
-    default:
-        QTreeView::keyPressEvent(event);
+    case LessonKeyAction::NewAfter:
+        NewParagraph(NewParagraphMode::After, focused);
+        break;
+    case LessonKeyAction::NewBefore:
+        NewParagraph(NewParagraphMode::Before, focused);
+        break;
+    case LessonKeyAction::NewChild:
+        NewParagraph(NewParagraphMode::Child, focused);
+        break;
+    case LessonKeyAction::Delete:
+        DeleteParagraph();
+        break;
+    case LessonKeyAction::Menu:
+        return false;
+    }
+    return true;
+}
+
+void InfoTreeCtrl::keyPressEvent(QKeyEvent* event) {
+    const Qt::KeyboardModifiers modifiers = event->modifiers() & ~Qt::KeypadModifier;
+    const bool plain = !(modifiers & (Qt::ControlModifier | Qt::AltModifier | Qt::MetaModifier));
+    const LessonKeys::Row* row =
+        plain ? LessonKeys::Find(TableKey(event->key()), modifiers & Qt::ShiftModifier) : nullptr;
+    // A key that needs a focused paragraph is still taken without one.
+    if (row && ((row->needsFocus && !FocusedParagraph()) || Perform(row->action))) {
+        event->accept();
         return;
     }
-    event->accept();
+    QTreeView::keyPressEvent(event);
 }
 
 void InfoTreeCtrl::mouseDoubleClickEvent(QMouseEvent* event) {

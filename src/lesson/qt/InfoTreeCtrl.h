@@ -1,5 +1,6 @@
 #pragma once
 
+#include "lesson/LessonKeys.h"
 #include "lesson/LessonObserver.h"
 #include "lesson/ParagraphPresets.h"
 #include "lesson/ViewRequest.h"
@@ -84,6 +85,8 @@ private:
     void EndReset() override;
     void NameChanged() override;
 
+    // False when the key is left to the tree view.
+    bool Perform(LessonKeyAction action);
     void BuildPopupMenu();
     void Post(ViewRequest request) { Q_EMIT Requested(request); }
     bool RunEditor(InfoInputForm& form);
