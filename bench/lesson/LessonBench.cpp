@@ -10,6 +10,7 @@
 #include "lesson/InfoListClass1.h"
 #include "lesson/LessonDocument.h"
 #include "lesson/LessonFiles.h"
+#include "lesson/PlaybackController.h"
 #include "lesson/qt/InfoTreeCtrl.h"
 
 #include <QApplication>
@@ -77,7 +78,8 @@ double FillOurs(const std::string& infoPath) {
     vorel::TWMIn in;
     vorel::TDXAudioOut out;
     vorel::LessonDocument lesson(in, out, nullptr);
-    vorel::InfoTreeCtrl view(lesson, in, out);
+    vorel::PlaybackController playback(in, out);
+    vorel::InfoTreeCtrl view(lesson, playback, in, out);
     view.resize(1000, 700);
     const auto t0 = Clock::now();
     lesson.LoadInfoFile(infoPath);
@@ -147,7 +149,8 @@ int main(int argc, char** argv) {
         vorel::TDXAudioOut out;
         out.CreateDevice();
         vorel::LessonDocument lesson(in, out, nullptr);
-        vorel::InfoTreeCtrl view(lesson, in, out);
+        vorel::PlaybackController playback(in, out);
+        vorel::InfoTreeCtrl view(lesson, playback, in, out);
         view.resize(1000, 700);
         const auto t0 = Clock::now();
         lesson.OpenLocalLesson(sixty);

@@ -55,7 +55,8 @@ const QString kResumeHint = QStringLiteral("继续播放");
 } // namespace
 
 LearnForm::LearnForm(ProgramObjects& objects, const std::string& programDirectory, QWidget* parent)
-    : QMainWindow(parent), objects_(objects), programDirectory_(programDirectory) {
+    : QMainWindow(parent), objects_(objects), programDirectory_(programDirectory),
+      playback_(objects.AudioIn(), objects.AudioOut()) {
     setWindowTitle(VorelApplication::Title());
     setWindowState(Qt::WindowMaximized);
     BuildMenu();
@@ -65,7 +66,7 @@ LearnForm::LearnForm(ProgramObjects& objects, const std::string& programDirector
     OpenDatabase(programDirectory);
     WireCommands();
     // Installed last: a construction that fails leaves no handler behind.
-    objects_.AudioOut().OnDone = [this](AudioOutputClass&) { PlaybackDone(); };
+    objects_.AudioOut().OnDone = [this](AudioOutputClass&) { playback_.Done(); };
 }
 
 LearnForm::~LearnForm() {
@@ -123,11 +124,11 @@ void LearnForm::BuildToolPanel() {
     passwordButton_ = button(ImageList::Icon(ImageList::Kit::Password),
                              QStringLiteral("更改用户密码"), [this] { ChangePassword(); });
     playButton_ =
-        button(ImageList::Icon(ImageList::Own::Play), kPlayHint, [this] { PlaySelected(); });
+        button(ImageList::Icon(ImageList::Own::Play), kPlayHint, [this] { playback_.Play(); });
     pauseButton_ = button(ImageList::Icon(ImageList::Own::Pause), QStringLiteral("暂停播放"),
-                          [this] { PausePlayback(); });
+                          [this] { playback_.Pause(); });
     stopButton_ = button(ImageList::Icon(ImageList::Own::Stop), QStringLiteral("停止播放"),
-                         [this] { StopPlayback(); });
+                         [this] { playback_.Stop(); });
     saveButton_ = button(ImageList::Icon(ImageList::Kit::Save), QStringLiteral("保存"),
                          [this] { SaveAll(); });
     saveButton_->setShortcut(QKeySequence::Save);
@@ -157,8 +158,11 @@ void LearnForm::BuildPanels() {
     catalogLayout->setContentsMargins(0, 0, 0, 0);
     catalogPanel_->setMinimumWidth(120);
 
-    lessonView_ =
-        new InfoTreeCtrl(objects_.Lesson(), objects_.AudioIn(), objects_.AudioOut(), splitter_);
+    lessonView_ = new InfoTreeCtrl(objects_.Lesson(), playback_, objects_.AudioIn(),
+                                   objects_.AudioOut(), splitter_);
+    playback_.SetFocus({[this] { return lessonView_->FocusedParagraph(); },
+                        [this](bool forward) { return lessonView_->StepParagraph(forward); }});
+    playback_.SetChanged([this] { UpdatePlaybackButtons(); });
     connect(lessonView_, &InfoTreeCtrl::Requested, this,
             [this](ViewRequest request) { LearnCommandEvent::Post(this, CommandFor(request)); });
     lessonView_->SetPlaybackIcons(ImageList::Icon(ImageList::Own::Play),
@@ -166,7 +170,7 @@ void LearnForm::BuildPanels() {
                                   ImageList::Icon(ImageList::Own::Stop));
     connect(lessonView_, &InfoTreeCtrl::LessonChanged, this, [this] { UpdateTitle(); });
     catalogView_ = new DirTreeCtrl(
-        objects_.Lesson(), objects_.NetClient(), [this] { StopPlayback(); }, catalogPanel_);
+        objects_.Lesson(), objects_.NetClient(), [this] { playback_.Stop(); }, catalogPanel_);
     connect(catalogView_, &DirTreeCtrl::Requested, this,
             [this](ViewRequest request) { LearnCommandEvent::Post(this, CommandFor(request)); });
     catalogLayout->addWidget(catalogView_);
@@ -307,17 +311,16 @@ void LearnForm::HandleLearnCommand(int code) {
         break;
     case LearnCommand::lcEnablePlay:
     case LearnCommand::lcDisablePlay:
-        buttons_.SetPlayEnabled(code == static_cast<int>(LearnCommand::lcEnablePlay));
-        UpdatePlaybackButtons();
+        playback_.SetPlayEnabled(code == static_cast<int>(LearnCommand::lcEnablePlay));
         break;
     case LearnCommand::lcPlay:
-        PlaySelected();
+        playback_.Play();
         break;
     case LearnCommand::lcPause:
-        PausePlayback();
+        playback_.Pause();
         break;
     case LearnCommand::lcStop:
-        StopPlayback();
+        playback_.Stop();
         break;
     case LearnCommand::lcShowSave:
     case LearnCommand::lcHideSave:
@@ -381,77 +384,22 @@ void LearnForm::StartDictation(LinkNode* node) {
     vorel::StartDictation(this, objects_.Lesson(), node, objects_.AudioIn(), objects_.AudioOut(),
                           objects_.DBManager());
     // The dictation's own playback stopped ours without an OnDone.
-    const AudioStatus status = objects_.AudioOut().Status();
-    if (status == AudioStatus::Idle)
-        buttons_.Stopped();
-    else if (status == AudioStatus::Paused)
-        buttons_.Paused();
-    else
-        buttons_.Started();
-    UpdatePlaybackButtons();
+    playback_.Resync();
 }
 
 // Playback ---------------------------------------------------------------
 
 void LearnForm::UpdatePlaybackButtons() {
-    playButton_->setEnabled(buttons_.PlayEnabled());
-    playButton_->setToolTip(buttons_.ResumeHint() ? kResumeHint : kPlayHint);
-    pauseButton_->setEnabled(buttons_.PauseEnabled());
-    stopButton_->setEnabled(buttons_.StopEnabled());
+    const PlaybackButtons& buttons = playback_.Buttons();
+    playButton_->setEnabled(buttons.PlayEnabled());
+    playButton_->setToolTip(buttons.ResumeHint() ? kResumeHint : kPlayHint);
+    pauseButton_->setEnabled(buttons.PauseEnabled());
+    stopButton_->setEnabled(buttons.StopEnabled());
     if (!practice_)
         return;
     MprisPlayer& keys = practice_->MediaKeys();
-    keys.SetCanPlay(buttons_.PlayEnabled() || buttons_.PauseEnabled());
-    keys.SetStatus(PracticeWiring::MediaStatus(buttons_.Current()));
-}
-
-void LearnForm::PlaySelected() {
-    LinkNode* node = lessonView_->FocusedParagraph();
-    if (!node)
-        return;
-    TDXAudioOut& out = objects_.AudioOut();
-    switch (out.Status()) {
-    case AudioStatus::Idle:
-        InfoListClass1::PlayParagraph(node, objects_.AudioIn(), out);
-        break;
-    case AudioStatus::Paused:
-        out.Resume();
-        break;
-    case AudioStatus::Playing:
-        return;
-    }
-    buttons_.Started();
-    UpdatePlaybackButtons();
-}
-
-void LearnForm::PausePlayback() {
-    TDXAudioOut& out = objects_.AudioOut();
-    if (out.Status() != AudioStatus::Playing)
-        return;
-    out.Pause();
-    buttons_.Paused();
-    UpdatePlaybackButtons();
-}
-
-void LearnForm::StopPlayback() {
-    TDXAudioOut& out = objects_.AudioOut();
-    if (out.Status() == AudioStatus::Idle)
-        return;
-    out.Stop(false);
-    buttons_.Stopped();
-    UpdatePlaybackButtons();
-}
-
-void LearnForm::PlayNeighbour(bool forward) {
-    if (!lessonView_->StepParagraph(forward))
-        return;
-    StopPlayback();
-    PlaySelected();
-}
-
-void LearnForm::PlaybackDone() {
-    buttons_.Stopped();
-    UpdatePlaybackButtons();
+    keys.SetCanPlay(buttons.PlayEnabled() || buttons.PauseEnabled());
+    keys.SetStatus(PracticeWiring::MediaStatus(buttons.Current()));
 }
 
 // Saving and closing -------------------------------------------------------
@@ -517,7 +465,7 @@ void LearnForm::OpenLocalLesson() {
 void LearnForm::OpenLocalLesson(const std::string& path) {
     if (!Lesson().ConfirmReplaceLesson())
         return;
-    StopPlayback();
+    playback_.Stop();
     Lesson().OpenLocalLesson(path);
     // A local lesson is saved to its own file.
     saveButton_->setVisible(true);

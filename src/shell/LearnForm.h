@@ -1,6 +1,6 @@
 #pragma once
 
-#include "lesson/PlaybackButtons.h"
+#include "lesson/PlaybackController.h"
 #include "lesson/ViewRequest.h"
 #include "shell/LearnCommand.h"
 
@@ -86,13 +86,10 @@ public:
     bool HasLoggedIn() const { return loggedIn_; }
     QLabel* UserNameLabel() const { return userName_; }
 
-    // Playback of the lesson view's focused paragraph.
-    void PlaySelected();
-    void PausePlayback();
-    void StopPlayback();
-    // The output's OnDone: a run ended by itself.
-    void PlaybackDone();
-    const PlaybackButtons& Buttons() const { return buttons_; }
+    // Playback of the lesson view's focused paragraph, for the tool
+    // buttons, the lesson view and the media keys.
+    PlaybackController& Playback() { return playback_; }
+    const PlaybackButtons& Buttons() const { return playback_.Buttons(); }
     // The views' requests as the window's own commands, posted so that they
     // run after the view's handler.
     static LearnCommand CommandFor(ViewRequest request);
@@ -115,8 +112,6 @@ public:
     void ShowRecords();
     // The lesson view's "听写" from node.
     void StartDictation(LinkNode* node);
-    // The media keys' next and previous: the neighbouring paragraph, played.
-    void PlayNeighbour(bool forward);
 
 protected:
     bool event(QEvent* event) override;
@@ -159,7 +154,7 @@ private:
     std::string programDirectory_;
     bool loggedIn_ = false;
     bool closingForUpdate_ = false;
-    PlaybackButtons buttons_;
+    PlaybackController playback_;
 
     InfoTreeCtrl* lessonView_ = nullptr;
     DirTreeCtrl* catalogView_ = nullptr;

@@ -13,19 +13,14 @@ namespace vorel {
 
 namespace {
 
-MprisPlayer::Commands MediaKeysOf(LearnForm& form) {
+MprisPlayer::Commands MediaKeysOf(PlaybackController& playback, QWidget& form) {
     MprisPlayer::Commands keys;
-    keys.PlayPause = [&form] {
-        if (form.Buttons().PauseEnabled())
-            form.PausePlayback();
-        else
-            form.PlaySelected();
-    };
-    keys.Play = [&form] { form.PlaySelected(); };
-    keys.Pause = [&form] { form.PausePlayback(); };
-    keys.Stop = [&form] { form.StopPlayback(); };
-    keys.Next = [&form] { form.PlayNeighbour(true); };
-    keys.Previous = [&form] { form.PlayNeighbour(false); };
+    keys.PlayPause = [&playback] { playback.PlayPause(); };
+    keys.Play = [&playback] { playback.Play(); };
+    keys.Pause = [&playback] { playback.Pause(); };
+    keys.Stop = [&playback] { playback.Stop(); };
+    keys.Next = [&playback] { playback.PlayNeighbour(true); };
+    keys.Previous = [&playback] { playback.PlayNeighbour(false); };
     keys.Raise = [&form] {
         form.showNormal();
         form.raise();
@@ -59,7 +54,7 @@ PracticeWiring::PracticeWiring(LearnForm& form, PracticeStage& stage, ObjectDBMS
     toolPanel->addWidget(controls_);
     connect(controls_, &PracticeControls::SettingsChanged, this,
             [this](const PracticeSettings& settings) { stage_.SetSettings(settings); });
-    mpris_ = new MprisPlayer(MediaKeysOf(form), this);
+    mpris_ = new MprisPlayer(MediaKeysOf(form.Playback(), form), this);
     // Without a session bus the media keys simply do nothing.
     mpris_->Register();
 }

@@ -332,7 +332,7 @@ TEST_F(WholeSystem, RegisterLoadPlayEditRestartAndTheFaultsOnTheWay) {
         form.LoopCountEdit()->setValue(3);
         client.LessonView().FocusParagraph(sentence);
         QCoreApplication::sendPostedEvents();
-        form.PlaySelected();
+        form.Playback().Play();
         PlayOut(client.objects.AudioOut(), *client.device, int64_t{1} << 30);
         ASSERT_TRUE(PumpUntil([&] { return form.PlayButton()->isEnabled(); }));
         const std::string mp3 = Contents(client.Lesson().AudioData());

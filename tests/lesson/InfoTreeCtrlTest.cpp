@@ -9,6 +9,7 @@
 #include "foundation/qt/QtText.h"
 #include "lesson/LessonDocument.h"
 #include "lesson/LessonFiles.h"
+#include "lesson/PlaybackController.h"
 #include "lesson/qt/InfoInputForm.h"
 #include "lesson/qt/InfoTreeModel.h"
 #include "net/RequestEncoder.h"
@@ -48,6 +49,7 @@ struct ViewRig {
     TDXAudioOut out;
     RecordingSoundDevice* device = nullptr;
     std::optional<LessonDocument> lesson;
+    std::optional<PlaybackController> playback;
     std::optional<InfoTreeCtrl> view;
     std::optional<QAbstractItemModelTester> tester;
     std::vector<ViewRequest> commands;
@@ -60,7 +62,9 @@ struct ViewRig {
         device = recording.get();
         out.CreateDevice(std::move(recording));
         lesson.emplace(in, out, nullptr);
-        view.emplace(*lesson, in, out);
+        playback.emplace(in, out);
+        view.emplace(*lesson, *playback, in, out);
+        playback->SetFocus({[this] { return view->FocusedParagraph(); }, {}});
         tester.emplace(&view->Model(), QAbstractItemModelTester::FailureReportingMode::Fatal);
         QObject::connect(&*view, &InfoTreeCtrl::Requested,
                          [this](ViewRequest request) { commands.push_back(request); });
@@ -371,6 +375,10 @@ TEST(InfoTreeCtrl, PopupMenuEntriesFollowPlaybackAndChildren) {
     ASSERT_TRUE(WaitForWorker(rig.out, *rig.device));
     rig.out.Pause();
     ASSERT_EQ(rig.out.Status(), AudioStatus::Paused);
+    // The menu follows the playback controller, which takes over the state.
+    rig.view->UpdatePopupMenu();
+    EXPECT_FALSE(item(QStringLiteral("停止"))->isEnabled());
+    rig.playback->Resync();
     rig.view->FocusParagraph(rig.Find("P"));
     rig.view->UpdatePopupMenu();
     EXPECT_TRUE(item(QStringLiteral("播放"))->isEnabled());

@@ -149,22 +149,22 @@ TEST(LearnForm, ButtonsFollowPlayPauseResumeStopAndTheEndOfARun) {
     EXPECT_TRUE(rig.Pause());
     EXPECT_TRUE(rig.Stop());
     // Play while playing changes nothing.
-    form.PlaySelected();
+    form.Playback().Play();
     EXPECT_EQ(out.Status(), AudioStatus::Playing);
 
-    form.PausePlayback();
+    form.Playback().Pause();
     EXPECT_EQ(out.Status(), AudioStatus::Paused);
     EXPECT_TRUE(rig.Play());
     EXPECT_FALSE(rig.Pause());
     EXPECT_TRUE(rig.Stop());
     EXPECT_EQ(form.PlayButton()->toolTip(), QStringLiteral("继续播放"));
 
-    form.PlaySelected();
+    form.Playback().Play();
     ASSERT_TRUE(WaitForWorker(out, *rig.device));
     EXPECT_EQ(out.Status(), AudioStatus::Playing);
     EXPECT_EQ(form.PlayButton()->toolTip(), QStringLiteral("播放当前选择的段落"));
 
-    form.StopPlayback();
+    form.Playback().Stop();
     EXPECT_EQ(out.Status(), AudioStatus::Idle);
     EXPECT_TRUE(rig.Play());
     EXPECT_FALSE(rig.Pause());
@@ -172,7 +172,7 @@ TEST(LearnForm, ButtonsFollowPlayPauseResumeStopAndTheEndOfARun) {
 
     // A run of three passes ends by itself: OnDone resets the buttons.
     const int64_t before = rig.device->Played().size();
-    form.PlaySelected();
+    form.Playback().Play();
     PlayOut(out, *rig.device, int64_t{1} << 30);
     ASSERT_TRUE(PumpUntil([&] { return rig.Play(); }));
     EXPECT_FALSE(rig.Pause());

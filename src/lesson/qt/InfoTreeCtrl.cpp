@@ -7,6 +7,7 @@
 #include "foundation/qt/QtText.h"
 #include "lesson/LessonDocument.h"
 #include "lesson/LessonKeys.h"
+#include "lesson/PlaybackController.h"
 #include "lesson/qt/InfoInputForm.h"
 #include "lesson/qt/InfoTreeModel.h"
 
@@ -57,9 +58,10 @@ private:
 
 } // namespace
 
-InfoTreeCtrl::InfoTreeCtrl(LessonDocument& lesson, TWMIn& audioIn, AudioOutputClass& audioOut,
-                           QWidget* parent)
-    : QTreeView(parent), lesson_(lesson), audioIn_(audioIn), audioOut_(audioOut) {
+InfoTreeCtrl::InfoTreeCtrl(LessonDocument& lesson, PlaybackController& playback, TWMIn& audioIn,
+                           AudioOutputClass& audioOut, QWidget* parent)
+    : QTreeView(parent), lesson_(lesson), playback_(playback), audioIn_(audioIn),
+      audioOut_(audioOut) {
     QFont viewFont = font();
     viewFont.setPointSize(10);
     setFont(viewFont);
@@ -172,10 +174,10 @@ QMenu* InfoTreeCtrl::PopupMenu() {
 }
 
 void InfoTreeCtrl::UpdatePopupMenu() {
-    const AudioStatus status = audioOut_.Status();
-    playItem_->setEnabled(status != AudioStatus::Playing);
-    pauseItem_->setEnabled(status == AudioStatus::Playing);
-    stopItem_->setEnabled(status != AudioStatus::Idle);
+    const PlaybackButtons& buttons = playback_.Buttons();
+    playItem_->setEnabled(!buttons.PauseEnabled());
+    pauseItem_->setEnabled(buttons.PauseEnabled());
+    stopItem_->setEnabled(buttons.StopEnabled());
     const QModelIndex current = currentIndex().siblingAtColumn(0);
     const bool hasChildren = current.isValid() && model_->rowCount(current) > 0;
     expandItem_->setText(hasChildren && isExpanded(current) ? QStringLiteral("折叠")
@@ -283,7 +285,7 @@ void InfoTreeCtrl::ShowKeyHelp() {
 }
 
 void InfoTreeCtrl::PlayFromStart() {
-    audioOut_.Stop(false);
+    playback_.Stop();
     Post(ViewRequest::Play);
 }
 
@@ -340,7 +342,7 @@ bool InfoTreeCtrl::Perform(LessonKeyAction action) {
         PlayFromStart();
         break;
     case LessonKeyAction::PlayPause:
-        Post(audioOut_.Status() == AudioStatus::Playing ? ViewRequest::Pause : ViewRequest::Play);
+        Post(playback_.Playing() ? ViewRequest::Pause : ViewRequest::Play);
         break;
     case LessonKeyAction::Slower:
     case LessonKeyAction::Faster: {

@@ -18,6 +18,7 @@ class AudioOutputClass;
 class InfoInputForm;
 class InfoTreeModel;
 class LessonDocument;
+class PlaybackController;
 struct LinkNode;
 class TWMIn;
 
@@ -31,9 +32,10 @@ public:
     // Shows the editor modally; true on OK. Tests drive the editor directly.
     using EditorRunner = std::function<bool(InfoInputForm&)>;
 
-    // The editor plays through audioIn and audioOut; lesson outlives the view.
-    InfoTreeCtrl(LessonDocument& lesson, TWMIn& audioIn, AudioOutputClass& audioOut,
-                 QWidget* parent = nullptr);
+    // The editor plays through audioIn and audioOut; lesson and playback
+    // outlive the view.
+    InfoTreeCtrl(LessonDocument& lesson, PlaybackController& playback, TWMIn& audioIn,
+                 AudioOutputClass& audioOut, QWidget* parent = nullptr);
     ~InfoTreeCtrl() override;
 
     LessonDocument& Lesson() const { return lesson_; }
@@ -94,6 +96,7 @@ private:
     void MoveCurrent(CursorAction action);
 
     LessonDocument& lesson_;
+    PlaybackController& playback_;
     TWMIn& audioIn_;
     AudioOutputClass& audioOut_;
     InfoTreeModel* model_ = nullptr;
