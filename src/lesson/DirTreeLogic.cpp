@@ -7,6 +7,7 @@
 #include "lesson/CatalogObserver.h"
 #include "lesson/LessonViewPort.h"
 #include "net/NetClass.h"
+#include "net/Protocol.h"
 
 #include <algorithm>
 #include <charconv>
@@ -84,7 +85,8 @@ void DirTreeLogic::ClearCatalog() {
 
 void DirTreeLogic::DownloadCatalog() {
     MemoryStreamClass stream;
-    net_.DownloadByID(Local("下载目录信息"), kCatalogId, kCatalogFileId, kCatalogPath, stream);
+    net_.DownloadByID(Local("下载目录信息"), protocol::KindId(protocol::FileKind::Catalog),
+                      protocol::kCatalogFileId, protocol::kCatalogPath, stream);
     LoadCatalog(stream);
 }
 
@@ -114,7 +116,8 @@ void DirTreeLogic::UploadCatalog() {
     MemoryStreamClass stream;
     catalog_.SaveToStream(stream, catalog_.Root());
     stream.SetPosition(0);
-    net_.Upload(Local("上载目录信息"), kCatalogId, kCatalogFileId, kCatalogPath, stream);
+    net_.Upload(Local("上载目录信息"), protocol::KindId(protocol::FileKind::Catalog),
+                protocol::kCatalogFileId, protocol::kCatalogPath, stream);
     modified_ = false;
 }
 

@@ -52,9 +52,6 @@ enum class DirKeyAction {
 // observer; requests for the main window go out through Post.
 class DirTreeLogic {
 public:
-    static constexpr const char* kCatalogId = "10";
-    static constexpr const char* kCatalogFileId = "1";
-    static constexpr const char* kCatalogPath = "../../db/";
     // A catalog deeper than this many levels is refused as damaged.
     static constexpr int32_t kMaxDepth = 64;
 

@@ -11,6 +11,7 @@
 #include "lesson/ParagraphBounds.h"
 #include "lesson/UnsavedChanges.h"
 #include "net/NetClass.h"
+#include "net/Protocol.h"
 
 #include <algorithm>
 #include <filesystem>
@@ -128,7 +129,8 @@ void LessonDocument::DownloadAudio(const std::string& fileId) {
     NetClass& net = Net();
     DetachAudio();
     localInfoPath_.clear();
-    net.DownloadByID(Local("下载音频文件"), "30", fileId, "../../db/", audioData_);
+    net.DownloadByID(Local("下载音频文件"), protocol::KindId(protocol::FileKind::Audio), fileId,
+                     protocol::kAudioPath, audioData_);
     audioModified_ = false;
     AttachAudio();
 }
@@ -136,7 +138,8 @@ void LessonDocument::DownloadAudio(const std::string& fileId) {
 void LessonDocument::DownloadInfo(const std::string& fileId) {
     NetClass& net = Net();
     MemoryStreamClass info;
-    net.DownloadByID(Local("下载复读信息"), "20", fileId, "../../db/V1/", info);
+    net.DownloadByID(Local("下载复读信息"), protocol::KindId(protocol::FileKind::Info), fileId,
+                     protocol::kInfoPath, info);
     localInfoPath_.clear();
     ReplaceParagraphs([&] { LessonFiles::LoadInfo(info, paragraphs_); });
     infoModified_ = false;
@@ -146,7 +149,8 @@ void LessonDocument::UploadAudio() {
     NetClass& net = Net();
     audioOut_.Stop(false);
     audioData_.SeekTo(0);
-    net.Upload(Local("上传音频文件"), "30", lessonId_, "../../db/", audioData_);
+    net.Upload(Local("上传音频文件"), protocol::KindId(protocol::FileKind::Audio), lessonId_,
+               protocol::kAudioPath, audioData_);
     audioModified_ = false;
 }
 
@@ -155,7 +159,8 @@ void LessonDocument::UploadInfo() {
     MemoryStreamClass info;
     paragraphs_.SaveToStream(info, paragraphs_.Root());
     info.SeekTo(0);
-    net.Upload(Local("上传复读信息"), "20", lessonId_, "../../db/V1/", info);
+    net.Upload(Local("上传复读信息"), protocol::KindId(protocol::FileKind::Info), lessonId_,
+               protocol::kInfoPath, info);
     infoModified_ = false;
 }
 

@@ -14,6 +14,7 @@
 #include "lesson/qt/DirTreeCtrl.h"
 #include "lesson/qt/InfoTreeCtrl.h"
 #include "net/NetTestSupport.h"
+#include "net/Protocol.h"
 #include "objectdb/InMemoryCredentialStore.h"
 #include "shell/AccountWiring.h"
 #include "shell/LearnCommandEvent.h"
@@ -229,8 +230,9 @@ TEST(MainWindowWiring, SaveAllUploadsTheCatalogFirstAndStopsWhenItFails) {
                                            actions.end()),
                   expected);
         ASSERT_GT(requests.size(), before);
-        EXPECT_NE(LoopbackServer::BodyOf(requests[before]).find(DirTreeLogic::kCatalogPath),
-                  std::string::npos);
+        EXPECT_NE(
+            LoopbackServer::BodyOf(requests[before]).find(std::string(protocol::kCatalogPath)),
+            std::string::npos);
         EXPECT_EQ(rig.form->CatalogView().CatalogModified(), catalogFails);
         EXPECT_EQ(rig.form->Lesson().InfoModified(), catalogFails);
     }
