@@ -13,7 +13,7 @@
 #include "objectdb/InMemoryCredentialStore.h"
 #include "objectdb/ObjectDBMSClass.h"
 #include "objectdb/UserSaveClass.h"
-#include "shell/VorelApplication.h"
+#include "shell/qt/VorelApplication.h"
 #include "support/TempDir.h"
 
 #include <QComboBox>

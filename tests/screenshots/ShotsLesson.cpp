@@ -12,11 +12,11 @@
 #include "lesson/qt/InfoTreeCtrl.h"
 #include "net/NetClass.h"
 #include "net/NetTestSupport.h"
-#include "shell/AboutForm.h"
-#include "shell/LearnForm.h"
-#include "shell/ProgramObjects.h"
-#include "shell/ThanksForm.h"
-#include "shell/VorelApplication.h"
+#include "shell/qt/AboutForm.h"
+#include "shell/qt/LearnForm.h"
+#include "shell/qt/ProgramObjects.h"
+#include "shell/qt/ThanksForm.h"
+#include "shell/qt/VorelApplication.h"
 #include "support/TempDir.h"
 
 #include <QLineEdit>

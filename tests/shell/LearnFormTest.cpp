@@ -1,4 +1,4 @@
-#include "shell/LearnForm.h"
+#include "shell/qt/LearnForm.h"
 
 #include "AudioTestSupport.h"
 #include "audio/TDXAudioOut.h"
@@ -7,12 +7,12 @@
 #include "foundation/TextCodec.h"
 #include "lesson/LessonDocument.h"
 #include "lesson/qt/InfoTreeCtrl.h"
-#include "shell/AboutForm.h"
-#include "shell/LearnCommandEvent.h"
-#include "shell/ProgramObjects.h"
+#include "shell/qt/AboutForm.h"
+#include "shell/qt/LearnCommandEvent.h"
+#include "shell/qt/ProgramObjects.h"
 #include "shell/SystemInfo.h"
-#include "shell/ThanksForm.h"
-#include "shell/VorelApplication.h"
+#include "shell/qt/ThanksForm.h"
+#include "shell/qt/VorelApplication.h"
 #include "support/RecordingMessageHelpers.h"
 #include "support/TempDir.h"
 

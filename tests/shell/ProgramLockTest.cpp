@@ -1,6 +1,6 @@
-#include "shell/LearnForm.h"
-#include "shell/Program.h"
-#include "shell/VorelApplication.h"
+#include "shell/qt/LearnForm.h"
+#include "shell/qt/Program.h"
+#include "shell/qt/VorelApplication.h"
 #include "support/RecordingMessageHelpers.h"
 #include "support/TempDir.h"
 

@@ -1,10 +1,10 @@
-#include "shell/PracticeWiring.h"
+#include "shell/qt/PracticeWiring.h"
 
 #include "audio/PracticeStage.h"
 #include "audio/qt/PracticeControls.h"
 #include "foundation/Exception.h"
 #include "foundation/MessageHelpers.h"
-#include "shell/LearnForm.h"
+#include "shell/qt/LearnForm.h"
 #include "shell/PracticeSettingsStore.h"
 
 #include <QToolBar>

@@ -1,4 +1,4 @@
-#include "shell/VorelApplication.h"
+#include "shell/qt/VorelApplication.h"
 
 #include "foundation/Exception.h"
 #include "foundation/MainThreadQueue.h"

@@ -1,9 +1,9 @@
-#include "shell/AboutForm.h"
+#include "shell/qt/AboutForm.h"
 
-#include "shell/ImageList.h"
-#include "shell/OkButtonBox.h"
+#include "shell/qt/ImageList.h"
+#include "shell/qt/OkButtonBox.h"
 #include "shell/SystemInfo.h"
-#include "shell/VorelApplication.h"
+#include "shell/qt/VorelApplication.h"
 
 #include <QFrame>
 #include <QGridLayout>

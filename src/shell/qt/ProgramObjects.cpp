@@ -1,4 +1,4 @@
-#include "shell/ProgramObjects.h"
+#include "shell/qt/ProgramObjects.h"
 
 #include "audio/PracticeStage.h"
 #include "audio/ProgramAudio.h"

@@ -1,6 +1,6 @@
-#include "shell/MessageForm.h"
+#include "shell/qt/MessageForm.h"
 
-#include "shell/VorelApplication.h"
+#include "shell/qt/VorelApplication.h"
 
 #include <QApplication>
 #include <QPushButton>

@@ -1,7 +1,7 @@
-#include "shell/ThanksForm.h"
+#include "shell/qt/ThanksForm.h"
 
-#include "shell/OkButtonBox.h"
-#include "shell/VorelApplication.h"
+#include "shell/qt/OkButtonBox.h"
+#include "shell/qt/VorelApplication.h"
 
 #include <QLabel>
 #include <QVBoxLayout>

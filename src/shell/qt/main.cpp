@@ -1,6 +1,6 @@
-#include "shell/Program.h"
-#include "shell/QtMessageHelpers.h"
-#include "shell/VorelApplication.h"
+#include "shell/qt/Program.h"
+#include "shell/qt/QtMessageHelpers.h"
+#include "shell/qt/VorelApplication.h"
 
 int main(int argc, char** argv) {
     vorel::VorelApplication application(argc, argv);

@@ -1,16 +1,16 @@
-#include "shell/Program.h"
+#include "shell/qt/Program.h"
 
 #include "foundation/Exception.h"
 #include "foundation/MainThreadQueue.h"
 #include "foundation/MessageHelpers.h"
 #include "foundation/TextCodec.h"
-#include "shell/LearnCommandEvent.h"
-#include "shell/LearnForm.h"
+#include "shell/qt/LearnCommandEvent.h"
+#include "shell/qt/LearnForm.h"
 #include "shell/ProgramFiles.h"
-#include "shell/ProgramObjects.h"
+#include "shell/qt/ProgramObjects.h"
 #include "foundation/SingleInstance.h"
-#include "shell/TerminationSignals.h"
-#include "shell/VorelApplication.h"
+#include "shell/qt/TerminationSignals.h"
+#include "shell/qt/VorelApplication.h"
 
 #include <exception>
 #include <iostream>

@@ -1,4 +1,4 @@
-#include "shell/TerminationSignals.h"
+#include "shell/qt/TerminationSignals.h"
 
 #include <QApplication>
 #include <QDialog>

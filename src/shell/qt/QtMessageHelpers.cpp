@@ -1,7 +1,7 @@
-#include "shell/QtMessageHelpers.h"
+#include "shell/qt/QtMessageHelpers.h"
 
 #include "foundation/qt/QtText.h"
-#include "shell/MessageForm.h"
+#include "shell/qt/MessageForm.h"
 
 #include <QApplication>
 #include <QMessageBox>

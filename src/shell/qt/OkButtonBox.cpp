@@ -1,4 +1,4 @@
-#include "shell/OkButtonBox.h"
+#include "shell/qt/OkButtonBox.h"
 
 #include <QDialog>
 #include <QPushButton>

@@ -1,4 +1,4 @@
-#include "shell/LearnCommandEvent.h"
+#include "shell/qt/LearnCommandEvent.h"
 
 #include <QCoreApplication>
 

@@ -1,4 +1,4 @@
-#include "shell/ImageList.h"
+#include "shell/qt/ImageList.h"
 
 #include "foundation/ResourceRegistry.h"
 

@@ -1,4 +1,4 @@
-#include "shell/AccountWiring.h"
+#include "shell/qt/AccountWiring.h"
 
 #include "accounts/LoginSequence.h"
 #include "accounts/qt/AccountCommands.h"
