@@ -1,6 +1,6 @@
 #include "shell/qt/AboutForm.h"
 
-#include "shell/qt/ImageList.h"
+#include "foundation/qt/ImageList.h"
 #include "shell/qt/OkButtonBox.h"
 #include "shell/SystemInfo.h"
 #include "shell/qt/VorelApplication.h"

@@ -19,7 +19,7 @@
 #include "objectdb/ProgramDatabase.h"
 #include "shell/qt/AboutForm.h"
 #include "shell/qt/AccountWiring.h"
-#include "shell/qt/ImageList.h"
+#include "foundation/qt/ImageList.h"
 #include "shell/LearnCommand.h"
 #include "shell/qt/LearnCommandEvent.h"
 #include "shell/qt/PracticeWiring.h"

@@ -1,4 +1,4 @@
-#include "shell/qt/ImageList.h"
+#include "foundation/qt/ImageList.h"
 
 #include "foundation/ResourceRegistry.h"
 
