@@ -10,6 +10,30 @@ namespace vorel {
 
 namespace {
 
+// One picture per number, whichever window shows it.
+struct NumberedImage {
+    int number;
+    const char* theme;
+    QStyle::StandardPixmap fallback;
+};
+
+constexpr NumberedImage kNumbered[] = {
+    {1, "go-up", QStyle::SP_ArrowUp},     // previous page, previous sentence
+    {2, "go-down", QStyle::SP_ArrowDown}, // next page, next sentence
+    {67, "application-exit", QStyle::SP_DialogCloseButton},
+    {74, "document-save", QStyle::SP_DialogSaveButton},
+    {154, "document-new", QStyle::SP_FileDialogNewFolder},
+    // "clear all" of the records and the forum's refresh: the picture must
+    // not invite a click that deletes.
+    {160, "edit-clear", QStyle::SP_DialogResetButton},
+    {162, "edit-delete", QStyle::SP_TrashIcon},
+    {169, "dialog-cancel", QStyle::SP_DialogCancelButton},
+    {218, "document-send", QStyle::SP_DialogApplyButton},
+    {226, "media-playback-start", QStyle::SP_MediaPlay},
+    {227, "media-playback-pause", QStyle::SP_MediaPause},
+    {228, "media-playback-stop", QStyle::SP_MediaStop},
+};
+
 QImage ResourceImage(const char* name) {
     const auto bytes = ResourceRegistry::Find(name, "PNG");
     QImage image;
@@ -47,6 +71,14 @@ QIcon ImageList::Icon(Kit image) {
     default:
         return themed("computer", QStyle::SP_ComputerIcon);
     }
+}
+
+QIcon ImageList::Numbered(int number) {
+    for (const NumberedImage& entry : kNumbered)
+        if (entry.number == number)
+            return QIcon::fromTheme(QString::fromLatin1(entry.theme),
+                                    QApplication::style()->standardIcon(entry.fallback));
+    return {};
 }
 
 QPixmap ImageList::Logo() {
