@@ -2,6 +2,7 @@
 // a scripted loopback server, the start-up order, saving and closing with the
 // catalog, the lesson view's dictation entries and the practice controls.
 #include "AudioTestSupport.h"
+#include "accounts/qt/AccountCommands.h"
 #include "accounts/qt/LoginForm.h"
 #include "audio/PracticeStage.h"
 #include "audio/TDXAudioOut.h"
@@ -16,7 +17,6 @@
 #include "net/NetTestSupport.h"
 #include "net/Protocol.h"
 #include "objectdb/InMemoryCredentialStore.h"
-#include "shell/qt/AccountWiring.h"
 #include "shell/qt/LearnCommandEvent.h"
 #include "shell/qt/LearnForm.h"
 #include "shell/qt/PracticeWiring.h"

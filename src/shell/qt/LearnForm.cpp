@@ -1,5 +1,6 @@
 #include "shell/qt/LearnForm.h"
 
+#include "accounts/qt/AccountCommands.h"
 #include "audio/PracticeStage.h"
 #include "audio/TDXAudioOut.h"
 #include "audio/TWMIn.h"
@@ -9,6 +10,7 @@
 #include "foundation/Exception.h"
 #include "foundation/MessageHelpers.h"
 #include "foundation/TextCodec.h"
+#include "foundation/qt/ImageList.h"
 #include "foundation/qt/QtText.h"
 #include "lesson/InfoListClass1.h"
 #include "lesson/LessonDocument.h"
@@ -17,10 +19,8 @@
 #include "lesson/qt/InfoTreeCtrl.h"
 #include "net/NetClass.h"
 #include "objectdb/ProgramDatabase.h"
-#include "shell/qt/AboutForm.h"
-#include "shell/qt/AccountWiring.h"
-#include "foundation/qt/ImageList.h"
 #include "shell/LearnCommand.h"
+#include "shell/qt/AboutForm.h"
 #include "shell/qt/LearnCommandEvent.h"
 #include "shell/qt/PracticeWiring.h"
 #include "shell/qt/ProgramObjects.h"
@@ -214,14 +214,16 @@ void LearnForm::BuildStatusBar() {
 }
 
 void LearnForm::WireCommands() {
-    AccountWiring::Catalog catalog{[this] { return CatalogModified(); }, [this] { SaveCatalog(); },
-                                   [this] {
-                                       catalogView_->ClearCatalog();
-                                       catalogView_->DownloadCatalog();
-                                   }};
-    accounts_ = std::make_unique<AccountWiring>(
-        this, objects_.NetClient(), objects_.DBManager(), std::move(catalog),
-        [this](const std::string& name) { ShowUser(name); });
+    accounts_ = std::make_unique<AccountCommands>(this, objects_.NetClient(), objects_.DBManager());
+    LoginSteps steps;
+    steps.CatalogModified = [this] { return CatalogModified(); };
+    steps.SaveCatalog = [this] { SaveCatalog(); };
+    steps.ShowUser = [this](const std::string& name) { ShowUser(name); };
+    steps.ReplaceCatalog = [this] {
+        catalogView_->ClearCatalog();
+        catalogView_->DownloadCatalog();
+    };
+    accounts_->SetWindowSteps(std::move(steps));
     lessonView_->SetDictationCommands([this](LinkNode* node) { StartDictation(node); },
                                       [this] { ShowRecords(); });
 

@@ -19,7 +19,7 @@ class QToolBar;
 
 namespace vorel {
 
-class AccountWiring;
+class AccountCommands;
 class DirTreeCtrl;
 class InfoTreeCtrl;
 class LessonDocument;
@@ -49,7 +49,7 @@ public:
     // The loaded lesson the lesson view shows.
     LessonDocument& Lesson() const;
     DirTreeCtrl& CatalogView() const { return *catalogView_; }
-    AccountWiring& Accounts() const { return *accounts_; }
+    AccountCommands& Accounts() const { return *accounts_; }
     PracticeWiring& Practice() const { return *practice_; }
     // The catalog view goes into this panel's layout.
     QWidget* CatalogPanel() const { return catalogPanel_; }
@@ -158,7 +158,7 @@ private:
 
     InfoTreeCtrl* lessonView_ = nullptr;
     DirTreeCtrl* catalogView_ = nullptr;
-    std::unique_ptr<AccountWiring> accounts_;
+    std::unique_ptr<AccountCommands> accounts_;
     PracticeWiring* practice_ = nullptr;
     QWidget* catalogPanel_ = nullptr;
     QSplitter* splitter_ = nullptr;
