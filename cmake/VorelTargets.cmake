@@ -15,10 +15,16 @@ function(vorel_core_library name)
     vorel_register_library(${name})
 endfunction()
 
+# Warnings of the Qt side: C casts hide what a cast does, a hidden virtual
+# or a missing virtual destructor miscalls through a base.
+set(VOREL_QT_WARNINGS -Wold-style-cast -Woverloaded-virtual -Wnon-virtual-dtor)
+
 function(vorel_qt_library name)
     add_library(${name} STATIC ${ARGN})
     target_include_directories(${name} PUBLIC ${PROJECT_SOURCE_DIR}/src)
-    target_compile_definitions(${name} PUBLIC QT_NO_KEYWORDS QT_NO_CAST_FROM_ASCII)
+    target_compile_definitions(${name} PUBLIC QT_NO_KEYWORDS QT_NO_CAST_FROM_ASCII
+        QT_NO_CAST_TO_ASCII)
+    target_compile_options(${name} PRIVATE ${VOREL_QT_WARNINGS})
     set_target_properties(${name} PROPERTIES AUTOMOC ON)
     vorel_register_library(${name})
 endfunction()
@@ -70,7 +76,9 @@ endfunction()
 function(vorel_qt_test name)
     add_executable(${name} ${ARGN} ${PROJECT_SOURCE_DIR}/tests/support/QtTestMain.cpp)
     target_link_libraries(${name} PRIVATE GTest::gtest vorel_test_support vorel_shell_qt)
-    target_compile_definitions(${name} PRIVATE QT_NO_KEYWORDS QT_NO_CAST_FROM_ASCII)
+    target_compile_definitions(${name} PRIVATE QT_NO_KEYWORDS QT_NO_CAST_FROM_ASCII
+        QT_NO_CAST_TO_ASCII)
+    target_compile_options(${name} PRIVATE ${VOREL_QT_WARNINGS})
     set_target_properties(${name} PROPERTIES AUTOMOC ON)
     add_test(NAME ${name} COMMAND ${name})
     set_tests_properties(${name} PROPERTIES TIMEOUT 900 ENVIRONMENT "QT_QPA_PLATFORM=offscreen")
