@@ -7,12 +7,13 @@
 #include "foundation/TextCodec.h"
 #include "lesson/LessonDocument.h"
 #include "lesson/qt/InfoTreeCtrl.h"
+#include "shell/SystemInfo.h"
 #include "shell/qt/AboutForm.h"
 #include "shell/qt/LearnCommandEvent.h"
 #include "shell/qt/ProgramObjects.h"
-#include "shell/SystemInfo.h"
 #include "shell/qt/ThanksForm.h"
 #include "shell/qt/VorelApplication.h"
+#include "support/ClosedPort.h"
 #include "support/RecordingMessageHelpers.h"
 #include "support/TempDir.h"
 
@@ -50,7 +51,8 @@ protected:
 struct FormRig {
     TempDir programDir;
     TempDir lessonDir;
-    ProgramObjects objects;
+    ClosedPort noServer;
+    ProgramObjects objects{noServer.Root()};
     RecordingSoundDevice* device = nullptr;
     std::unique_ptr<TestForm> form;
     int doneSeen = 0;
@@ -118,14 +120,15 @@ TEST(LearnForm, BuildsItsPanelsMenuAndButtons) {
 
 TEST(LearnForm, LoopCountGoesToTheInputAndSurvivesARestart) {
     TempDir programDir;
+    ClosedPort noServer;
     {
-        ProgramObjects first;
+        ProgramObjects first(noServer.Root());
         LearnForm form(first, programDir.Path().string());
         EXPECT_EQ(form.LoopCountEdit()->value(), 0);
         form.LoopCountEdit()->setValue(5);
         EXPECT_EQ(first.AudioIn().LoopCount.load(), 5);
     }
-    ProgramObjects objects;
+    ProgramObjects objects(noServer.Root());
     EXPECT_EQ(objects.AudioIn().LoopCount.load(), 1);
     LearnForm again(objects, programDir.Path().string());
     EXPECT_EQ(again.LoopCountEdit()->value(), 5);

@@ -3,12 +3,12 @@
 #include "foundation/Exception.h"
 #include "foundation/MainThreadQueue.h"
 #include "foundation/MessageHelpers.h"
+#include "foundation/SingleInstance.h"
 #include "foundation/TextCodec.h"
+#include "shell/ProgramFiles.h"
 #include "shell/qt/LearnCommandEvent.h"
 #include "shell/qt/LearnForm.h"
-#include "shell/ProgramFiles.h"
 #include "shell/qt/ProgramObjects.h"
-#include "foundation/SingleInstance.h"
 #include "shell/qt/TerminationSignals.h"
 #include "shell/qt/VorelApplication.h"
 
@@ -20,9 +20,10 @@ namespace vorel {
 
 namespace {
 
-std::unique_ptr<ProgramObjects> CreateProgramObjects(VorelApplication& application) {
+std::unique_ptr<ProgramObjects> CreateProgramObjects(VorelApplication& application,
+                                                     const std::string& serverRoot) {
     try {
-        return std::make_unique<ProgramObjects>();
+        return std::make_unique<ProgramObjects>(serverRoot);
     } catch (const Exception& failure) {
         application.ShowFailure(failure.Message());
     } catch (const std::exception& failure) {
@@ -45,7 +46,7 @@ void ReportLateFailure(std::exception_ptr failure) {
 } // namespace
 
 int Program::Run(VorelApplication& application, const Places& places) {
-    auto objects = CreateProgramObjects(application);
+    auto objects = CreateProgramObjects(application, places.serverRoot);
     if (!objects)
         return 1;
 

@@ -13,6 +13,7 @@ public:
     struct Places {
         std::string programDirectory; // empty: the running program's directory
         std::string lockDirectory;    // empty: the user's runtime directory
+        std::string serverRoot;       // empty: the build's server address
     };
 
     static constexpr const char* kTitle = "Vorel";
