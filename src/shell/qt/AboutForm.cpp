@@ -1,8 +1,8 @@
 #include "shell/qt/AboutForm.h"
 
 #include "foundation/qt/ImageList.h"
-#include "shell/qt/OkButtonBox.h"
 #include "shell/SystemInfo.h"
+#include "shell/qt/OkButtonBox.h"
 #include "shell/qt/VorelApplication.h"
 
 #include <QFrame>

@@ -4,8 +4,8 @@
 #include "audio/qt/PracticeControls.h"
 #include "foundation/Exception.h"
 #include "foundation/MessageHelpers.h"
-#include "shell/qt/LearnForm.h"
 #include "shell/PracticeSettingsStore.h"
+#include "shell/qt/LearnForm.h"
 
 #include <QToolBar>
 
