@@ -6,6 +6,7 @@
 #include "server/ServerClock.h"
 #include "server/ServerStore.h"
 
+#include <array>
 #include <atomic>
 #include <cstdint>
 #include <mutex>
@@ -82,7 +83,8 @@ private:
         bool needsLogin;
         Response (*handle)(RequestHandler& self, const Call& call);
     };
-    static const Route kRoutes[];
+    // In RequestRoutes.cpp; one row for each action of the protocol.
+    static const std::array<Route, protocol::kActions.size()> kRoutes;
 
     Response Dispatch(const std::string& action, const RequestForm& form, const Request& request);
     Caller RequireLogin(const RequestForm& form);
