@@ -1,3 +1,5 @@
+include(${CMAKE_CURRENT_LIST_DIR}/VorelIncludeCheck.cmake)
+
 # Core libraries are Qt-free: they never see Qt's include paths, and the check
 # at the end of configuration fails when one links Qt, directly or through
 # another target.
@@ -10,13 +12,21 @@ function(vorel_core_library name)
     # and C casts there hide truncation bugs.
     target_compile_options(${name} PRIVATE -Wconversion -Wold-style-cast)
     set_property(GLOBAL APPEND PROPERTY VOREL_CORE_TARGETS ${name})
+    vorel_register_library(${name})
 endfunction()
+
+# Warnings of the Qt side: C casts hide what a cast does, a hidden virtual
+# or a missing virtual destructor miscalls through a base.
+set(VOREL_QT_WARNINGS -Wold-style-cast -Woverloaded-virtual -Wnon-virtual-dtor)
 
 function(vorel_qt_library name)
     add_library(${name} STATIC ${ARGN})
     target_include_directories(${name} PUBLIC ${PROJECT_SOURCE_DIR}/src)
-    target_compile_definitions(${name} PUBLIC QT_NO_KEYWORDS QT_NO_CAST_FROM_ASCII)
+    target_compile_definitions(${name} PUBLIC QT_NO_KEYWORDS QT_NO_CAST_FROM_ASCII
+        QT_NO_CAST_TO_ASCII)
+    target_compile_options(${name} PRIVATE ${VOREL_QT_WARNINGS})
     set_target_properties(${name} PROPERTIES AUTOMOC ON)
+    vorel_register_library(${name})
 endfunction()
 
 function(_vorel_collect_links target out_var)
@@ -66,7 +76,9 @@ endfunction()
 function(vorel_qt_test name)
     add_executable(${name} ${ARGN} ${PROJECT_SOURCE_DIR}/tests/support/QtTestMain.cpp)
     target_link_libraries(${name} PRIVATE GTest::gtest vorel_test_support vorel_shell_qt)
-    target_compile_definitions(${name} PRIVATE QT_NO_KEYWORDS QT_NO_CAST_FROM_ASCII)
+    target_compile_definitions(${name} PRIVATE QT_NO_KEYWORDS QT_NO_CAST_FROM_ASCII
+        QT_NO_CAST_TO_ASCII)
+    target_compile_options(${name} PRIVATE ${VOREL_QT_WARNINGS})
     set_target_properties(${name} PROPERTIES AUTOMOC ON)
     add_test(NAME ${name} COMMAND ${name})
     set_tests_properties(${name} PROPERTIES TIMEOUT 900 ENVIRONMENT "QT_QPA_PLATFORM=offscreen")

@@ -8,7 +8,9 @@
 #include "audio/TDXAudioOut.h"
 #include "audio/TWMIn.h"
 #include "lesson/InfoListClass1.h"
+#include "lesson/LessonDocument.h"
 #include "lesson/LessonFiles.h"
+#include "lesson/PlaybackController.h"
 #include "lesson/qt/InfoTreeCtrl.h"
 
 #include <QApplication>
@@ -75,10 +77,12 @@ void Settle(QWidget& view) {
 double FillOurs(const std::string& infoPath) {
     vorel::TWMIn in;
     vorel::TDXAudioOut out;
-    vorel::InfoTreeCtrl view(in, out, nullptr);
+    vorel::LessonDocument lesson(in, out, nullptr);
+    vorel::PlaybackController playback(in, out);
+    vorel::InfoTreeCtrl view(lesson, playback, in, out);
     view.resize(1000, 700);
     const auto t0 = Clock::now();
-    view.LoadInfoFile(infoPath);
+    lesson.LoadInfoFile(infoPath);
     Settle(view);
     return Ms(Clock::now() - t0);
 }
@@ -144,10 +148,12 @@ int main(int argc, char** argv) {
         vorel::TWMIn in;
         vorel::TDXAudioOut out;
         out.CreateDevice();
-        vorel::InfoTreeCtrl view(in, out, nullptr);
+        vorel::LessonDocument lesson(in, out, nullptr);
+        vorel::PlaybackController playback(in, out);
+        vorel::InfoTreeCtrl view(lesson, playback, in, out);
         view.resize(1000, 700);
         const auto t0 = Clock::now();
-        view.OpenLocalLesson(sixty);
+        lesson.OpenLocalLesson(sixty);
         Settle(view);
         open.push_back(Ms(Clock::now() - t0));
     }

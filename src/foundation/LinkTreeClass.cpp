@@ -7,6 +7,35 @@
 
 namespace vorel {
 
+namespace {
+
+// Calls visit on every node of node's subtree, children before their parent,
+// without recursion, so a very deep tree cannot exhaust the stack. The next
+// node is found before the call, so visit may free the node it is given.
+template <typename VisitNode> void PostOrder(LinkNode* node, VisitNode visit) {
+    LinkNode* current = node;
+    while (current->FirstChild)
+        current = current->FirstChild;
+    while (true) {
+        LinkNode* next = nullptr;
+        if (current != node) {
+            next = current->Next;
+            if (next)
+                while (next->FirstChild)
+                    next = next->FirstChild;
+            else
+                next = current->Parent;
+        }
+        const bool last = current == node;
+        visit(current);
+        if (last)
+            return;
+        current = next;
+    }
+}
+
+} // namespace
+
 LinkTreeClass::LinkTreeClass() {
     CreateRoot(nullptr);
 }
@@ -141,30 +170,14 @@ void LinkTreeClass::DeleteNode(LinkNode* node, bool release) {
 }
 
 void LinkTreeClass::FreeSubtree(LinkNode* node, bool release) {
-    // Post-order without recursion, so a very deep tree cannot exhaust the stack.
-    LinkNode* current = node;
-    while (current->FirstChild)
-        current = current->FirstChild;
-    while (true) {
-        LinkNode* next = nullptr;
-        if (current != node) {
-            next = current->Next;
-            if (next)
-                while (next->FirstChild)
-                    next = next->FirstChild;
-            else
-                next = current->Parent;
-        }
+    PostOrder(node, [&](LinkNode* current) {
         if (release && current->Data)
             FreeData(current, current->Data);
         // Detach before freeing so a parent freed later has no dangling child.
         if (current->Parent && current != node)
             current->Parent->FirstChild = current->Next;
         std::unique_ptr<LinkNode> freed(current);
-        if (current == node)
-            break;
-        current = next;
-    }
+    });
     if (node == root_)
         root_ = nullptr;
 }
@@ -320,49 +333,19 @@ void LinkTreeClass::RecountLoaded(LinkNode* start, LinkNode* firstLoaded) {
     // Recompute DescendantCount of the loaded nodes bottom-up.
     int32_t added = 0;
     for (LinkNode* top = firstLoaded; top; top = top->Next) {
-        LinkNode* n = top;
-        while (n->FirstChild)
-            n = n->FirstChild;
-        while (true) {
+        PostOrder(top, [](LinkNode* n) {
             n->DescendantCount = 0;
             for (LinkNode* c = n->FirstChild; c; c = c->Next)
                 n->DescendantCount += c->DescendantCount + 1;
-            if (n == top)
-                break;
-            if (n->Next) {
-                n = n->Next;
-                while (n->FirstChild)
-                    n = n->FirstChild;
-            } else {
-                n = n->Parent;
-            }
-        }
+        });
         added += top->DescendantCount + 1;
     }
     AddToCounts(start, added);
 }
 
 void LinkTreeClass::Walk(LinkNode* node) {
-    if (node == nullptr)
-        return;
-    LinkNode* current = node;
-    while (current->FirstChild)
-        current = current->FirstChild;
-    while (true) {
-        LinkNode* next = nullptr;
-        if (current != node) {
-            next = current->Next;
-            if (next)
-                while (next->FirstChild)
-                    next = next->FirstChild;
-            else
-                next = current->Parent;
-        }
-        Visit(current, current->Data);
-        if (current == node)
-            return;
-        current = next;
-    }
+    if (node != nullptr)
+        PostOrder(node, [this](LinkNode* current) { Visit(current, current->Data); });
 }
 
 } // namespace vorel

@@ -7,6 +7,7 @@
 #include "lesson/CatalogObserver.h"
 #include "lesson/LessonViewPort.h"
 #include "net/NetClass.h"
+#include "net/Protocol.h"
 
 #include <algorithm>
 #include <charconv>
@@ -84,7 +85,8 @@ void DirTreeLogic::ClearCatalog() {
 
 void DirTreeLogic::DownloadCatalog() {
     MemoryStreamClass stream;
-    net_.DownloadByID(Local("下载目录信息"), kCatalogId, kCatalogFileId, kCatalogPath, stream);
+    net_.DownloadByID(Local("下载目录信息"), protocol::KindId(protocol::FileKind::Catalog),
+                      protocol::kCatalogFileId, protocol::kCatalogPath, stream);
     LoadCatalog(stream);
 }
 
@@ -114,7 +116,8 @@ void DirTreeLogic::UploadCatalog() {
     MemoryStreamClass stream;
     catalog_.SaveToStream(stream, catalog_.Root());
     stream.SetPosition(0);
-    net_.Upload(Local("上载目录信息"), kCatalogId, kCatalogFileId, kCatalogPath, stream);
+    net_.Upload(Local("上载目录信息"), protocol::KindId(protocol::FileKind::Catalog),
+                protocol::kCatalogFileId, protocol::kCatalogPath, stream);
     modified_ = false;
 }
 
@@ -133,23 +136,11 @@ bool DirTreeLogic::MayReplaceLesson() {
     return lesson_.ConfirmReplaceLesson();
 }
 
-void DirTreeLogic::StartLesson(const std::string& lessonId) {
-    lesson_.ClearLesson(true);
-    // Flags of the previous lesson must not outlive its data.
-    lesson_.SetInfoModified(false);
-    lesson_.SetAudioModified(false);
-    lesson_.SetLessonId(lessonId);
-}
-
 void DirTreeLogic::ForgetLesson() {
     // "No lesson", so that choosing the same entry again retries.
-    lesson_.ClearLesson(true);
-    lesson_.SetInfoModified(false);
-    lesson_.SetAudioModified(false);
-    lesson_.SetLessonId("-1");
-    lesson_.SetMayEdit(false);
+    lesson_.ForgetLesson();
     if (hooks_.Post)
-        hooks_.Post(LearnCommand::lcHideSave);
+        hooks_.Post(ViewRequest::HideSave);
 }
 
 void DirTreeLogic::LoadLesson(LinkNode* node) {
@@ -164,7 +155,7 @@ void DirTreeLogic::LoadLesson(LinkNode* node) {
         return;
     SetLoaded(nullptr);
     const std::string lessonId = std::to_string(entry->Id);
-    StartLesson(lessonId);
+    lesson_.StartLesson(lessonId);
     try {
         lesson_.DownloadAudio(lessonId);
         lesson_.DownloadInfo(lessonId);
@@ -176,7 +167,7 @@ void DirTreeLogic::LoadLesson(LinkNode* node) {
     SetLoaded(node);
     const bool mayEdit = net_.CheckRights(lessonId);
     if (hooks_.Post)
-        hooks_.Post(mayEdit ? LearnCommand::lcShowSave : LearnCommand::lcHideSave);
+        hooks_.Post(mayEdit ? ViewRequest::ShowSave : ViewRequest::HideSave);
     lesson_.SetMayEdit(mayEdit);
 }
 
@@ -205,7 +196,7 @@ LinkNode* DirTreeLogic::AddEntry(const DirEntryInput& input) {
     modified_ = true;
     // The mark would claim the previous lesson is still the loaded one.
     SetLoaded(nullptr);
-    StartLesson(std::to_string(id));
+    lesson_.StartLesson(std::to_string(id));
     lesson_.SetLessonTitle(input.Name);
     if (FileExists(input.AudioPath)) {
         lesson_.LoadAudioFile(input.AudioPath);

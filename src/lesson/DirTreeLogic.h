@@ -1,7 +1,7 @@
 #pragma once
 
 #include "lesson/DirListClass1.h"
-#include "shell/LearnCommand.h"
+#include "lesson/ViewRequest.h"
 
 #include <functional>
 #include <string>
@@ -49,18 +49,15 @@ enum class DirKeyAction {
 // The catalog view without its widgets: the catalog tree, the loaded
 // lesson's entry, downloading and uploading the catalog, loading a lesson
 // into the lesson view and adding a new entry. Changes of the tree reach the
-// observer; commands for the main window go out through Post.
+// observer; requests for the main window go out through Post.
 class DirTreeLogic {
 public:
-    static constexpr const char* kCatalogId = "10";
-    static constexpr const char* kCatalogFileId = "1";
-    static constexpr const char* kCatalogPath = "../../db/";
     // A catalog deeper than this many levels is refused as damaged.
     static constexpr int32_t kMaxDepth = 64;
 
     struct Hooks {
         std::function<void()> StopAudio; // stops the output and waits until idle
-        std::function<void(LearnCommand)> Post;
+        std::function<void(ViewRequest)> Post;
     };
 
     DirTreeLogic(LessonViewPort& lesson, NetClass& net, Hooks hooks);
@@ -101,7 +98,6 @@ public:
 private:
     void SetLoaded(LinkNode* node);
     void ForgetLesson();
-    void StartLesson(const std::string& lessonId);
 
     LessonViewPort& lesson_;
     NetClass& net_;

@@ -7,15 +7,20 @@ namespace vorel {
 
 class InfoListClass1;
 
-// What the catalog view and the main window may ask of the lesson view.
-// The lesson view (a widget) implements it; keeping it free of Qt lets the
-// catalog logic be tested without one.
+// What the catalog view and the main window may ask of the loaded lesson.
+// LessonDocument implements it; the catalog logic is tested against a
+// recording one.
 class LessonViewPort {
 public:
     virtual ~LessonViewPort() = default;
 
     // With audio: stops the output and waits, then empties the audio too.
     virtual void ClearLesson(bool withAudio) = 0;
+    // Empties the lesson with its audio and starts lessonId with no unsaved
+    // change; whether it may be edited stays until it is known.
+    virtual void StartLesson(const std::string& lessonId) = 0;
+    // "No lesson": emptied, id -1, nothing to save, not editable.
+    virtual void ForgetLesson() = 0;
     virtual void DownloadAudio(const std::string& fileId) = 0;
     virtual void DownloadInfo(const std::string& fileId) = 0;
     virtual void UploadAudio() = 0;

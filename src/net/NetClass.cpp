@@ -28,6 +28,16 @@ namespace {
 constexpr std::string_view kFormContentType = "application/x-www-form-urlencoded";
 constexpr std::string_view kUnknownError = "未知错误：";
 
+using protocol::Action;
+using protocol::FileKind;
+using protocol::KindId;
+namespace field = protocol::field;
+
+// Quest1, Answer2, ...
+std::string Numbered(std::string_view prefix, int n) {
+    return std::string(prefix) + std::to_string(n);
+}
+
 // Forwards to the destination of a download and refuses to let it grow more
 // than a fixed number of bytes past where the download started.
 class CappedStream : public StreamClass {
@@ -103,11 +113,11 @@ void NetClass::SetTransferLimit(int64_t bytes) {
     limits_ = {bytes, bytes, bytes, bytes};
 }
 
-void NetClass::BeginAction(std::string_view actionName, bool withAccessID) {
+void NetClass::BeginAction(protocol::Action action, bool withAccessID) {
     params_.clear();
     if (withAccessID)
-        AddParam("AccessID", accessID_);
-    AddParam("ActionName", actionName);
+        AddParam(field::kAccessId, accessID_);
+    AddParam(field::kActionName, NameOf(action));
 }
 
 void NetClass::AddParam(std::string_view name, std::string_view value) {
@@ -119,12 +129,12 @@ void NetClass::AddParam(std::string_view name, std::string_view value) {
 
 void NetClass::AddQuestions(std::string_view q1, std::string_view a1, std::string_view q2,
                             std::string_view a2, std::string_view q3, std::string_view a3) {
-    AddParam("Quest1", q1);
-    AddParam("Quest2", q2);
-    AddParam("Quest3", q3);
-    AddParam("Answer1", a1);
-    AddParam("Answer2", a2);
-    AddParam("Answer3", a3);
+    AddParam(Numbered(field::kQuestionPrefix, 1), q1);
+    AddParam(Numbered(field::kQuestionPrefix, 2), q2);
+    AddParam(Numbered(field::kQuestionPrefix, 3), q3);
+    AddParam(Numbered(field::kAnswerPrefix, 1), a1);
+    AddParam(Numbered(field::kAnswerPrefix, 2), a2);
+    AddParam(Numbered(field::kAnswerPrefix, 3), a3);
 }
 
 void NetClass::Post(std::string_view url, std::string_view contentType, StreamClass& body,
@@ -156,11 +166,11 @@ void NetClass::RequireLogin() const {
         throw Exception(Local("尚未登录，不能更改用户密码"));
 }
 
-void NetClass::Login(std::string_view action, std::string_view name, std::string_view password) {
+void NetClass::Login(protocol::Action action, std::string_view name, std::string_view password) {
     BusyGuard busy(*this);
     BeginAction(action, false);
-    AddParam("username", name);
-    AddParam("passwd", password);
+    AddParam(field::kUserName, name);
+    AddParam(field::kPassword, password);
     NetStreamClass reply;
     RunStatusAction(reply);
     // A reply without an access number leaves nobody logged in: keeping the
@@ -170,19 +180,19 @@ void NetClass::Login(std::string_view action, std::string_view name, std::string
 }
 
 void NetClass::Authenticate(std::string_view name, std::string_view password) {
-    Login("AUTHENTICATE", name, password);
+    Login(Action::Authenticate, name, password);
 }
 
 void NetClass::RegisterUser(std::string_view name, std::string_view password) {
-    Login("REGISTER_USER", name, password);
+    Login(Action::RegisterUser, name, password);
 }
 
 void NetClass::ChangePassword(std::string_view oldPassword, std::string_view newPassword) {
     BusyGuard busy(*this);
     RequireLogin();
-    BeginAction("CHANGE_PWD", true);
-    AddParam("OldPasswd", oldPassword);
-    AddParam("NewPasswd", newPassword);
+    BeginAction(Action::ChangePassword, true);
+    AddParam(field::kOldPassword, oldPassword);
+    AddParam(field::kNewPassword, newPassword);
     NetStreamClass reply;
     RunStatusAction(reply);
 }
@@ -191,7 +201,7 @@ void NetClass::SetPasswordQuestions(std::string_view q1, std::string_view a1, st
                                     std::string_view a2, std::string_view q3, std::string_view a3) {
     BusyGuard busy(*this);
     RequireLogin();
-    BeginAction("SET_PWD_QUESTION", true);
+    BeginAction(Action::SetPasswordQuestions, true);
     AddQuestions(q1, a1, q2, a2, q3, a3);
     NetStreamClass reply;
     try {
@@ -207,18 +217,18 @@ void NetClass::RecoverPassword(std::string_view q1, std::string_view a1, std::st
                                std::string_view a2, std::string_view q3, std::string_view a3,
                                std::string_view name, std::string_view newPassword) {
     BusyGuard busy(*this);
-    BeginAction("RECOVER_PWD", false);
+    BeginAction(Action::RecoverPassword, false);
     AddQuestions(q1, a1, q2, a2, q3, a3);
-    AddParam("UserName", name);
-    AddParam("NewPwd", newPassword);
+    AddParam(field::kRecoverName, name);
+    AddParam(field::kRecoverPassword, newPassword);
     NetStreamClass reply;
     RunStatusAction(reply);
 }
 
 bool NetClass::CheckVersion(std::string& version, std::string& label) {
     BusyGuard busy(*this);
-    BeginAction("CHECK_VERSION", false);
-    AddParam("ClientVersion", version);
+    BeginAction(Action::CheckVersion, false);
+    AddParam(field::kClientVersion, version);
     NetStreamClass reply;
     Execute(kScript, reply);
     if (!reply.ReadStatus() || !reply.ReadNumber())
@@ -232,10 +242,10 @@ bool NetClass::CheckVersion(std::string& version, std::string& label) {
 
 int32_t NetClass::AddCatalog(std::string_view infoName, std::string_view audioName) {
     BusyGuard busy(*this);
-    BeginAction("ADD_CATALOG", true);
-    AddParam("OwnerID", "1");
-    AddParam("InfoName", infoName);
-    AddParam("AudioName", audioName);
+    BeginAction(Action::AddCatalog, true);
+    AddParam(field::kOwnerId, "1");
+    AddParam(field::kInfoName, infoName);
+    AddParam(field::kAudioName, audioName);
     NetStreamClass reply;
     RunStatusAction(reply);
     return reply.ReadNumber() ? StrToInt(reply.Token()) : -1;
@@ -243,8 +253,8 @@ int32_t NetClass::AddCatalog(std::string_view infoName, std::string_view audioNa
 
 bool NetClass::CheckRights(std::string_view fileID) {
     BusyGuard busy(*this);
-    BeginAction("CHECK_RIGHTS", true);
-    AddParam("FileID", fileID);
+    BeginAction(Action::CheckRights, true);
+    AddParam(field::kFileId, fileID);
     NetStreamClass reply;
     Execute(kScript, reply);
     return reply.ReadStatus() && reply.ReadNumber() && reply.Token() == "1";
@@ -253,10 +263,10 @@ bool NetClass::CheckRights(std::string_view fileID) {
 bool NetClass::GetBulletin(int32_t& index, std::string& text, bool previous) {
     BusyGuard busy(*this);
     if (index == -1) {
-        BeginAction("GET_LAST_BBS", true);
+        BeginAction(Action::LastBulletin, true);
     } else {
-        BeginAction(previous ? "GET_PREV_BBS" : "GET_NEXT_BBS", true);
-        AddParam("MsgIndex", std::to_string(index));
+        BeginAction(previous ? Action::PreviousBulletin : Action::NextBulletin, true);
+        AddParam(field::kMessageIndex, std::to_string(index));
     }
     NetStreamClass reply;
     Execute(kScript, reply);
@@ -268,9 +278,9 @@ bool NetClass::GetBulletin(int32_t& index, std::string& text, bool previous) {
 
 void NetClass::GetTopics(int32_t start, ForumListClass& list) {
     BusyGuard busy(*this);
-    BeginAction("GET_FORUM_MSG", true);
-    AddParam("MsgStart", std::to_string(start));
-    AddParam("MsgCount", std::to_string(list.Capacity()));
+    BeginAction(Action::ForumTopics, true);
+    AddParam(field::kMessageStart, std::to_string(start));
+    AddParam(field::kMessageCount, std::to_string(list.Capacity()));
     NetStreamClass reply;
     Execute(kScript, reply);
     if (reply.ReadStatus())
@@ -279,10 +289,10 @@ void NetClass::GetTopics(int32_t start, ForumListClass& list) {
 
 void NetClass::GetReplies(int32_t start, std::string_view threadID, ArticleListClass& list) {
     BusyGuard busy(*this);
-    BeginAction("GET_FORUM_ARTICLE", true);
-    AddParam("MsgStart", std::to_string(start));
-    AddParam("MsgCount", std::to_string(list.Capacity()));
-    AddParam("ThreadID", threadID);
+    BeginAction(Action::ForumArticles, true);
+    AddParam(field::kMessageStart, std::to_string(start));
+    AddParam(field::kMessageCount, std::to_string(list.Capacity()));
+    AddParam(field::kThreadId, threadID);
     NetStreamClass reply;
     Execute(kScript, reply);
     if (reply.ReadStatus())
@@ -291,10 +301,10 @@ void NetClass::GetReplies(int32_t start, std::string_view threadID, ArticleListC
 
 void NetClass::PostTopic(int32_t status, std::string_view title, std::string_view content) {
     BusyGuard busy(*this);
-    BeginAction("POST_FORUM", true);
-    AddParam("Status", std::to_string(status));
-    AddParam("Title", title);
-    AddParam("Content", content);
+    BeginAction(Action::PostTopic, true);
+    AddParam(field::kStatus, std::to_string(status));
+    AddParam(field::kTitle, title);
+    AddParam(field::kContent, content);
     NetStreamClass reply;
     Execute(kScript, reply);
     if (reply.ReadStatus())
@@ -303,9 +313,9 @@ void NetClass::PostTopic(int32_t status, std::string_view title, std::string_vie
 
 void NetClass::PostReply(std::string_view threadID, std::string_view content) {
     BusyGuard busy(*this);
-    BeginAction("POST_ARTICLE", true);
-    AddParam("ThreadID", threadID);
-    AddParam("Content", content);
+    BeginAction(Action::PostReply, true);
+    AddParam(field::kThreadId, threadID);
+    AddParam(field::kContent, content);
     NetStreamClass reply;
     Execute(kScript, reply);
     if (reply.ReadStatus())
@@ -316,19 +326,20 @@ void NetClass::DownloadByID(std::string_view task, std::string_view catalogID,
                             std::string_view fileID, std::string_view path,
                             StreamClass& destination) {
     BusyGuard busy(*this);
-    BeginAction("DOWNLOAD_BY_ID", true);
-    AddParam("CatalogID", catalogID);
-    AddParam("FileID", fileID);
-    AddParam("Path", path);
-    Download(task, catalogID == "30" ? limits_.Audio : limits_.Catalog, destination);
+    BeginAction(Action::DownloadById, true);
+    AddParam(field::kCatalogId, catalogID);
+    AddParam(field::kFileId, fileID);
+    AddParam(field::kPath, path);
+    Download(task, catalogID == KindId(FileKind::Audio) ? limits_.Audio : limits_.Catalog,
+             destination);
 }
 
 void NetClass::DownloadNewClient(std::string_view task, std::string_view fileID,
                                  std::string_view path, StreamClass& destination) {
     BusyGuard busy(*this);
-    BeginAction("DOWNLOAD_NEW_CLIENT", true);
-    AddParam("FileID", fileID);
-    AddParam("Path", path);
+    BeginAction(Action::DownloadNewClient, true);
+    AddParam(field::kFileId, fileID);
+    AddParam(field::kPath, path);
     Download(task, limits_.Package, destination);
 }
 
@@ -354,16 +365,17 @@ void NetClass::Download(std::string_view task, int64_t limit, StreamClass& desti
 void NetClass::Upload(std::string_view task, std::string_view catalogID, std::string_view fileID,
                       std::string_view path, StreamClass& source) {
     BusyGuard busy(*this);
-    BeginAction("UPLOAD2", true);
-    AddParam("CatalogID", catalogID);
-    AddParam("FileID", fileID);
-    AddParam("Path", path);
+    BeginAction(Action::Upload, true);
+    AddParam(field::kCatalogId, catalogID);
+    AddParam(field::kFileId, fileID);
+    AddParam(field::kPath, path);
     NetStreamClass reply;
 
     MultipartBodyClass body(MultipartBodyClass::MakeBoundary(std::chrono::system_clock::now()));
     source.SetPosition(0);
     Compressor().Compress(source,
-                          body.BeginPart(R"(form-data; name="newfile"; filename="up_tmp.dat")"));
+                          body.BeginPart("form-data; name=\"" + std::string(field::kUploadFile) +
+                                         "\"; filename=\"up_tmp.dat\""));
     for (const std::string& entry : params_) {
         const size_t equals = entry.find('=');
         body.AddPart("form-data; name=\"" + entry.substr(0, equals) + "\"",

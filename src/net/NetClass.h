@@ -2,6 +2,7 @@
 
 #include "foundation/StreamClass.h"
 #include "net/HttpClientClass.h"
+#include "net/Protocol.h"
 
 #include <chrono>
 #include <cstdint>
@@ -115,12 +116,12 @@ public:
 private:
     class BusyGuard;
 
-    void BeginAction(std::string_view actionName, bool withAccessID);
+    void BeginAction(protocol::Action action, bool withAccessID);
     void AddParam(std::string_view name, std::string_view value);
     // The three questions, then the three answers.
     void AddQuestions(std::string_view q1, std::string_view a1, std::string_view q2,
                       std::string_view a2, std::string_view q3, std::string_view a3);
-    void Login(std::string_view action, std::string_view name, std::string_view password);
+    void Login(protocol::Action action, std::string_view name, std::string_view password);
     void RunStatusAction(NetStreamClass& reply);
     void RequireLogin() const;
     void Download(std::string_view task, int64_t limit, StreamClass& destination);

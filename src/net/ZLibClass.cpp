@@ -1,5 +1,6 @@
 #include "net/ZLibClass.h"
 
+#include "foundation/MemoryStreamClass.h"
 #include "foundation/StreamClass.h"
 #include "net/ECompressionError.h"
 #include "net/EDecompressionError.h"
@@ -20,6 +21,15 @@ template <int (*End)(z_streamp)> struct ZStreamGuard {
 };
 
 } // namespace
+
+std::string ZLibClass::Compressed(std::string_view bytes) {
+    MemoryStreamClass source;
+    source.WriteBuffer(bytes.data(), static_cast<int32_t>(bytes.size()));
+    source.SetPosition(0);
+    MemoryStreamClass target;
+    ZLibClass().Compress(source, target);
+    return std::string(target.Memory(), static_cast<size_t>(target.GetSize()));
+}
 
 void ZLibClass::Compress(StreamClass& source, StreamClass& destination) {
     z_stream z{};

@@ -2,6 +2,8 @@
 
 #include <array>
 #include <cstdint>
+#include <string>
+#include <string_view>
 
 namespace vorel {
 
@@ -17,6 +19,8 @@ public:
     // Reads source from its current position to its end; writes at the
     // destination's position. Raises ECompressionError "error" on failure.
     void Compress(StreamClass& source, StreamClass& destination);
+    // The same for bytes in memory, at the default level.
+    static std::string Compressed(std::string_view bytes);
     // Inflates from the source's position until the end of the zlib stream
     // (bytes after it are ignored). An empty source gives an empty output.
     // Corrupt or truncated data raises ECompressionError "error"; inflate that

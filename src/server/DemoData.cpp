@@ -153,15 +153,6 @@ void WriteWav(const fs::path& file, const Pcm& pcm) {
         throw Exception("Cannot write " + file.string());
 }
 
-std::string Compress(const std::string& bytes) {
-    MemoryStreamClass source;
-    source.WriteBuffer(bytes.data(), static_cast<int32_t>(bytes.size()));
-    source.SetPosition(0);
-    MemoryStreamClass target;
-    ZLibClass().Compress(source, target);
-    return std::string(target.Memory(), static_cast<size_t>(target.GetSize()));
-}
-
 std::string Contents(MemoryStreamClass& stream) {
     return std::string(stream.Memory(), static_cast<size_t>(stream.GetSize()));
 }
@@ -255,8 +246,8 @@ DemoData::Result DemoData::Create(ServerStore& store, Credentials& credentials,
         const auto [mp3, info] = SpeakLesson(lesson, workDirectory, number);
         const int64_t id = store.AddLesson(*ownerId, "lesson" + std::to_string(number) + ".info",
                                            "lesson" + std::to_string(number) + ".mp3");
-        store.PutFile(ServerStore::FileKind::Audio, id, Compress(mp3));
-        store.PutFile(ServerStore::FileKind::Info, id, Compress(info));
+        store.PutFile(ServerStore::FileKind::Audio, id, ZLibClass::Compressed(mp3));
+        store.PutFile(ServerStore::FileKind::Info, id, ZLibClass::Compressed(info));
         catalog.NewCurrent();
         catalog.SetCurrentName(Local(lesson.name));
         catalog.SetCurrentDescription(Local(lesson.description));
@@ -267,7 +258,7 @@ DemoData::Result DemoData::Create(ServerStore& store, Credentials& credentials,
     MemoryStreamClass catalogBytes;
     catalog.SaveToStream(catalogBytes, nullptr);
     // The catalog goes last, so that it never names a lesson without files.
-    store.PutFile(ServerStore::FileKind::Catalog, 1, Compress(Contents(catalogBytes)));
+    store.PutFile(ServerStore::FileKind::Catalog, 1, ZLibClass::Compressed(Contents(catalogBytes)));
 
     store.AddBulletin(Local("欢迎使用Vorel示例服务器！目录中的三篇课文由语音合成朗读，"
                             "可以用来试听、复读和听写。"));

@@ -16,6 +16,14 @@ namespace vorel {
 namespace {
 
 using FileKind = ServerStore::FileKind;
+namespace field = protocol::field;
+
+// CatalogID values of transfers, as numbers.
+constexpr int64_t kCatalogKind = static_cast<int64_t>(FileKind::Catalog);
+constexpr int64_t kInfoKind = static_cast<int64_t>(FileKind::Info);
+constexpr int64_t kAudioKind = static_cast<int64_t>(FileKind::Audio);
+// The catalog is the one file of its kind.
+constexpr int64_t kCatalogFile = 1;
 
 // Failure codes; the client shows only the word.
 constexpr int kRefused = 1;
@@ -123,7 +131,7 @@ RequestHandler::Response RequestHandler::Handle(const Request& request) {
     case RequestForm::Result::Ok:
         break;
     }
-    const std::string action = form.GetOr("ActionName");
+    const std::string action = form.GetOr(field::kActionName);
     response.action = action.size() <= 32 ? action : action.substr(0, 32);
     try {
         Response answer = Dispatch(action, form, request);
@@ -143,45 +151,18 @@ RequestHandler::Response RequestHandler::Handle(const Request& request) {
     return response;
 }
 
+using protocol::Action;
+
 RequestHandler::Response RequestHandler::Dispatch(const std::string& action,
                                                   const RequestForm& form, const Request& request) {
-    Response response;
-    std::string& body = response.body;
-    if (action == "AUTHENTICATE")
-        body = Authenticate(form, request.address);
-    else if (action == "REGISTER_USER")
-        body = Register(form, request.address);
-    else if (action == "CHANGE_PWD")
-        body = ChangePassword(form, request.address);
-    else if (action == "SET_PWD_QUESTION")
-        body = SetQuestions(form);
-    else if (action == "RECOVER_PWD")
-        body = Recover(form, request.address);
-    else if (action == "CHECK_VERSION")
-        body = CheckVersion(form);
-    else if (action == "ADD_CATALOG")
-        body = AddCatalog(form);
-    else if (action == "CHECK_RIGHTS")
-        body = CheckRights(form);
-    else if (action == "GET_LAST_BBS" || action == "GET_PREV_BBS" || action == "GET_NEXT_BBS")
-        body = Bulletin(action, form);
-    else if (action == "GET_FORUM_MSG")
-        body = Topics(form);
-    else if (action == "GET_FORUM_ARTICLE")
-        body = Articles(form);
-    else if (action == "POST_FORUM")
-        body = PostTopic(form);
-    else if (action == "POST_ARTICLE")
-        body = PostReply(form);
-    else if (action == "DOWNLOAD_BY_ID")
-        return Download(form);
-    else if (action == "DOWNLOAD_NEW_CLIENT")
-        return DownloadClient(form);
-    else if (action == "UPLOAD2")
-        body = Upload(form);
-    else
-        throw Refusal(kRefused, "未知的操作");
-    return response;
+    const std::optional<Action> known = protocol::ActionNamed(action);
+    for (const Route& route : kRoutes) {
+        if (!known || route.action != *known)
+            continue;
+        const Caller caller = route.needsLogin ? RequireLogin(form) : Caller{};
+        return route.handle(*this, Call{route.action, form, request, caller});
+    }
+    throw Refusal(kRefused, "未知的操作");
 }
 
 namespace {
@@ -197,7 +178,7 @@ int64_t NumberParam(const RequestForm& form, std::string_view name, int64_t low,
 } // namespace
 
 RequestHandler::Caller RequestHandler::RequireLogin(const RequestForm& form) {
-    const std::string access = form.GetOr("AccessID");
+    const std::string access = form.GetOr(field::kAccessId);
     if (access.empty())
         throw Refusal(kNoSession, "请先登录");
     bool digits = access.size() <= 40;
@@ -235,8 +216,8 @@ void RequestHandler::NoteFailure(const std::string& name, const std::string& add
 }
 
 std::string RequestHandler::Authenticate(const RequestForm& form, const std::string& address) {
-    const std::string name = form.GetOr("username");
-    const std::string password = form.GetOr("passwd");
+    const std::string name = form.GetOr(field::kUserName);
+    const std::string password = form.GetOr(field::kPassword);
     if (!ValidName(name) || password.size() > kMaxPasswordBytes)
         throw Refusal(kRefused, "用户名或密码错误");
     CheckThrottle(name, address);
@@ -254,8 +235,8 @@ std::string RequestHandler::Authenticate(const RequestForm& form, const std::str
 }
 
 std::string RequestHandler::Register(const RequestForm& form, const std::string& address) {
-    const std::string name = form.GetOr("username");
-    const std::string password = form.GetOr("passwd");
+    const std::string name = form.GetOr(field::kUserName);
+    const std::string password = form.GetOr(field::kPassword);
     if (!UserNames::AllowedForNew(name))
         throw Refusal(kRefused, kNameRulesWord);
     if (password.size() > kMaxPasswordBytes)
@@ -271,10 +252,10 @@ std::string RequestHandler::Register(const RequestForm& form, const std::string&
     return NewSession(*id);
 }
 
-std::string RequestHandler::ChangePassword(const RequestForm& form, const std::string& address) {
-    const Caller caller = RequireLogin(form);
-    const std::string old = form.GetOr("OldPasswd");
-    const std::string fresh = form.GetOr("NewPasswd");
+std::string RequestHandler::ChangePassword(const Caller& caller, const RequestForm& form,
+                                           const std::string& address) {
+    const std::string old = form.GetOr(field::kOldPassword);
+    const std::string fresh = form.GetOr(field::kNewPassword);
     if (fresh.size() > kMaxPasswordBytes)
         throw Refusal(kRefused, "密码太长");
     CheckThrottle(caller.user.Name, address);
@@ -285,24 +266,25 @@ std::string RequestHandler::ChangePassword(const RequestForm& form, const std::s
     store_.SetPassword(caller.user.Id, credentials_.Hash(fresh));
     // Other logins of the account end; this one goes on.
     store_.DropUserSessions(caller.user.Id);
-    store_.AddSession(Credentials::AccessHash(form.GetOr("AccessID")), caller.user.Id,
+    store_.AddSession(Credentials::AccessHash(form.GetOr(field::kAccessId)), caller.user.Id,
                       clock_.NowMs());
     return Ok();
 }
 
-std::string RequestHandler::SetQuestions(const RequestForm& form) {
-    const Caller caller = RequireLogin(form);
+std::string RequestHandler::SetQuestions(const Caller& caller, const RequestForm& form) {
     // Whoever holds a stolen access number must not make the account his
     // own through new questions: that needs the password, given lately.
-    const auto proven = store_.SessionProvenMs(Credentials::AccessHash(form.GetOr("AccessID")));
+    const auto proven =
+        store_.SessionProvenMs(Credentials::AccessHash(form.GetOr(field::kAccessId)));
     if (!proven || clock_.NowMs() - *proven > settings_.questionsLoginMs)
         throw Refusal(kPasswordAgain, "为了账号安全，请先输入密码重新登录，再设置密码问题");
     std::array<std::string, 3> questions;
     std::array<std::string, 3> hashes;
     for (size_t i = 0; i < 3; ++i) {
         const std::string n = std::to_string(i + 1);
-        const std::string question = form.GetOr("Quest" + n);
-        const std::string answer = Credentials::NormalizeAnswer(form.GetOr("Answer" + n));
+        const std::string question = form.GetOr(std::string(field::kQuestionPrefix) + n);
+        const std::string answer =
+            Credentials::NormalizeAnswer(form.GetOr(std::string(field::kAnswerPrefix) + n));
         if (question.size() > 250 || answer.size() > kMaxPasswordBytes)
             throw Refusal(kRefused, "密码问题或回答太长");
         if (answer.empty())
@@ -317,8 +299,8 @@ std::string RequestHandler::SetQuestions(const RequestForm& form) {
 }
 
 std::string RequestHandler::Recover(const RequestForm& form, const std::string& address) {
-    const std::string name = form.GetOr("UserName");
-    const std::string fresh = form.GetOr("NewPwd");
+    const std::string name = form.GetOr(field::kRecoverName);
+    const std::string fresh = form.GetOr(field::kRecoverPassword);
     if (!ValidName(name) || fresh.size() > kMaxPasswordBytes)
         throw Refusal(kRefused, "密码问题回答错误");
     CheckThrottle(name, address);
@@ -330,13 +312,14 @@ std::string RequestHandler::Recover(const RequestForm& form, const std::string& 
     for (size_t i = 0; i < 3; ++i) {
         const bool set = user && !user->AnswerHashes[i].empty();
         const std::string n = std::to_string(i + 1);
-        const bool answered =
-            credentials_.Verify(set ? user->AnswerHashes[i] : credentials_.DummyHash(),
-                                Credentials::NormalizeAnswer(form.GetOr("Answer" + n)));
+        const bool answered = credentials_.Verify(
+            set ? user->AnswerHashes[i] : credentials_.DummyHash(),
+            Credentials::NormalizeAnswer(form.GetOr(std::string(field::kAnswerPrefix) + n)));
         if (!set)
             continue;
         anySet = true;
-        right = right && answered && form.GetOr("Quest" + n) == user->Questions[i];
+        right = right && answered &&
+                form.GetOr(std::string(field::kQuestionPrefix) + n) == user->Questions[i];
     }
     if (!right || !anySet) {
         NoteFailure(name, address);
@@ -350,7 +333,7 @@ std::string RequestHandler::Recover(const RequestForm& form, const std::string& 
 
 std::string RequestHandler::CheckVersion(const RequestForm& form) {
     const int64_t version =
-        NumberParam(form, "ClientVersion", 0, std::numeric_limits<int32_t>::max());
+        NumberParam(form, field::kClientVersion, 0, std::numeric_limits<int32_t>::max());
     const auto release = store_.LatestRelease();
     ReplyWriter reply;
     if (release && release->Version > version) {
@@ -360,10 +343,9 @@ std::string RequestHandler::CheckVersion(const RequestForm& form) {
     return reply.Body();
 }
 
-std::string RequestHandler::AddCatalog(const RequestForm& form) {
-    const Caller caller = RequireLogin(form);
-    const std::string info = form.GetOr("InfoName");
-    const std::string audio = form.GetOr("AudioName");
+std::string RequestHandler::AddCatalog(const Caller& caller, const RequestForm& form) {
+    const std::string info = form.GetOr(field::kInfoName);
+    const std::string audio = form.GetOr(field::kAudioName);
     if (info.size() > 250 || audio.size() > 250)
         throw Refusal(kRefused, "文件名太长");
     ReplyWriter reply;
@@ -378,18 +360,16 @@ bool RequestHandler::MayEdit(const Caller& caller, int64_t lessonId) {
     return lesson && lesson->OwnerId == caller.user.Id;
 }
 
-std::string RequestHandler::CheckRights(const RequestForm& form) {
-    const Caller caller = RequireLogin(form);
-    const auto id = ParseNumber(form.GetOr("FileID"), 0, std::numeric_limits<int32_t>::max());
+std::string RequestHandler::CheckRights(const Caller& caller, const RequestForm& form) {
+    const auto id = ParseNumber(form.GetOr(field::kFileId), 0, std::numeric_limits<int32_t>::max());
     ReplyWriter reply;
     reply.Number(id && MayEdit(caller, *id) ? 1 : 0);
     return reply.Body();
 }
 
-std::string RequestHandler::Bulletin(const std::string& action, const RequestForm& form) {
-    RequireLogin(form);
+std::string RequestHandler::Bulletin(Action action, const RequestForm& form) {
     std::optional<ServerStore::Bulletin> bulletin;
-    if (action == "GET_LAST_BBS") {
+    if (action == Action::LastBulletin) {
         bulletin = store_.LastBulletin();
         if (!bulletin) {
             ReplyWriter reply;
@@ -397,9 +377,10 @@ std::string RequestHandler::Bulletin(const std::string& action, const RequestFor
             return reply.Body();
         }
     } else {
-        const int64_t index = NumberParam(form, "MsgIndex", std::numeric_limits<int32_t>::min(),
-                                          std::numeric_limits<int32_t>::max());
-        const bool previous = action == "GET_PREV_BBS";
+        const int64_t index =
+            NumberParam(form, field::kMessageIndex, std::numeric_limits<int32_t>::min(),
+                        std::numeric_limits<int32_t>::max());
+        const bool previous = action == Action::PreviousBulletin;
         bulletin = previous ? store_.BulletinBefore(index) : store_.BulletinAfter(index);
         if (!bulletin)
             throw Refusal(kRefused, previous ? "已经是第一条公告" : "已经是最新的公告");
@@ -411,11 +392,12 @@ std::string RequestHandler::Bulletin(const std::string& action, const RequestFor
 }
 
 std::string RequestHandler::Topics(const RequestForm& form) {
-    RequireLogin(form);
-    const int64_t start = NumberParam(form, "MsgStart", std::numeric_limits<int32_t>::min(),
-                                      std::numeric_limits<int32_t>::max());
-    const int64_t count = NumberParam(form, "MsgCount", std::numeric_limits<int32_t>::min(),
-                                      std::numeric_limits<int32_t>::max());
+    const int64_t start =
+        NumberParam(form, field::kMessageStart, std::numeric_limits<int32_t>::min(),
+                    std::numeric_limits<int32_t>::max());
+    const int64_t count =
+        NumberParam(form, field::kMessageCount, std::numeric_limits<int32_t>::min(),
+                    std::numeric_limits<int32_t>::max());
     ReplyWriter reply;
     const auto topics = store_.ListTopics(std::max<int64_t>(start, 0),
                                           std::clamp<int64_t>(count, 0, settings_.maxPageSize));
@@ -433,12 +415,14 @@ std::string RequestHandler::Topics(const RequestForm& form) {
 }
 
 std::string RequestHandler::Articles(const RequestForm& form) {
-    RequireLogin(form);
-    const int64_t start = NumberParam(form, "MsgStart", std::numeric_limits<int32_t>::min(),
-                                      std::numeric_limits<int32_t>::max());
-    const int64_t count = NumberParam(form, "MsgCount", std::numeric_limits<int32_t>::min(),
-                                      std::numeric_limits<int32_t>::max());
-    const auto thread = ParseNumber(form.GetOr("ThreadID"), 1, std::numeric_limits<int64_t>::max());
+    const int64_t start =
+        NumberParam(form, field::kMessageStart, std::numeric_limits<int32_t>::min(),
+                    std::numeric_limits<int32_t>::max());
+    const int64_t count =
+        NumberParam(form, field::kMessageCount, std::numeric_limits<int32_t>::min(),
+                    std::numeric_limits<int32_t>::max());
+    const auto thread =
+        ParseNumber(form.GetOr(field::kThreadId), 1, std::numeric_limits<int64_t>::max());
     const auto articles =
         thread ? store_.ReadTopic(*thread, std::max<int64_t>(start, 0),
                                   std::clamp<int64_t>(count, 0, settings_.maxPageSize))
@@ -454,12 +438,12 @@ std::string RequestHandler::Articles(const RequestForm& form) {
     return reply.Body();
 }
 
-std::string RequestHandler::PostTopic(const RequestForm& form) {
-    const Caller caller = RequireLogin(form);
-    const auto status = ParseNumber(form.GetOr("Status", "0"), std::numeric_limits<int32_t>::min(),
-                                    std::numeric_limits<int32_t>::max());
-    const std::string title = form.GetOr("Title");
-    const std::string content = form.GetOr("Content");
+std::string RequestHandler::PostTopic(const Caller& caller, const RequestForm& form) {
+    const auto status =
+        ParseNumber(form.GetOr(field::kStatus, "0"), std::numeric_limits<int32_t>::min(),
+                    std::numeric_limits<int32_t>::max());
+    const std::string title = form.GetOr(field::kTitle);
+    const std::string content = form.GetOr(field::kContent);
     if (!status)
         throw Refusal(kRefused, "参数错误");
     if (title.empty())
@@ -473,10 +457,10 @@ std::string RequestHandler::PostTopic(const RequestForm& form) {
     return Ok();
 }
 
-std::string RequestHandler::PostReply(const RequestForm& form) {
-    const Caller caller = RequireLogin(form);
-    const auto thread = ParseNumber(form.GetOr("ThreadID"), 1, std::numeric_limits<int64_t>::max());
-    const std::string content = form.GetOr("Content");
+std::string RequestHandler::PostReply(const Caller& caller, const RequestForm& form) {
+    const auto thread =
+        ParseNumber(form.GetOr(field::kThreadId), 1, std::numeric_limits<int64_t>::max());
+    const std::string content = form.GetOr(field::kContent);
     if (content.empty())
         throw Refusal(kRefused, "内容不能为空");
     if (content.size() > settings_.maxTextBytes)
@@ -487,12 +471,12 @@ std::string RequestHandler::PostReply(const RequestForm& form) {
 }
 
 RequestHandler::Response RequestHandler::Download(const RequestForm& form) {
-    RequireLogin(form);
     // Path= names a directory of the original server; files are found by
     // kind and id only.
-    const auto kind = ParseNumber(form.GetOr("CatalogID"), 0, 99);
-    const auto id = ParseNumber(form.GetOr("FileID"), 0, std::numeric_limits<int32_t>::max());
-    if (!kind || !id || (*kind != 10 && *kind != 20 && *kind != 30) || (*kind == 10 && *id != 1))
+    const auto kind = ParseNumber(form.GetOr(field::kCatalogId), 0, 99);
+    const auto id = ParseNumber(form.GetOr(field::kFileId), 0, std::numeric_limits<int32_t>::max());
+    if (!kind || !id || (*kind != kCatalogKind && *kind != kInfoKind && *kind != kAudioKind) ||
+        (*kind == kCatalogKind && *id != kCatalogFile))
         throw Refusal(kRefused, "参数错误");
     Response response;
     const auto fileKind = static_cast<FileKind>(*kind);
@@ -507,7 +491,7 @@ RequestHandler::Response RequestHandler::Download(const RequestForm& form) {
 }
 
 RequestHandler::Response RequestHandler::DownloadClient(const RequestForm& form) {
-    const auto id = ParseNumber(form.GetOr("FileID"), 1, std::numeric_limits<int64_t>::max());
+    const auto id = ParseNumber(form.GetOr(field::kFileId), 1, std::numeric_limits<int64_t>::max());
     Response response;
     if (id)
         response.filePath = store_.FilePath(FileKind::Release, *id);
@@ -516,19 +500,18 @@ RequestHandler::Response RequestHandler::DownloadClient(const RequestForm& form)
     return response;
 }
 
-std::string RequestHandler::Upload(const RequestForm& form) {
-    const Caller caller = RequireLogin(form);
-    const auto kind = ParseNumber(form.GetOr("CatalogID"), 0, 99);
-    const auto id = ParseNumber(form.GetOr("FileID"), 0, std::numeric_limits<int32_t>::max());
+std::string RequestHandler::Upload(const Caller& caller, const RequestForm& form) {
+    const auto kind = ParseNumber(form.GetOr(field::kCatalogId), 0, 99);
+    const auto id = ParseNumber(form.GetOr(field::kFileId), 0, std::numeric_limits<int32_t>::max());
     if (!kind || !id || !form.File())
         throw Refusal(kRefused, "参数错误");
     const std::string_view compressed = *form.File();
-    const bool tree = *kind == 10 || *kind == 20;
-    if (!tree && *kind != 30)
+    const bool tree = *kind == kCatalogKind || *kind == kInfoKind;
+    if (!tree && *kind != kAudioKind)
         throw Refusal(kRefused, "参数错误");
-    if (*kind == 10 && *id != 1)
+    if (*kind == kCatalogKind && *id != kCatalogFile)
         throw Refusal(kRefused, "参数错误");
-    if (*kind != 10 && !MayEdit(caller, *id))
+    if (*kind != kCatalogKind && !MayEdit(caller, *id))
         throw Refusal(kNoRight, "你没有修改这个课文的权限");
     UploadPlace place(uploadsChecking_, settings_.parallelUploads);
     const auto inflated = BoundedInflater::Inflate(compressed, tree ? settings_.maxTreeBytes
@@ -537,9 +520,9 @@ std::string RequestHandler::Upload(const RequestForm& form) {
         throw Refusal(kRefused, "上传的文件太大");
     if (inflated.result != BoundedInflater::Result::Ok)
         throw Refusal(kRefused, "上传的文件已损坏");
-    if (*kind == 10)
+    if (*kind == kCatalogKind)
         return UploadCatalog(caller, compressed, inflated.consumed, inflated.data);
-    if (*kind == 20) {
+    if (*kind == kInfoKind) {
         const auto info = LessonFileCheck::CheckInfo(inflated.data);
         if (info == TreeCheck::Result::TooDeep)
             throw Refusal(kRefused, TooDeepWord("复读信息"));
@@ -560,7 +543,7 @@ std::string RequestHandler::UploadCatalog(const Caller& caller, std::string_view
     // An administrator may replace whatever is stored, even a damaged file.
     std::string stored;
     if (const auto file =
-            caller.user.Admin ? std::nullopt : store_.ReadFile(FileKind::Catalog, 1)) {
+            caller.user.Admin ? std::nullopt : store_.ReadFile(FileKind::Catalog, kCatalogFile)) {
         const auto old = BoundedInflater::Inflate(*file, settings_.maxTreeBytes);
         if (old.result != BoundedInflater::Result::Ok)
             throw Refusal(kRefused, kStoredDamagedWord);
@@ -595,7 +578,7 @@ std::string RequestHandler::UploadCatalog(const Caller& caller, std::string_view
                                     "个目录项、" + std::to_string(limits.maxBytes >> 20) +
                                     "MB），请联系管理员");
     }
-    store_.PutFile(FileKind::Catalog, 1, std::string(compressed.substr(0, consumed)));
+    store_.PutFile(FileKind::Catalog, kCatalogFile, std::string(compressed.substr(0, consumed)));
     return Ok();
 }
 

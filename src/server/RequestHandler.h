@@ -1,11 +1,13 @@
 #pragma once
 
+#include "net/Protocol.h"
 #include "server/CatalogRules.h"
 #include "server/Credentials.h"
 #include "server/LoginThrottle.h"
 #include "server/ServerClock.h"
 #include "server/ServerStore.h"
 
+#include <array>
 #include <atomic>
 #include <cstdint>
 #include <mutex>
@@ -73,26 +75,43 @@ private:
     struct Caller {
         ServerStore::User user;
     };
+    // One request on its way to its action; caller is the logged-in user
+    // for actions that need a log-in.
+    struct Call {
+        protocol::Action action;
+        const RequestForm& form;
+        const Request& request;
+        const Caller& caller;
+    };
+    // The dispatch table: a new action is one row (and one function).
+    struct Route {
+        protocol::Action action;
+        bool needsLogin;
+        Response (*handle)(RequestHandler& self, const Call& call);
+    };
+    // In RequestRoutes.cpp; one row for each action of the protocol.
+    static const std::array<Route, protocol::kActions.size()> kRoutes;
 
     Response Dispatch(const std::string& action, const RequestForm& form, const Request& request);
     Caller RequireLogin(const RequestForm& form);
 
     std::string Authenticate(const RequestForm& form, const std::string& address);
     std::string Register(const RequestForm& form, const std::string& address);
-    std::string ChangePassword(const RequestForm& form, const std::string& address);
-    std::string SetQuestions(const RequestForm& form);
+    std::string ChangePassword(const Caller& caller, const RequestForm& form,
+                               const std::string& address);
+    std::string SetQuestions(const Caller& caller, const RequestForm& form);
     std::string Recover(const RequestForm& form, const std::string& address);
     std::string CheckVersion(const RequestForm& form);
-    std::string AddCatalog(const RequestForm& form);
-    std::string CheckRights(const RequestForm& form);
-    std::string Bulletin(const std::string& action, const RequestForm& form);
+    std::string AddCatalog(const Caller& caller, const RequestForm& form);
+    std::string CheckRights(const Caller& caller, const RequestForm& form);
+    std::string Bulletin(protocol::Action action, const RequestForm& form);
     std::string Topics(const RequestForm& form);
     std::string Articles(const RequestForm& form);
-    std::string PostTopic(const RequestForm& form);
-    std::string PostReply(const RequestForm& form);
+    std::string PostTopic(const Caller& caller, const RequestForm& form);
+    std::string PostReply(const Caller& caller, const RequestForm& form);
     Response Download(const RequestForm& form);
     Response DownloadClient(const RequestForm& form);
-    std::string Upload(const RequestForm& form);
+    std::string Upload(const Caller& caller, const RequestForm& form);
 
     std::string NewSession(int64_t userId);
     void CheckThrottle(const std::string& name, const std::string& address);

@@ -132,15 +132,6 @@ void WriteNewFile(const std::string& path, const std::string& bytes, mode_t mode
     }
 }
 
-std::string Compress(const std::string& bytes) {
-    MemoryStreamClass source;
-    source.WriteBuffer(bytes.data(), static_cast<int32_t>(bytes.size()));
-    source.SetPosition(0);
-    MemoryStreamClass target;
-    ZLibClass().Compress(source, target);
-    return std::string(target.Memory(), static_cast<size_t>(target.GetSize()));
-}
-
 std::string ReadSecretLine(std::istream& in) {
     std::string line;
     std::getline(in, line);
@@ -293,7 +284,7 @@ int AddRelease(const Options& options, std::ostream& out) {
     if (options.Has("public-key") &&
         !ReleaseSigner::Verify(package, ReadFile(options.Get("public-key"))))
         throw Exception("The package's signature does not verify with that public key");
-    const int64_t id = store.AddRelease(version, Local(label), Compress(package));
+    const int64_t id = store.AddRelease(version, Local(label), ZLibClass::Compressed(package));
     out << "Release " << id << " (version " << version << ") added" << std::endl;
     return 0;
 }

@@ -1,6 +1,7 @@
 #pragma once
 
 #include "foundation/Exception.h"
+#include "net/Protocol.h"
 
 #include <array>
 #include <cstdint>
@@ -23,8 +24,13 @@ public:
         using Exception::Exception;
     };
 
-    // Kinds of stored files; the first three are the client's catalog ids.
-    enum class FileKind : int { Catalog = 10, Info = 20, Audio = 30, Release = 40 };
+    // Kinds of stored files; the first three are the protocol's file kinds.
+    enum class FileKind : int {
+        Catalog = static_cast<int>(protocol::FileKind::Catalog),
+        Info = static_cast<int>(protocol::FileKind::Info),
+        Audio = static_cast<int>(protocol::FileKind::Audio),
+        Release = 40
+    };
 
     struct User {
         int64_t Id = 0;

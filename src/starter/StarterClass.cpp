@@ -1,6 +1,6 @@
 #include "starter/StarterClass.h"
 
-#include "shell/SingleInstance.h"
+#include "foundation/SingleInstance.h"
 #include "starter/DetachedProcess.h"
 #include "starter/DurableFiles.h"
 #include "starter/StarterNames.h"

@@ -1,6 +1,6 @@
 // The Starter: no window, no arguments, no messages. It works on the program
 // files beside its own file, wherever it was started from.
-#include "shell/ProgramFiles.h"
+#include "foundation/ProgramFiles.h"
 #include "starter/StarterClass.h"
 
 #ifndef VOREL_STARTER_WAIT_TRIES

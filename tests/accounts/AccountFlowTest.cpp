@@ -26,7 +26,7 @@ namespace {
 class AccountFlow : public ::testing::Test, public AccountsFixture {
 protected:
     RecordingLessonView lesson;
-    DirTreeCtrl view{lesson, net, [] {}, nullptr};
+    DirTreeCtrl view{lesson, net, [] {}};
     AccountCommands commands{nullptr, net, dbms, &store};
     std::vector<std::string> shownUsers;
 

@@ -12,6 +12,8 @@ namespace vorel::test {
 class LessonPortStub : public LessonViewPort {
 public:
     void ClearLesson(bool) override {}
+    void StartLesson(const std::string&) override {}
+    void ForgetLesson() override {}
     void DownloadAudio(const std::string&) override {}
     void DownloadInfo(const std::string&) override {}
     void UploadAudio() override {}

@@ -41,6 +41,18 @@ std::string Noise(size_t n) {
 
 } // namespace
 
+TEST(ZLibClassTest, BytesInMemoryCompressAsTheirStreamDoes) {
+    std::string pattern(100'000, '\0');
+    for (size_t i = 0; i < pattern.size(); ++i)
+        pattern[i] = static_cast<char>(i * 7 % 251);
+    for (const std::string& bytes : {std::string(), std::string("a"), pattern}) {
+        SCOPED_TRACE(bytes.size());
+        const std::string packed = ZLibClass::Compressed(bytes);
+        EXPECT_EQ(packed, Compressed(bytes));
+        EXPECT_EQ(Decompressed(packed), bytes);
+    }
+}
+
 TEST(ZLibClassTest, EmptySourceGivesTheEightByteStream) {
     EXPECT_EQ(Compressed(""), std::string("\x78\x9c\x03\x00\x00\x00\x00\x01", 8));
     EXPECT_EQ(Decompressed(""), "");

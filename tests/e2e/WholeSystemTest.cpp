@@ -1,223 +1,12 @@
 // The whole system on one machine: the real vorel-server with the demo set on
 // a free loopback port, and the real main window with its dialogs driven in
 // this process, as a learner would meet them.
-#include "AudioTestSupport.h"
-#include "RecordingSoundDevice.h"
-#include "ServerProcess.h"
-#include "accounts/qt/LoginForm.h"
-#include "accounts/qt/PwdQAForm.h"
-#include "audio/TDXAudioOut.h"
-#include "audio/TWMIn.h"
-#include "dictation/qt/ListenViewForm.h"
-#include "dictation/qt/ListenViewModel.h"
-#include "dictation/qt/ListenViewTree.h"
-#include "dictation/qt/ListenWriteForm.h"
-#include "forum/qt/ArticlePostForm.h"
-#include "forum/qt/ArticleViewForm.h"
-#include "forum/qt/ArticleViewTree.h"
-#include "forum/qt/BBSShowForm.h"
-#include "forum/qt/ForumListModel.h"
-#include "forum/qt/ForumPostForm.h"
-#include "forum/qt/ForumViewForm.h"
-#include "forum/qt/ForumViewTree.h"
-#include "foundation/Exception.h"
-#include "foundation/TextCodec.h"
-#include "lesson/InfoListClass1.h"
-#include "lesson/qt/DirTreeCtrl.h"
-#include "lesson/qt/InfoInputForm.h"
-#include "lesson/qt/InfoTreeCtrl.h"
-#include "net/NetClass.h"
-#include "net/NetTestSupport.h"
-#include "net/ZLibClass.h"
-#include "objectdb/InMemoryCredentialStore.h"
-#include "shell/AccountWiring.h"
-#include "shell/LearnCommand.h"
-#include "shell/LearnCommandEvent.h"
-#include "shell/LearnForm.h"
-#include "shell/ProgramObjects.h"
-#include "shell/VorelApplication.h"
-#include "starter/StarterNames.h"
-#include "support/RecordingMessageHelpers.h"
-#include "support/TempDir.h"
-#include "update/ClientUpdate.h"
-
-#include <QApplication>
-#include <QCheckBox>
-#include <QComboBox>
-#include <QLabel>
-#include <QLineEdit>
-#include <QMenu>
-#include <QPlainTextEdit>
-#include <QPushButton>
-#include <QRadioButton>
-#include <QSpinBox>
-#include <QTest>
-#include <QTimer>
-#include <QToolButton>
+#include "WholeSystemSupport.h"
 
 #include <gtest/gtest.h>
 
-#include <algorithm>
-#include <chrono>
-#include <cstdlib>
-#include <filesystem>
-#include <fstream>
-#include <optional>
-#include <sstream>
-#include <thread>
-
 namespace vorel::test {
 namespace {
-
-namespace fs = std::filesystem;
-using Kind = RecordingMessageHelpers::Kind;
-
-const QString kName = QStringLiteral("学员");
-const QString kPassword = QStringLiteral("listen-2026");
-
-std::string ReadFile(const fs::path& path) {
-    std::ifstream file(path, std::ios::binary);
-    std::stringstream text;
-    text << file.rdbuf();
-    return text.str();
-}
-
-void WriteFile(const fs::path& path, const std::string& bytes) {
-    std::ofstream(path, std::ios::binary) << bytes;
-}
-
-// One run of the client: the program objects, a recording sound device and
-// the main window on the program folder; destroyed as the program ends.
-struct Client {
-    ProgramObjects objects;
-    RecordingSoundDevice* device = nullptr;
-    std::unique_ptr<LearnForm> form;
-
-    Client(const std::string& root, const fs::path& folder, CredentialStore& store)
-        : objects(root) {
-        auto recording = std::make_unique<RecordingSoundDevice>();
-        device = recording.get();
-        objects.AudioOut().CreateDevice(std::move(recording));
-        form = std::make_unique<LearnForm>(objects, folder.string());
-        form->Accounts().SetCredentialStore(&store);
-        form->show();
-    }
-    ~Client() { form.reset(); }
-
-    InfoTreeCtrl& Lesson() const { return form->LessonView(); }
-    DirTreeCtrl& Catalog() const { return form->CatalogView(); }
-
-    // The first lesson entry of the catalog (a leaf), depth first.
-    QModelIndex FirstLessonEntry(const QModelIndex& parent = {}) const {
-        QAbstractItemModel& model = *Catalog().model();
-        for (int row = 0; row < model.rowCount(parent); ++row) {
-            const QModelIndex index = model.index(row, 0, parent);
-            if (!model.hasChildren(index))
-                return index;
-            const QModelIndex inner = FirstLessonEntry(index);
-            if (inner.isValid())
-                return inner;
-        }
-        return {};
-    }
-    // Enter on the entry, as the learner loads a lesson; a failure reaches
-    // the message loop's error display.
-    void LoadFirstLesson() {
-        const QModelIndex entry = FirstLessonEntry();
-        ASSERT_TRUE(entry.isValid());
-        Catalog().setCurrentIndex(entry);
-        QTest::keyClick(&Catalog(), Qt::Key_Return);
-        QCoreApplication::sendPostedEvents();
-    }
-    // The first paragraph with a sound range.
-    LinkNode* FirstSentence(LinkNode* node = nullptr) const {
-        node = node ? node : Lesson().Paragraphs().Root();
-        for (LinkNode* child = node->FirstChild; child; child = child->Next) {
-            const InfoRec1* record = InfoListClass1::Record(child);
-            if (!child->FirstChild && record && record->EndPos > record->StartPos)
-                return child;
-            if (LinkNode* inner = FirstSentence(child))
-                return inner;
-        }
-        return nullptr;
-    }
-};
-
-// Answers the next login dialog; stays for a refused login and then cancels.
-// Runs act on the modal window that opens next, from that window's loop;
-// act must close it.
-void OnNextModal(std::function<void(QWidget&)> act) {
-    QTimer::singleShot(0, [act = std::move(act)] {
-        QWidget* modal = QApplication::activeModalWidget();
-        ASSERT_NE(modal, nullptr);
-        act(*modal);
-    });
-}
-
-// The row whose cells hold text, or -1.
-int RowWith(const QAbstractItemModel& model, const QString& text) {
-    for (int row = 0; row < model.rowCount(); ++row)
-        for (int column = 0; column < model.columnCount(); ++column)
-            if (model.index(row, column).data().toString().contains(text))
-                return row;
-    return -1;
-}
-
-// A refusal of the server raises out of the dialog's button to the message
-// loop, which shows it; here it lands in refusal.
-void AnswerLogin(LoginMode mode, const QString& name, const QString& password,
-                 bool savePassword = false, std::string* refusal = nullptr) {
-    QTimer::singleShot(0, [=] {
-        auto* dialog = qobject_cast<LoginForm*>(QApplication::activeModalWidget());
-        ASSERT_NE(dialog, nullptr);
-        dialog->SetMode(mode);
-        dialog->UserNameCombo()->setEditText(name);
-        dialog->PasswordEdit()->setText(password);
-        if (mode == LoginMode::Register)
-            dialog->ConfirmEdit()->setText(password);
-        dialog->SaveNameCheck()->setChecked(true);
-        dialog->SavePasswordCheck()->setChecked(savePassword);
-        try {
-            dialog->ConfirmLogin();
-        } catch (const Exception& e) {
-            if (refusal)
-                *refusal = e.Message();
-        }
-        if (dialog->isVisible())
-            dialog->reject();
-    });
-}
-
-// Acts once on a modal window of type T as soon as one is active; it opens
-// somewhere down a chain of dialogs, so it is looked for until then.
-template <typename T> class WhenShown {
-public:
-    explicit WhenShown(std::function<void(T&)> act) : act_(std::move(act)) {
-        timer_.setInterval(20);
-        QObject::connect(&timer_, &QTimer::timeout, [this] {
-            if (auto* window = qobject_cast<T*>(QApplication::activeModalWidget())) {
-                timer_.stop();
-                done_ = true;
-                act_(*window);
-            }
-        });
-        timer_.start();
-    }
-    bool Done() const { return done_; }
-
-private:
-    std::function<void(T&)> act_;
-    QTimer timer_;
-    bool done_ = false;
-};
-
-std::vector<std::string> Boxes(const RecordingMessageHelpers& boxes, Kind kind) {
-    std::vector<std::string> texts;
-    for (const auto& box : boxes.boxes)
-        if (box.kind == kind)
-            texts.push_back(box.text);
-    return texts;
-}
 
 // The learner's way through the system, with the faults a learner meets.
 class WholeSystem : public ::testing::Test {
@@ -328,9 +117,9 @@ TEST_F(WholeSystem, RegisterLoadPlayEditRestartAndTheFaultsOnTheWay) {
         LinkNode* sentence = client.FirstSentence();
         ASSERT_NE(sentence, nullptr);
         form.LoopCountEdit()->setValue(3);
-        client.Lesson().FocusParagraph(sentence);
+        client.LessonView().FocusParagraph(sentence);
         QCoreApplication::sendPostedEvents();
-        form.PlaySelected();
+        form.Playback().Play();
         PlayOut(client.objects.AudioOut(), *client.device, int64_t{1} << 30);
         ASSERT_TRUE(PumpUntil([&] { return form.PlayButton()->isEnabled(); }));
         const std::string mp3 = Contents(client.Lesson().AudioData());
@@ -359,7 +148,7 @@ TEST_F(WholeSystem, RegisterLoadPlayEditRestartAndTheFaultsOnTheWay) {
                 dialog.ForeignTextEdit()->setText(QString::fromStdString(edited));
                 dialog.accept();
             });
-            QTest::keyClick(&client.Lesson(), Qt::Key_Return);
+            QTest::keyClick(&client.LessonView(), Qt::Key_Return);
             EXPECT_TRUE(editor.Done());
         }
         EXPECT_TRUE(client.Lesson().InfoModified());
@@ -373,7 +162,7 @@ TEST_F(WholeSystem, RegisterLoadPlayEditRestartAndTheFaultsOnTheWay) {
                 dialog.TranslationEdit()->setText(QStringLiteral("早上好（改）"));
                 dialog.accept();
             });
-            QTest::keyClick(&client.Lesson(), Qt::Key_E);
+            QTest::keyClick(&client.LessonView(), Qt::Key_E);
             EXPECT_TRUE(editor.Done());
         }
         boxes.boxes.clear();
@@ -507,141 +296,6 @@ TEST_F(WholeSystem, RegisterLoadPlayEditRestartAndTheFaultsOnTheWay) {
     EXPECT_EQ(shown, (QStringList{QStringLiteral("newest"), QStringLiteral("older"),
                                   QStringLiteral("newest")}));
     EXPECT_TRUE(failures.empty());
-}
-
-// Sets an environment variable for its lifetime.
-class ScopedEnvironment {
-public:
-    ScopedEnvironment(const char* name, const std::string& value) : name_(name) {
-        if (const char* old = std::getenv(name))
-            old_ = old;
-        ::setenv(name, value.c_str(), 1);
-    }
-    ~ScopedEnvironment() {
-        if (old_)
-            ::setenv(name_, old_->c_str(), 1);
-        else
-            ::unsetenv(name_);
-    }
-
-private:
-    const char* name_;
-    std::optional<std::string> old_;
-};
-
-bool WaitForFile(const fs::path& path) {
-    for (int i = 0; i < 200 && !fs::exists(path); ++i)
-        std::this_thread::sleep_for(std::chrono::milliseconds(50));
-    return fs::exists(path);
-}
-
-// A release signed away from the server, added with the server's tool,
-// offered to the program, verified and swapped in by the real Starter; a
-// tampered one is refused and changes nothing.
-TEST(WholeSystemUpdate, SignedReleaseIsSwappedInTamperedReleaseIsRefused) {
-    TempDir root;
-    const fs::path folder = root.Path() / "program";
-    fs::create_directories(folder / "run");
-    // The Starter waits on the program's lock in the runtime directory: a
-    // private one, so that a VorelX running on this machine does not count.
-    ScopedEnvironment runtime("XDG_RUNTIME_DIR", (folder / "run").string());
-    const fs::path startedIn = fs::current_path();
-    ServerProcess server(root.Path() / "server-data");
-    ASSERT_TRUE(server.Start(false)) << server.Output();
-    RecordingMessageHelpers boxes;
-
-    const fs::path secret = root.Path() / "release.key";
-    const fs::path pub = root.Path() / "release.pub";
-    const std::string keygen =
-        ServerProcess::Tool({"keygen", "--secret", secret.string(), "--public", pub.string()});
-    const std::string publicHex = ReadFile(pub).substr(0, 64);
-    EXPECT_NE(keygen.find(publicHex), std::string::npos);
-
-    const std::string oldProgram = "#!/bin/sh\necho old > ran\n";
-    const std::string newProgram = "#!/bin/sh\necho 0.1.99 > started\n";
-    WriteFile(folder / StarterNames::kProgram, oldProgram);
-    WriteFile(root.Path() / "new-program", newProgram);
-    const fs::path package = root.Path() / "VorelX.pkg";
-    ServerProcess::Tool({"sign-release", "--key", secret.string(), "--in",
-                         (root.Path() / "new-program").string(), "--label", "0.1.99", "--out",
-                         package.string()});
-    ServerProcess::Tool({"add-release", "--data", server.Data().string(), "--version", "99",
-                         "--label", "0.1.99", "--package", package.string(), "--public-key",
-                         pub.string()});
-
-    ZLibClass zlib;
-    NetClass net(zlib, server.Root());
-    int closeQuestions = 0;
-    const auto mayClose = [&] {
-        ++closeQuestions;
-        return true;
-    };
-    boxes.confirmAnswers = {true};
-    bool handedOver = false;
-    try {
-        handedOver = ClientUpdate(net, folder, publicHex).CheckForUpdate(true, mayClose);
-    } catch (const Exception& e) {
-        ADD_FAILURE() << e.Message();
-    }
-    fs::current_path(startedIn);
-    ASSERT_TRUE(handedOver);
-    EXPECT_EQ(closeQuestions, 1);
-    ASSERT_EQ(Boxes(boxes, Kind::Confirm).size(), 1u);
-    EXPECT_NE(Boxes(boxes, Kind::Confirm)[0].find("0.1.99"), std::string::npos);
-    // Nothing of this process holds the program's lock: the Starter swaps the
-    // new program in at once and starts it.
-    ASSERT_TRUE(WaitForFile(folder / "started"));
-    EXPECT_EQ(ReadFile(folder / "started"), "0.1.99\n");
-    EXPECT_EQ(ReadFile(folder / StarterNames::kProgram), newProgram);
-    EXPECT_FALSE(fs::exists(folder / StarterNames::kNewProgram));
-
-    // Releases the program must refuse, each changing nothing: one whose
-    // program was changed after signing (the server takes it without a key
-    // to check), and an old release, well signed, that the server offers as
-    // the newest.
-    struct Refused {
-        const char* name;
-        const char* number;
-        const char* label;
-        bool tamper;
-        const char* message;
-    };
-    const Refused refusedReleases[] = {
-        {"tampered", "100", "0.1.100", true, "软件更新包的签名无效，已丢弃"},
-        {"old release offered as new", "101", "0.1.30-300", false,
-         "软件更新包的版本不比本程序新，已丢弃"},
-    };
-    for (const Refused& r : refusedReleases) {
-        SCOPED_TRACE(r.name);
-        const fs::path bad = root.Path() / (std::string(r.number) + ".pkg");
-        ServerProcess::Tool({"sign-release", "--key", secret.string(), "--in",
-                             (root.Path() / "new-program").string(), "--label", r.label, "--out",
-                             bad.string()});
-        if (r.tamper) {
-            std::string bytes = ReadFile(bad);
-            bytes.front() = static_cast<char>(bytes.front() ^ 0x01);
-            WriteFile(bad, bytes);
-        }
-        ServerProcess::Tool({"add-release", "--data", server.Data().string(), "--version", r.number,
-                             "--label", r.label, "--package", bad.string()});
-        fs::remove(folder / "started");
-        boxes.boxes.clear();
-        boxes.confirmAnswers = {true};
-        std::string refusal;
-        handedOver = false;
-        try {
-            handedOver = ClientUpdate(net, folder, publicHex).CheckForUpdate(true, mayClose);
-        } catch (const Exception& e) {
-            refusal = e.Message();
-        }
-        fs::current_path(startedIn);
-        EXPECT_FALSE(handedOver);
-        EXPECT_EQ(refusal, Local(r.message));
-        EXPECT_EQ(ReadFile(folder / StarterNames::kProgram), newProgram);
-        EXPECT_FALSE(fs::exists(folder / StarterNames::kNewProgram));
-        std::this_thread::sleep_for(std::chrono::milliseconds(200));
-        EXPECT_FALSE(fs::exists(folder / "started"));
-    }
 }
 
 } // namespace

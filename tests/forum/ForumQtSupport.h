@@ -4,7 +4,7 @@
 #include "foundation/TextCodec.h"
 #include "foundation/qt/QtText.h"
 #include "net/NetTestSupport.h"
-#include "shell/VorelApplication.h"
+#include "shell/qt/VorelApplication.h"
 #include "support/RecordingMessageHelpers.h"
 
 #include <QApplication>

@@ -70,9 +70,9 @@ struct CatalogFixture : NetFixture {
     RecordingLessonView lesson;
     RecordingMessageHelpers boxes;
     int stops = 0;
-    std::vector<LearnCommand> posted;
+    std::vector<ViewRequest> posted;
     DirTreeLogic logic{
-        lesson, net, {[this] { ++stops; }, [this](LearnCommand c) { posted.push_back(c); }}};
+        lesson, net, {[this] { ++stops; }, [this](ViewRequest c) { posted.push_back(c); }}};
 
     void ServeCatalog(const std::string& bytes) {
         server.Script({LoopbackServer::Ok(Compressed(bytes))});

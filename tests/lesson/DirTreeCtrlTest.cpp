@@ -3,7 +3,6 @@
 #include "foundation/TextCodec.h"
 #include "lesson/qt/DirForm.h"
 #include "lesson/qt/DirItemModel.h"
-#include "shell/LearnCommandEvent.h"
 
 #include <QAbstractItemModelTester>
 #include <QAction>
@@ -20,31 +19,19 @@ using namespace vorel::test;
 
 namespace {
 
-// Stands for the main window: records the posted commands.
-class CommandReceiver : public QObject {
-public:
-    std::vector<int> codes;
-
-protected:
-    bool event(QEvent* e) override {
-        if (e->type() != LearnCommandEvent::kType)
-            return QObject::event(e);
-        codes.push_back(static_cast<LearnCommandEvent*>(e)->Code());
-        return true;
-    }
-};
-
 class DirTreeCtrlTest : public ::testing::Test, public NetFixture {
 protected:
     RecordingLessonView lesson;
     RecordingMessageHelpers boxes;
-    CommandReceiver receiver;
+    std::vector<ViewRequest> requests;
     int stops = 0;
-    DirTreeCtrl view{lesson, net, [this] { ++stops; }, &receiver};
+    DirTreeCtrl view{lesson, net, [this] { ++stops; }};
     QAbstractItemModelTester tester{&view.Model(),
                                     QAbstractItemModelTester::FailureReportingMode::Fatal};
 
     DirTreeCtrlTest() {
+        QObject::connect(&view, &DirTreeCtrl::Requested,
+                         [this](ViewRequest request) { requests.push_back(request); });
         LogIn("77");
         server.Script({LoopbackServer::Ok(Compressed(CatalogBytes(SampleCatalog())))});
         view.DownloadCatalog();
@@ -108,8 +95,7 @@ TEST_F(DirTreeCtrlTest, EnterLoadsTheFocusedLessonAndMarksIt) {
     EXPECT_EQ(lesson.lessonId, "7");
     EXPECT_EQ(At({0, 0, 0}).data(Qt::CheckStateRole).value<Qt::CheckState>(), Qt::Checked);
     EXPECT_FALSE(At({0, 0, 1}).data(Qt::CheckStateRole).isValid());
-    QCoreApplication::processEvents();
-    EXPECT_EQ(receiver.codes, (std::vector<int>{static_cast<int>(LearnCommand::lcShowSave)}));
+    EXPECT_EQ(requests, (std::vector<ViewRequest>{ViewRequest::ShowSave}));
 
     // The mark moves; a re-login forgets it with the rows.
     view.setCurrentIndex(At({1, 0}));

@@ -154,12 +154,12 @@ TEST_F(DirTreeLogicTest, LoadingLessonsStepByStep) {
     LoadRights("English/Book 2/Lesson 1", "0 1");
     EXPECT_EQ(stops, 1);
     EXPECT_EQ(lesson.calls,
-              (std::vector<std::string>{"ClearLesson audio", "DownloadAudio 7", "DownloadInfo 7"}));
+              (std::vector<std::string>{"StartLesson 7", "DownloadAudio 7", "DownloadInfo 7"}));
     EXPECT_EQ(lesson.lessonId, "7");
     EXPECT_EQ(lesson.title, "English - Book 2 - Lesson 1");
     EXPECT_EQ(logic.LoadedNode(), Find("English/Book 2/Lesson 1"));
     EXPECT_EQ(LastBody(), "AccessID=77&ActionName=CHECK_RIGHTS&FileID=7");
-    EXPECT_EQ(posted, (std::vector<LearnCommand>{LearnCommand::lcShowSave}));
+    EXPECT_EQ(posted, (std::vector<ViewRequest>{ViewRequest::ShowSave}));
     EXPECT_TRUE(lesson.mayEdit);
     EXPECT_EQ(observer.events, (std::vector<std::string>{"mark Lesson 1"}));
 
@@ -174,7 +174,7 @@ TEST_F(DirTreeLogicTest, LoadingLessonsStepByStep) {
     LoadRights("Physics/Unit", "0 0");
     EXPECT_EQ(logic.LoadedNode(), Find("Physics/Unit"));
     EXPECT_EQ(lesson.title, "Physics - Unit");
-    EXPECT_EQ(posted.back(), LearnCommand::lcHideSave);
+    EXPECT_EQ(posted.back(), ViewRequest::HideSave);
     EXPECT_FALSE(lesson.mayEdit);
     EXPECT_EQ(observer.events,
               (std::vector<std::string>{"mark Lesson 1", "mark Lesson 1", "mark Unit"}));
@@ -192,15 +192,16 @@ TEST_F(DirTreeLogicTest, FailedDownloadLeavesNoLessonSoTheSameEntryRetries) {
     lesson.failOn = "DownloadInfo 7";
     EXPECT_EQ(Raised([&] { logic.LoadLesson(Find("English/Book 2/Lesson 1")); }),
               "Failed: DownloadInfo 7");
+    EXPECT_EQ(lesson.calls.back(), "ForgetLesson");
     EXPECT_EQ(lesson.lessonId, "-1");
     EXPECT_EQ(logic.LoadedNode(), nullptr);
     EXPECT_FALSE(lesson.mayEdit);
-    EXPECT_EQ(posted.back(), LearnCommand::lcHideSave);
+    EXPECT_EQ(posted.back(), ViewRequest::HideSave);
     lesson.failOn.clear();
     lesson.calls.clear();
     LoadRights("English/Book 2/Lesson 1", "0 1");
     EXPECT_EQ(lesson.calls,
-              (std::vector<std::string>{"ClearLesson audio", "DownloadAudio 7", "DownloadInfo 7"}));
+              (std::vector<std::string>{"StartLesson 7", "DownloadAudio 7", "DownloadInfo 7"}));
     EXPECT_EQ(logic.LoadedNode(), Find("English/Book 2/Lesson 1"));
 }
 
@@ -259,8 +260,7 @@ TEST_F(DirTreeLogicTest, NewEntries) {
     EXPECT_EQ(DirListClass1::Record(Find("Mine"))->Id, 0);
     EXPECT_EQ(lesson.lessonId, "0");
     EXPECT_EQ(lesson.title, "Mine");
-    EXPECT_EQ(lesson.calls,
-              (std::vector<std::string>{"ClearLesson audio", "LoadAudioFile " + audio}));
+    EXPECT_EQ(lesson.calls, (std::vector<std::string>{"StartLesson 0", "LoadAudioFile " + audio}));
     EXPECT_TRUE(lesson.audioModified);
     EXPECT_FALSE(lesson.infoModified);
     EXPECT_TRUE(logic.CatalogModified());

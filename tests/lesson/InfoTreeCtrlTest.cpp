@@ -7,7 +7,9 @@
 #include "foundation/Exception.h"
 #include "foundation/TextCodec.h"
 #include "foundation/qt/QtText.h"
+#include "lesson/LessonDocument.h"
 #include "lesson/LessonFiles.h"
+#include "lesson/PlaybackController.h"
 #include "lesson/qt/InfoInputForm.h"
 #include "lesson/qt/InfoTreeModel.h"
 #include "net/RequestEncoder.h"
@@ -43,15 +45,17 @@ struct EditorSeen {
     std::string description;
 };
 
-// A lesson view on a recording device, with the fixture's audio loaded and a
-// model tester watching every change.
+// A lesson view over its document on a recording device, with the fixture's
+// audio loaded and a model tester watching every change.
 struct ViewRig {
     TWMIn in;
     TDXAudioOut out;
     RecordingSoundDevice* device = nullptr;
+    std::optional<LessonDocument> lesson;
+    std::optional<PlaybackController> playback;
     std::optional<InfoTreeCtrl> view;
     std::optional<QAbstractItemModelTester> tester;
-    std::vector<LearnCommand> commands;
+    std::vector<ViewRequest> commands;
     std::vector<EditorSeen> editors;
     // What the editor does before OK; nullopt answers Cancel.
     std::function<bool(InfoInputForm&)> editorAction = [](InfoInputForm&) { return true; };
@@ -60,9 +64,13 @@ struct ViewRig {
         auto recording = std::make_unique<RecordingSoundDevice>();
         device = recording.get();
         out.CreateDevice(std::move(recording));
-        view.emplace(in, out, nullptr);
+        lesson.emplace(in, out, nullptr);
+        playback.emplace(in, out);
+        view.emplace(*lesson, *playback, in, out);
+        playback->SetFocus({[this] { return view->FocusedParagraph(); }, {}});
         tester.emplace(&view->Model(), QAbstractItemModelTester::FailureReportingMode::Fatal);
-        view->SetCommandPoster([this](LearnCommand c) { commands.push_back(c); });
+        QObject::connect(&*view, &InfoTreeCtrl::Requested,
+                         [this](ViewRequest request) { commands.push_back(request); });
         view->SetEditorRunner([this](InfoInputForm& form) {
             editors.push_back({form.StartValue(), form.EndValue(),
                                QtText::FromQString(form.DescriptionEdit()->text())});
@@ -70,16 +78,17 @@ struct ViewRig {
         });
         view->resize(800, 600);
         if (withAudio)
-            view->LoadAudioFile(AudioFixturePath("cbr48-mono.mp3"));
+            lesson->LoadAudioFile(AudioFixturePath("cbr48-mono.mp3"));
     }
     ~ViewRig() {
         tester.reset();
         view.reset();
+        lesson.reset();
     }
 
     LinkNode* Find(const std::string& description, const LinkNode* under = nullptr) {
         if (!under)
-            under = view->Paragraphs().Root();
+            under = lesson->Paragraphs().Root();
         for (LinkNode* n = under->FirstChild; n; n = n->Next) {
             if (InfoListClass1::Record(n)->Description == description)
                 return n;
@@ -91,8 +100,8 @@ struct ViewRig {
     // Section P [20 s, 30 s) with sentences "Lesson 9" [20, 25) and "Lesson 10"
     // [25, 30); section Q [30, 40) without children.
     void TwoSections() {
-        InfoListClass1& p = view->Paragraphs();
-        view->ClearLesson(false);
+        InfoListClass1& p = lesson->Paragraphs();
+        lesson->ClearLesson(false);
         LinkNode* section = p.AddParagraph(nullptr, "P", 20 * kSecond, 30 * kSecond, "", "");
         p.AddParagraph(section, "Lesson 9", 20 * kSecond, 25 * kSecond, "foreign", "");
         p.AddParagraph(section, "Lesson 10", 25 * kSecond, 30 * kSecond, "", "");
@@ -117,16 +126,16 @@ TEST(InfoTreeCtrl, ShowsThreeColumnsAndHidesTextsByColumnFlags) {
     EXPECT_EQ(model.headerData(0, Qt::Horizontal).toString(), QStringLiteral(" 说明"));
     EXPECT_EQ(model.headerData(1, Qt::Horizontal).toString(), QStringLiteral(" 外语原文"));
     EXPECT_EQ(model.headerData(2, Qt::Horizontal).toString(), QStringLiteral(" 中文翻译"));
-    EXPECT_EQ(rig.view->ColumnFlags(), 3u);
+    EXPECT_EQ(rig.lesson->ColumnFlags(), 3u);
     const QModelIndex sentence = model.IndexOf(rig.Find("Lesson 9"), 1);
     EXPECT_EQ(sentence.data().toString(), QStringLiteral("foreign"));
     EXPECT_TRUE(sentence.data(InfoTreeModel::MultiLineRole).toBool());
     EXPECT_FALSE(model.IndexOf(rig.Find("P")).data(InfoTreeModel::MultiLineRole).toBool());
-    rig.view->SetColumnFlags(2);
+    rig.lesson->SetColumnFlags(2);
     EXPECT_EQ(sentence.data().toString(), QString());
-    rig.view->SetColumnFlags(3);
+    rig.lesson->SetColumnFlags(3);
     EXPECT_TRUE(rig.view->isExpanded(model.IndexOf(rig.Find("P"))));
-    EXPECT_EQ(rig.view->LessonId(), "-1");
+    EXPECT_EQ(rig.lesson->LessonId(), "-1");
 }
 
 TEST(InfoTreeCtrl, FocusPostsEnableAndDisablePlay) {
@@ -136,7 +145,7 @@ TEST(InfoTreeCtrl, FocusPostsEnableAndDisablePlay) {
     rig.view->FocusParagraph(rig.Find("Q"));
     rig.view->setCurrentIndex({});
     EXPECT_EQ(rig.commands,
-              (std::vector<LearnCommand>{LearnCommand::lcEnablePlay, LearnCommand::lcDisablePlay}));
+              (std::vector<ViewRequest>{ViewRequest::EnablePlay, ViewRequest::DisablePlay}));
 }
 
 TEST(InfoTreeCtrl, KeysWithAndWithoutAFocusedRow) {
@@ -144,14 +153,14 @@ TEST(InfoTreeCtrl, KeysWithAndWithoutAFocusedRow) {
         const char* name;
         Qt::Key key;
         bool focused;
-        std::vector<LearnCommand> posted;
+        std::vector<ViewRequest> posted;
         size_t editors;
         size_t rowsAfter; // top-level rows
     };
     const std::vector<Case> cases = {
-        {"space", Qt::Key_Space, true, {LearnCommand::lcPlay}, 0, 2},
+        {"space", Qt::Key_Space, true, {ViewRequest::Play}, 0, 2},
         {"space without focus", Qt::Key_Space, false, {}, 0, 2},
-        {"r", Qt::Key_R, true, {LearnCommand::lcPlay}, 0, 2},
+        {"r", Qt::Key_R, true, {ViewRequest::Play}, 0, 2},
         {"r without focus", Qt::Key_R, false, {}, 0, 2},
         {"e", Qt::Key_E, true, {}, 1, 2},
         {"enter", Qt::Key_Return, true, {}, 1, 2},
@@ -172,8 +181,8 @@ TEST(InfoTreeCtrl, KeysWithAndWithoutAFocusedRow) {
             rig.view->setCurrentIndex({});
         rig.commands.clear();
         rig.Key(c.key);
-        std::erase_if(rig.commands, [](LearnCommand command) {
-            return command == LearnCommand::lcEnablePlay || command == LearnCommand::lcDisablePlay;
+        std::erase_if(rig.commands, [](ViewRequest command) {
+            return command == ViewRequest::EnablePlay || command == ViewRequest::DisablePlay;
         });
         EXPECT_EQ(rig.commands, c.posted);
         EXPECT_EQ(rig.editors.size(), c.editors);
@@ -222,7 +231,7 @@ TEST(InfoTreeCtrl, NewParagraphAfterAndBeforeTakeTheNumberedSuccessor) {
     EXPECT_EQ(rig.Focused(), "new");
     // The sibling after it now starts at its end.
     EXPECT_EQ(rig.Start("Lesson 10"), 150'000'000);
-    EXPECT_TRUE(rig.view->InfoModified());
+    EXPECT_TRUE(rig.lesson->InfoModified());
 
     rig.view->FocusParagraph(rig.Find("Lesson 9"));
     rig.editorAction = [](InfoInputForm& form) {
@@ -281,7 +290,7 @@ TEST(InfoTreeCtrl, NewParagraphRefusals) {
         EXPECT_THROW(rig.view->NewParagraph(NewParagraphMode::After, rig.view->FocusedParagraph()),
                      Exception);
         EXPECT_TRUE(rig.editors.empty());
-        EXPECT_FALSE(rig.view->InfoModified());
+        EXPECT_FALSE(rig.lesson->InfoModified());
     }
     {
         ViewRig rig;
@@ -290,7 +299,7 @@ TEST(InfoTreeCtrl, NewParagraphRefusals) {
         rig.editorAction = [](InfoInputForm&) { return false; };
         rig.Key(Qt::Key_N);
         EXPECT_EQ(rig.view->Model().rowCount(), 2);
-        EXPECT_FALSE(rig.view->InfoModified());
+        EXPECT_FALSE(rig.lesson->InfoModified());
     }
 }
 
@@ -313,7 +322,7 @@ TEST(InfoTreeCtrl, EditWritesBackAndKeepsNeighboursContiguous) {
     EXPECT_EQ(rig.Start("Lesson 9"), 18 * kSecond);
     EXPECT_EQ(rig.End("Lesson 10"), 32 * kSecond);
     EXPECT_EQ(rig.Start("Q"), 32 * kSecond);
-    EXPECT_TRUE(rig.view->InfoModified());
+    EXPECT_TRUE(rig.lesson->InfoModified());
 }
 
 TEST(InfoTreeCtrl, DeleteFocusesNextSiblingElsePreviousElseParent) {
@@ -330,7 +339,7 @@ TEST(InfoTreeCtrl, DeleteFocusesNextSiblingElsePreviousElseParent) {
         rig.Key(Qt::Key_D);
         EXPECT_EQ(rig.Find(c.deleted), nullptr) << c.deleted;
         EXPECT_EQ(rig.Focused(), c.focused) << c.deleted;
-        EXPECT_TRUE(rig.view->InfoModified());
+        EXPECT_TRUE(rig.lesson->InfoModified());
     }
     ViewRig rig;
     rig.TwoSections();
@@ -369,6 +378,10 @@ TEST(InfoTreeCtrl, PopupMenuEntriesFollowPlaybackAndChildren) {
     ASSERT_TRUE(WaitForWorker(rig.out, *rig.device));
     rig.out.Pause();
     ASSERT_EQ(rig.out.Status(), AudioStatus::Paused);
+    // The menu follows the playback controller, which takes over the state.
+    rig.view->UpdatePopupMenu();
+    EXPECT_FALSE(item(QStringLiteral("停止"))->isEnabled());
+    rig.playback->Resync();
     rig.view->FocusParagraph(rig.Find("P"));
     rig.view->UpdatePopupMenu();
     EXPECT_TRUE(item(QStringLiteral("播放"))->isEnabled());
@@ -379,79 +392,14 @@ TEST(InfoTreeCtrl, PopupMenuEntriesFollowPlaybackAndChildren) {
     rig.out.Stop(false);
 }
 
-TEST(InfoTreeCtrl, ClearingTheAudioClosesTheDecoder) {
+TEST(InfoTreeCtrl, NewParagraphWithoutAudioSaysSo) {
     ViewRig rig;
-    ASSERT_TRUE(rig.in.Opened());
-    rig.view->ClearLesson(true);
-    EXPECT_FALSE(rig.in.Opened());
-    EXPECT_EQ(rig.view->AudioData().GetSize(), 0);
+    rig.lesson->ClearLesson(true);
     RecordingMessageHelpers boxes;
     rig.Key(Qt::Key_C);
     ASSERT_EQ(boxes.boxes.size(), 1u);
     EXPECT_EQ(boxes.boxes[0].text, Local("音频文件未设置"));
-}
-
-TEST(InfoTreeCtrl, LocalLessonsOpenEditAndSaveToTheirOwnFile) {
-    TempDir dir;
-    const std::string mp3 = dir.File("talk.mp3");
-    std::filesystem::copy_file(AudioFixturePath("cbr48-mono.mp3"), mp3);
-    ViewRig rig(false);
-    rig.view->OpenLocalLesson(mp3);
-    EXPECT_TRUE(rig.in.Opened());
-    EXPECT_TRUE(rig.view->MayEdit());
-    EXPECT_TRUE(rig.view->IsLocalLesson());
-    EXPECT_EQ(rig.view->LessonName(), QStringLiteral("talk"));
     EXPECT_EQ(rig.view->Model().rowCount(), 0);
-    rig.Key(Qt::Key_C);
-    EXPECT_TRUE(rig.view->InfoModified());
-    rig.view->SaveLesson();
-    EXPECT_FALSE(rig.view->InfoModified());
-    ASSERT_TRUE(std::filesystem::exists(dir.File("talk.info")));
-
-    ViewRig other(false);
-    other.view->OpenLocalLesson(dir.File("talk.info"));
-    EXPECT_EQ(other.view->Model().rowCount(), 1);
-    EXPECT_TRUE(other.in.Opened());
-
-    // A damaged file is refused and the open lesson stays.
-    std::ofstream(dir.File("bad.info"), std::ios::binary) << "garbage";
-    EXPECT_THROW(other.view->OpenLocalLesson(dir.File("bad.info")), Exception);
-    EXPECT_EQ(other.view->Model().rowCount(), 1);
-    EXPECT_TRUE(other.in.Opened());
-    EXPECT_EQ(other.view->LessonName(), QStringLiteral("talk"));
-
-    // A file that does not decode: the decoder's message, no audio.
-    std::ofstream(dir.File("noise.mp3"), std::ios::binary) << std::string(4000, '\x17');
-    try {
-        other.view->OpenLocalLesson(dir.File("noise.mp3"));
-        ADD_FAILURE() << "noise decoded";
-    } catch (const Exception& e) {
-        EXPECT_EQ(e.Message(), Local("无法解码音频数据"));
-    }
-    EXPECT_FALSE(other.in.Opened());
-}
-
-TEST(InfoTreeCtrl, ReplacingAModifiedLessonAsksFirst) {
-    struct Case {
-        std::deque<bool> answers;
-        bool replace;
-        bool saved;
-    };
-    const std::vector<Case> cases = {
-        {{true}, true, true}, {{false, true}, true, false}, {{false, false}, false, false}};
-    for (const auto& c : cases) {
-        TempDir dir;
-        std::filesystem::copy_file(AudioFixturePath("cbr48-mono.mp3"), dir.File("a.mp3"));
-        ViewRig rig(false);
-        rig.view->OpenLocalLesson(dir.File("a.mp3"));
-        EXPECT_TRUE(rig.view->ConfirmReplaceLesson());
-        rig.Key(Qt::Key_C);
-        RecordingMessageHelpers boxes;
-        boxes.confirmAnswers = c.answers;
-        EXPECT_EQ(rig.view->ConfirmReplaceLesson(), c.replace);
-        EXPECT_EQ(std::filesystem::exists(dir.File("a.info")), c.saved);
-        EXPECT_EQ(rig.view->InfoModified(), !c.saved);
-    }
 }
 
 TEST(InfoInputForm, ConvertsPositionsAndRefusesAReversedRange) {
@@ -511,85 +459,12 @@ TEST(InfoInputForm, ConvertsPositionsAndRefusesAReversedRange) {
 namespace vorel::test {
 namespace {
 
-// The lesson's transfers go through the server client with their titles,
-// catalog ids and paths.
-TEST(InfoTreeCtrl, TransfersUseTheirTitlesCatalogIdsAndPaths) {
-    NetFixture fixture;
-    fixture.LogIn("77");
-    TWMIn in;
-    TDXAudioOut out;
-    out.CreateDevice(std::make_unique<RecordingSoundDevice>());
-    InfoTreeCtrl view(in, out, &fixture.net);
-
-    const auto mp3 = ReadFixtureBytes("cbr48-mono.mp3");
-    fixture.server.Script({LoopbackServer::Ok(Compressed(std::string(mp3.begin(), mp3.end())))});
-    view.DownloadAudio("7");
-    EXPECT_TRUE(in.Opened());
-    EXPECT_FALSE(view.AudioModified());
-
-    InfoListClass1 lesson;
-    lesson.AddParagraph(nullptr, "A", 0, kSecond, "x", "y");
-    MemoryStreamClass info;
-    lesson.SaveToStream(info, lesson.Root());
-    fixture.server.Script({LoopbackServer::Ok(Compressed(Contents(info)))});
-    view.SetInfoModified(true);
-    view.DownloadInfo("7");
-    EXPECT_EQ(view.Model().rowCount(), 1);
-    EXPECT_FALSE(view.InfoModified());
-
-    view.SetLessonId("7");
-    view.SetInfoModified(true);
-    view.SetAudioModified(true);
-    fixture.Answer("0");
-    view.UploadInfo();
-    EXPECT_FALSE(view.InfoModified());
-    // A refused upload keeps its flag.
-    fixture.Answer("1 NoRight");
-    EXPECT_THROW(view.UploadAudio(), Exception);
-    EXPECT_TRUE(view.AudioModified());
-    fixture.Answer("0");
-    view.UploadAudio();
-    EXPECT_FALSE(view.AudioModified());
-
-    EXPECT_EQ(fixture.windows.log.tasks,
-              (std::vector<std::string>{Local("下载音频文件"), Local("下载复读信息"),
-                                        Local("上传复读信息"), Local("上传音频文件"),
-                                        Local("上传音频文件")}));
-    const auto requests = fixture.server.Requests();
-    ASSERT_EQ(requests.size(), 6u);
-    struct Expected {
-        size_t request;
-        const char* catalog;
-        const char* path;
-    };
-    for (const Expected& e : {Expected{1, "30", "../../db/"}, Expected{2, "20", "../../db/V1/"},
-                              Expected{3, "20", "../../db/V1/"}, Expected{5, "30", "../../db/"}}) {
-        const std::string body = LoopbackServer::BodyOf(requests[e.request]);
-        SCOPED_TRACE(body.substr(0, 400));
-        const bool form = body.find("CatalogID=") != std::string::npos;
-        const std::string catalog = form ? std::string("CatalogID=") + e.catalog
-                                         : std::string("\"CatalogID\"\r\n\r\n") + e.catalog;
-        EXPECT_NE(body.find(catalog), std::string::npos);
-        const std::string path = form ? "Path=" + RequestEncoder::UrlEncode(e.path)
-                                      : std::string("\"Path\"\r\n\r\n") + e.path + "\r\n";
-        EXPECT_NE(body.find(path), std::string::npos);
-        EXPECT_NE(body.find(form ? "FileID=7" : "\"FileID\"\r\n\r\n7"), std::string::npos);
-    }
-    out.SetInput(nullptr);
-}
-
-} // namespace
-} // namespace vorel::test
-
-namespace vorel::test {
-namespace {
-
 TEST(InfoTreeCtrl, DoubleClickEditsWhenAllowedOtherwisePlaysFromTheStart) {
     for (const bool mayEdit : {true, false}) {
         SCOPED_TRACE(mayEdit);
         ViewRig rig;
         rig.TwoSections();
-        rig.view->SetMayEdit(mayEdit);
+        rig.lesson->SetMayEdit(mayEdit);
         rig.view->show();
         QApplication::processEvents();
         const QRect row = rig.view->visualRect(rig.view->Model().IndexOf(rig.Find("Q")));
@@ -598,7 +473,7 @@ TEST(InfoTreeCtrl, DoubleClickEditsWhenAllowedOtherwisePlaysFromTheStart) {
         EXPECT_EQ(rig.Focused(), "Q");
         EXPECT_EQ(rig.editors.size(), mayEdit ? 1u : 0u);
         const bool played =
-            std::count(rig.commands.begin(), rig.commands.end(), LearnCommand::lcPlay) == 1;
+            std::count(rig.commands.begin(), rig.commands.end(), ViewRequest::Play) == 1;
         EXPECT_EQ(played, !mayEdit);
     }
 }
@@ -650,8 +525,12 @@ void OnSmallStack(const std::function<void()>& work) {
 
 TEST(InfoTreeModelTest, DeepParagraphTreesAreWalkedWithoutRecursion) {
     constexpr int kDepth = 20000;
-    InfoListClass1 paragraphs;
-    InfoTreeModel model(paragraphs);
+    TWMIn in;
+    TDXAudioOut out;
+    out.CreateDevice(std::make_unique<RecordingSoundDevice>());
+    LessonDocument lesson(in, out, nullptr);
+    InfoListClass1& paragraphs = lesson.Paragraphs();
+    InfoTreeModel model(lesson);
     OnSmallStack([&] {
         MemoryStreamClass bytes;
         bytes.WriteByte(LinkTreeClass::kBegin);
@@ -665,7 +544,7 @@ TEST(InfoTreeModelTest, DeepParagraphTreesAreWalkedWithoutRecursion) {
             bytes.WriteByte(LinkTreeClass::kUp);
         bytes.WriteByte(LinkTreeClass::kEnd);
         bytes.SetPosition(0);
-        model.Rebuild([&] { paragraphs.LoadFromStream(bytes, nullptr); });
+        lesson.ReplaceParagraphs([&] { paragraphs.LoadFromStream(bytes, nullptr); });
         const LinkNode* top = paragraphs.Root()->FirstChild;
         const LinkNode* leaf = top;
         while (leaf->FirstChild)
@@ -673,7 +552,7 @@ TEST(InfoTreeModelTest, DeepParagraphTreesAreWalkedWithoutRecursion) {
         EXPECT_TRUE(model.IsMultiLine(leaf));
         EXPECT_FALSE(model.IsMultiLine(top));
         // Deleting the top paragraph forgets its whole chain.
-        model.DeleteParagraph(paragraphs.Root()->FirstChild);
+        lesson.DeleteParagraph(paragraphs.Root()->FirstChild);
         EXPECT_EQ(model.rowCount(), 0);
         EXPECT_EQ(paragraphs.Root()->DescendantCount, 0);
     });

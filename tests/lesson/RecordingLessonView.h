@@ -29,6 +29,19 @@ public:
     void ClearLesson(bool withAudio) override {
         Record(withAudio ? "ClearLesson audio" : "ClearLesson");
     }
+    void StartLesson(const std::string& id) override {
+        Record("StartLesson " + id);
+        lessonId = id;
+        infoModified = false;
+        audioModified = false;
+    }
+    void ForgetLesson() override {
+        Record("ForgetLesson");
+        lessonId = "-1";
+        infoModified = false;
+        audioModified = false;
+        mayEdit = false;
+    }
     void DownloadAudio(const std::string& id) override { Record("DownloadAudio " + id); }
     void DownloadInfo(const std::string& id) override { Record("DownloadInfo " + id); }
     void UploadAudio() override { Record("UploadAudio"); }

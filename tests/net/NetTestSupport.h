@@ -28,12 +28,7 @@ inline std::string Contents(MemoryStreamClass& stream) {
 }
 
 inline std::string Compressed(const std::string& bytes) {
-    MemoryStreamClass source;
-    source.WriteText(bytes);
-    source.SetPosition(0);
-    MemoryStreamClass target;
-    ZLibClass().Compress(source, target);
-    return Contents(target);
+    return ZLibClass::Compressed(bytes);
 }
 
 // Records what a transfer reports, and how often its window was opened and

@@ -2,7 +2,7 @@
 // that the windows can be looked at without a display.
 #include "Screenshot.h"
 
-#include "shell/VorelApplication.h"
+#include "shell/qt/VorelApplication.h"
 
 #include <QDir>
 

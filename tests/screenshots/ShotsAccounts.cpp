@@ -13,7 +13,7 @@
 #include "objectdb/InMemoryCredentialStore.h"
 #include "objectdb/ObjectDBMSClass.h"
 #include "objectdb/UserSaveClass.h"
-#include "shell/VorelApplication.h"
+#include "shell/qt/VorelApplication.h"
 #include "support/TempDir.h"
 
 #include <QComboBox>
@@ -101,8 +101,7 @@ const Register catalog{
     QStringLiteral("catalog-view"), [](const QString& directory) {
         test::NetFixture fixture;
         test::RecordingLessonView lesson;
-        DirTreeCtrl view(
-            lesson, fixture.net, [] {}, nullptr);
+        DirTreeCtrl view(lesson, fixture.net, [] {});
         DirListClass1 tree;
         auto add = [&](LinkNode* parent, const char* name, const char* description, int32_t id) {
             tree.NewCurrent();

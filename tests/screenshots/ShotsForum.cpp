@@ -10,7 +10,7 @@
 #include "foundation/qt/QtText.h"
 #include "net/NetClass.h"
 #include "net/ZLibClass.h"
-#include "shell/VorelApplication.h"
+#include "shell/qt/VorelApplication.h"
 #include "update/ClientUpdate.h"
 
 #include <QLineEdit>

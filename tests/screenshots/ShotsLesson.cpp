@@ -5,17 +5,18 @@
 #include "foundation/TextCodec.h"
 #include "lesson/DirListClass1.h"
 #include "lesson/InfoListClass1.h"
+#include "lesson/LessonDocument.h"
 #include "lesson/LessonFiles.h"
 #include "lesson/qt/DirTreeCtrl.h"
 #include "lesson/qt/InfoInputForm.h"
 #include "lesson/qt/InfoTreeCtrl.h"
 #include "net/NetClass.h"
 #include "net/NetTestSupport.h"
-#include "shell/AboutForm.h"
-#include "shell/LearnForm.h"
-#include "shell/ProgramObjects.h"
-#include "shell/ThanksForm.h"
-#include "shell/VorelApplication.h"
+#include "shell/qt/AboutForm.h"
+#include "shell/qt/LearnForm.h"
+#include "shell/qt/ProgramObjects.h"
+#include "shell/qt/ThanksForm.h"
+#include "shell/qt/VorelApplication.h"
 #include "support/TempDir.h"
 
 #include <QLineEdit>
@@ -92,7 +93,7 @@ const Register mainWindow{
         form.ShowUser(Local("学习者"));
         form.OpenLocalLesson(MakeLesson(lessonDir));
         vorel::InfoTreeCtrl& view = form.LessonView();
-        view.FocusParagraph(view.Paragraphs().Root()->FirstChild->FirstChild->Next);
+        view.FocusParagraph(form.Lesson().Paragraphs().Root()->FirstChild->FirstChild->Next);
         form.setWindowState(Qt::WindowNoState);
         form.resize(1100, 640);
         Save(form, directory, QStringLiteral("main-window"));

@@ -1,6 +1,6 @@
 #include "Screenshot.h"
 
-#include "shell/MessageForm.h"
+#include "shell/qt/MessageForm.h"
 
 namespace {
 

@@ -1,8 +1,11 @@
 #include "ServerTestSupport.h"
 #include "lesson/DirListClass1.h"
 #include "net/MultipartBodyClass.h"
+#include "net/Protocol.h"
 
 #include <gtest/gtest.h>
+
+#include <set>
 
 #include <arpa/inet.h>
 #include <netinet/in.h>
@@ -121,6 +124,21 @@ TEST_F(ServerBadInputTest, MalformedBodiesGetAClearWordAndChangeNothing) {
     const std::string odd = "\x81\x30\xff\x80";
     Client()->RegisterUser(odd, "pw");
     Client()->Authenticate(odd, "pw");
+}
+
+TEST_F(ServerBadInputTest, EveryProtocolActionIsRoutedAndTheLogInIsCheckedFirst) {
+    // Without an access number: the actions of a logged-in user ask for it,
+    // the others answer their own way; none is unknown.
+    const std::set<protocol::Action> open = {
+        protocol::Action::Authenticate, protocol::Action::RegisterUser,
+        protocol::Action::RecoverPassword, protocol::Action::CheckVersion,
+        protocol::Action::DownloadNewClient};
+    for (const protocol::ActionRow& row : protocol::kActions) {
+        const std::string word = WordOf(PostForm("ActionName=" + std::string(row.name)));
+        SCOPED_TRACE(std::string(row.name) + ": " + word);
+        EXPECT_NE(word, "未知的操作");
+        EXPECT_EQ(word == "请先登录", !open.contains(row.action));
+    }
 }
 
 TEST_F(ServerBadInputTest, HostileUploadsAreRefusedEarly) {

@@ -51,11 +51,7 @@ inline void Fill(MemoryStreamClass& stream, const std::string& bytes) {
 }
 
 inline std::string Compress(const std::string& bytes) {
-    MemoryStreamClass source;
-    Fill(source, bytes);
-    MemoryStreamClass target;
-    ZLibClass().Compress(source, target);
-    return Bytes(target);
+    return ZLibClass::Compressed(bytes);
 }
 
 // The real server on a free loopback port with a fresh data directory, fast

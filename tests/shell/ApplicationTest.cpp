@@ -2,9 +2,9 @@
 #include "foundation/MainThreadQueue.h"
 #include "foundation/TextCodec.h"
 #include "foundation/qt/QtText.h"
-#include "shell/MessageForm.h"
-#include "shell/QtMessageHelpers.h"
-#include "shell/VorelApplication.h"
+#include "shell/qt/MessageForm.h"
+#include "shell/qt/QtMessageHelpers.h"
+#include "shell/qt/VorelApplication.h"
 
 #include <QAbstractButton>
 #include <QDialog>

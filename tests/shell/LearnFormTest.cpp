@@ -1,17 +1,19 @@
-#include "shell/LearnForm.h"
+#include "shell/qt/LearnForm.h"
 
 #include "AudioTestSupport.h"
 #include "audio/TDXAudioOut.h"
 #include "audio/TWMIn.h"
 #include "foundation/MainThreadQueue.h"
 #include "foundation/TextCodec.h"
+#include "lesson/LessonDocument.h"
 #include "lesson/qt/InfoTreeCtrl.h"
-#include "shell/AboutForm.h"
-#include "shell/LearnCommandEvent.h"
-#include "shell/ProgramObjects.h"
 #include "shell/SystemInfo.h"
-#include "shell/ThanksForm.h"
-#include "shell/VorelApplication.h"
+#include "shell/qt/AboutForm.h"
+#include "shell/qt/LearnCommandEvent.h"
+#include "shell/qt/ProgramObjects.h"
+#include "shell/qt/ThanksForm.h"
+#include "shell/qt/VorelApplication.h"
+#include "support/ClosedPort.h"
 #include "support/RecordingMessageHelpers.h"
 #include "support/TempDir.h"
 
@@ -49,7 +51,8 @@ protected:
 struct FormRig {
     TempDir programDir;
     TempDir lessonDir;
-    ProgramObjects objects;
+    ClosedPort noServer;
+    ProgramObjects objects{noServer.Root()};
     RecordingSoundDevice* device = nullptr;
     std::unique_ptr<TestForm> form;
     int doneSeen = 0;
@@ -69,9 +72,10 @@ struct FormRig {
                                    std::filesystem::copy_options::overwrite_existing);
         form->OpenLocalLesson(mp3);
         InfoTreeCtrl& view = form->LessonView();
-        view.Paragraphs().AddParagraph(nullptr, "1", kSecond, 2 * kSecond, "", "");
+        InfoListClass1& paragraphs = form->Lesson().Paragraphs();
+        paragraphs.AddParagraph(nullptr, "1", kSecond, 2 * kSecond, "", "");
         view.RebuildRows();
-        view.FocusParagraph(view.Paragraphs().Root()->FirstChild);
+        view.FocusParagraph(paragraphs.Root()->FirstChild);
         QCoreApplication::sendPostedEvents();
     }
     bool Play() const { return form->PlayButton()->isEnabled(); }
@@ -116,14 +120,15 @@ TEST(LearnForm, BuildsItsPanelsMenuAndButtons) {
 
 TEST(LearnForm, LoopCountGoesToTheInputAndSurvivesARestart) {
     TempDir programDir;
+    ClosedPort noServer;
     {
-        ProgramObjects first;
+        ProgramObjects first(noServer.Root());
         LearnForm form(first, programDir.Path().string());
         EXPECT_EQ(form.LoopCountEdit()->value(), 0);
         form.LoopCountEdit()->setValue(5);
         EXPECT_EQ(first.AudioIn().LoopCount.load(), 5);
     }
-    ProgramObjects objects;
+    ProgramObjects objects(noServer.Root());
     EXPECT_EQ(objects.AudioIn().LoopCount.load(), 1);
     LearnForm again(objects, programDir.Path().string());
     EXPECT_EQ(again.LoopCountEdit()->value(), 5);
@@ -147,22 +152,22 @@ TEST(LearnForm, ButtonsFollowPlayPauseResumeStopAndTheEndOfARun) {
     EXPECT_TRUE(rig.Pause());
     EXPECT_TRUE(rig.Stop());
     // Play while playing changes nothing.
-    form.PlaySelected();
+    form.Playback().Play();
     EXPECT_EQ(out.Status(), AudioStatus::Playing);
 
-    form.PausePlayback();
+    form.Playback().Pause();
     EXPECT_EQ(out.Status(), AudioStatus::Paused);
     EXPECT_TRUE(rig.Play());
     EXPECT_FALSE(rig.Pause());
     EXPECT_TRUE(rig.Stop());
     EXPECT_EQ(form.PlayButton()->toolTip(), QStringLiteral("继续播放"));
 
-    form.PlaySelected();
+    form.Playback().Play();
     ASSERT_TRUE(WaitForWorker(out, *rig.device));
     EXPECT_EQ(out.Status(), AudioStatus::Playing);
     EXPECT_EQ(form.PlayButton()->toolTip(), QStringLiteral("播放当前选择的段落"));
 
-    form.StopPlayback();
+    form.Playback().Stop();
     EXPECT_EQ(out.Status(), AudioStatus::Idle);
     EXPECT_TRUE(rig.Play());
     EXPECT_FALSE(rig.Pause());
@@ -170,7 +175,7 @@ TEST(LearnForm, ButtonsFollowPlayPauseResumeStopAndTheEndOfARun) {
 
     // A run of three passes ends by itself: OnDone resets the buttons.
     const int64_t before = rig.device->Played().size();
-    form.PlaySelected();
+    form.Playback().Play();
     PlayOut(out, *rig.device, int64_t{1} << 30);
     ASSERT_TRUE(PumpUntil([&] { return rig.Play(); }));
     EXPECT_FALSE(rig.Pause());
@@ -200,7 +205,7 @@ TEST(LearnForm, CloseHandlerAsksOnlyWithChangesAndSavesOnOk) {
         FormRig rig;
         rig.OpenLesson();
         rig.form->catalogModified = c.catalog;
-        rig.form->LessonView().SetInfoModified(c.lesson);
+        rig.form->Lesson().SetInfoModified(c.lesson);
         RecordingMessageHelpers boxes;
         boxes.confirmAnswers = c.answers;
         rig.form->show();
@@ -217,7 +222,7 @@ TEST(LearnForm, CloseHandlerAsksOnlyWithChangesAndSavesOnOk) {
 TEST(LearnForm, AFailingSaveKeepsTheWindowOpenWithItsChanges) {
     FormRig rig;
     rig.OpenLesson();
-    rig.form->LessonView().SetInfoModified(true);
+    rig.form->Lesson().SetInfoModified(true);
     // The lesson's file cannot be replaced: a folder stands in its place.
     std::filesystem::create_directory(rig.lessonDir.File("lesson.info"));
     std::ofstream(rig.lessonDir.File("lesson.info") + "/keep") << "x";
@@ -227,7 +232,7 @@ TEST(LearnForm, AFailingSaveKeepsTheWindowOpenWithItsChanges) {
     EXPECT_FALSE(rig.form->close());
     ASSERT_EQ(boxes.boxes.size(), 2u);
     EXPECT_EQ(boxes.boxes[1].kind, RecordingMessageHelpers::Kind::Error);
-    EXPECT_TRUE(rig.form->LessonView().InfoModified());
+    EXPECT_TRUE(rig.form->Lesson().InfoModified());
 }
 
 TEST(LearnForm, TitleNamesTheLocalLesson) {

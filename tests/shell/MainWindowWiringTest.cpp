@@ -2,6 +2,7 @@
 // a scripted loopback server, the start-up order, saving and closing with the
 // catalog, the lesson view's dictation entries and the practice controls.
 #include "AudioTestSupport.h"
+#include "accounts/qt/AccountCommands.h"
 #include "accounts/qt/LoginForm.h"
 #include "audio/PracticeStage.h"
 #include "audio/TDXAudioOut.h"
@@ -9,16 +10,17 @@
 #include "lesson/CatalogTestSupport.h"
 #include "lesson/DirListClass1.h"
 #include "lesson/DirTreeLogic.h"
+#include "lesson/LessonDocument.h"
 #include "lesson/qt/DirForm.h"
 #include "lesson/qt/DirTreeCtrl.h"
 #include "lesson/qt/InfoTreeCtrl.h"
 #include "net/NetTestSupport.h"
+#include "net/Protocol.h"
 #include "objectdb/InMemoryCredentialStore.h"
-#include "shell/AccountWiring.h"
-#include "shell/LearnCommandEvent.h"
-#include "shell/LearnForm.h"
-#include "shell/PracticeWiring.h"
-#include "shell/ProgramObjects.h"
+#include "shell/qt/LearnCommandEvent.h"
+#include "shell/qt/LearnForm.h"
+#include "shell/qt/PracticeWiring.h"
+#include "shell/qt/ProgramObjects.h"
 #include "support/RecordingMessageHelpers.h"
 #include "support/TempDir.h"
 
@@ -196,9 +198,9 @@ void ModifyCatalogAndLesson(WiredRig& rig) {
     rig.form->CatalogView().setCurrentIndex(QModelIndex());
     rig.form->CatalogView().NewEntry();
     InfoTreeCtrl& view = rig.form->LessonView();
-    view.Paragraphs().AddParagraph(nullptr, "1", 0, 10'000'000, "", "");
+    rig.form->Lesson().Paragraphs().AddParagraph(nullptr, "1", 0, 10'000'000, "", "");
     view.RebuildRows();
-    view.SetInfoModified(true);
+    rig.form->Lesson().SetInfoModified(true);
 }
 
 TEST(MainWindowWiring, SaveAllUploadsTheCatalogFirstAndStopsWhenItFails) {
@@ -228,10 +230,11 @@ TEST(MainWindowWiring, SaveAllUploadsTheCatalogFirstAndStopsWhenItFails) {
                                            actions.end()),
                   expected);
         ASSERT_GT(requests.size(), before);
-        EXPECT_NE(LoopbackServer::BodyOf(requests[before]).find(DirTreeLogic::kCatalogPath),
-                  std::string::npos);
+        EXPECT_NE(
+            LoopbackServer::BodyOf(requests[before]).find(std::string(protocol::kCatalogPath)),
+            std::string::npos);
         EXPECT_EQ(rig.form->CatalogView().CatalogModified(), catalogFails);
-        EXPECT_EQ(rig.form->LessonView().InfoModified(), catalogFails);
+        EXPECT_EQ(rig.form->Lesson().InfoModified(), catalogFails);
     }
 }
 
@@ -245,7 +248,7 @@ TEST(MainWindowWiring, CloseHandlerCountsTheCatalog) {
     rig.form->CatalogView().setCurrentIndex(QModelIndex());
     rig.form->CatalogView().NewEntry();
     ASSERT_TRUE(rig.form->CatalogView().CatalogModified());
-    ASSERT_FALSE(rig.form->LessonView().InfoModified());
+    ASSERT_FALSE(rig.form->Lesson().InfoModified());
     RecordingMessageHelpers boxes;
     boxes.confirmAnswers = {false, false};
     rig.form->show();

@@ -1,6 +1,7 @@
-#include "shell/LearnForm.h"
-#include "shell/Program.h"
-#include "shell/VorelApplication.h"
+#include "shell/qt/LearnForm.h"
+#include "shell/qt/Program.h"
+#include "shell/qt/VorelApplication.h"
+#include "support/ClosedPort.h"
 #include "support/RecordingMessageHelpers.h"
 #include "support/TempDir.h"
 
@@ -33,6 +34,9 @@ bool HeldByAnother(const std::string& path) {
 // Vorel.xDB: the lock must outlast the windows and the database.
 TEST(Program, SingleInstanceLockIsReleasedOnlyAfterTheWindowsAreGone) {
     test::TempDir programDir, lockDir;
+    // The start-up's version check fails at once: no server of the build's
+    // address can open a login dialog that nobody answers.
+    test::ClosedPort noServer;
     test::RecordingMessageHelpers boxes;
     auto& application = *static_cast<VorelApplication*>(QApplication::instance());
     application.SetErrorDisplay([](const std::string&) {});
@@ -58,7 +62,9 @@ TEST(Program, SingleInstanceLockIsReleasedOnlyAfterTheWindowsAreGone) {
         }
     });
     closer.start();
-    EXPECT_EQ(Program::Run(application, {programDir.Path().string(), lockDir.Path().string()}), 0);
+    EXPECT_EQ(Program::Run(application,
+                           {programDir.Path().string(), lockDir.Path().string(), noServer.Root()}),
+              0);
     EXPECT_TRUE(heldAtWindowEnd);
     EXPECT_FALSE(HeldByAnother(lock));
 }

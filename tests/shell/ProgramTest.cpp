@@ -1,13 +1,14 @@
-#include "shell/Program.h"
+#include "shell/qt/Program.h"
 #include "audio/TWMIn.h"
+#include "foundation/SingleInstance.h"
 #include "foundation/TextCodec.h"
 #include "objectdb/ObjectDBMSClass.h"
 #include "objectdb/ProgramDatabase.h"
-#include "shell/LearnCommandEvent.h"
-#include "shell/LearnForm.h"
-#include "shell/ProgramObjects.h"
-#include "shell/SingleInstance.h"
-#include "shell/VorelApplication.h"
+#include "shell/qt/LearnCommandEvent.h"
+#include "shell/qt/LearnForm.h"
+#include "shell/qt/ProgramObjects.h"
+#include "shell/qt/VorelApplication.h"
+#include "support/ClosedPort.h"
 #include "support/RecordingMessageHelpers.h"
 #include "support/TempDir.h"
 
@@ -26,6 +27,7 @@
 #include <unistd.h>
 
 using namespace vorel;
+using vorel::test::ClosedPort;
 using vorel::test::RecordingMessageHelpers;
 using vorel::test::TempDir;
 
@@ -57,12 +59,15 @@ bool LockHeldByAnother(const std::string& path) {
 
 TEST(Program, SecondInstanceShowsItsMessageAndEndsAfterRemovingTheStarter) {
     TempDir programDir, lockDir;
+    ClosedPort noServer;
     std::ofstream(programDir.File("Starter")) << "left over";
     SingleInstance first(SingleInstance::kName, lockDir.Path().string());
     ASSERT_TRUE(first.IsFirstInstance());
 
     RecordingMessageHelpers boxes;
-    EXPECT_EQ(Program::Run(App(), {programDir.Path().string(), lockDir.Path().string()}), 0);
+    EXPECT_EQ(
+        Program::Run(App(), {programDir.Path().string(), lockDir.Path().string(), noServer.Root()}),
+        0);
 
     ASSERT_EQ(boxes.boxes.size(), 1u);
     EXPECT_EQ(boxes.boxes[0].kind, RecordingMessageHelpers::Kind::Message);
@@ -75,7 +80,8 @@ TEST(Program, SecondInstanceShowsItsMessageAndEndsAfterRemovingTheStarter) {
 TEST(LearnForm, OpensMaximisedWithTheApplicationTitle) {
     VorelApplication::SetTitle(QString::fromUtf8(Program::kTitle));
     TempDir programDir;
-    ProgramObjects objects;
+    ClosedPort noServer;
+    ProgramObjects objects(noServer.Root());
     LearnForm form(objects, programDir.Path().string());
     EXPECT_EQ(form.windowTitle(), QStringLiteral("Vorel"));
     EXPECT_TRUE(form.windowState() & Qt::WindowMaximized);
@@ -83,7 +89,8 @@ TEST(LearnForm, OpensMaximisedWithTheApplicationTitle) {
 
 TEST(LearnForm, PostedCommandsRunOnTheNextTurnAndUnknownCodesAreIgnored) {
     TempDir programDir;
-    ProgramObjects objects;
+    ClosedPort noServer;
+    ProgramObjects objects(noServer.Root());
     CountingForm form(objects, programDir.Path().string());
     LearnCommandEvent::Post(&form, LearnCommand::lcStartup);
     LearnCommandEvent::Post(&form, 1);
@@ -96,9 +103,10 @@ TEST(LearnForm, PostedCommandsRunOnTheNextTurnAndUnknownCodesAreIgnored) {
 
 TEST(LearnForm, LoopCountSurvivesARestartInOneConfigurationRow) {
     TempDir programDir;
+    ClosedPort noServer;
     const std::string dir = programDir.Path().string();
     {
-        ProgramObjects objects;
+        ProgramObjects objects(noServer.Root());
         LearnForm form(objects, dir);
         EXPECT_EQ(form.LoopCount(), 0);
         // Without a stored row the input keeps its own initial count.
@@ -107,7 +115,7 @@ TEST(LearnForm, LoopCountSurvivesARestartInOneConfigurationRow) {
     }
     EXPECT_GE(std::filesystem::file_size(programDir.File("Vorel.xDB")), 4096u);
     for (int restart = 0; restart < 2; ++restart) {
-        ProgramObjects objects;
+        ProgramObjects objects(noServer.Root());
         LearnForm form(objects, dir);
         EXPECT_EQ(form.LoopCount(), 5);
         EXPECT_EQ(objects.AudioIn().LoopCount, 5);
@@ -120,11 +128,14 @@ TEST(LearnForm, LoopCountSurvivesARestartInOneConfigurationRow) {
 
 TEST(Program, DatabaseThatCannotBeOpenedEndsTheProgramWithItsMessage) {
     TempDir programDir, lockDir;
+    ClosedPort noServer;
     const std::string databaseName = programDir.File("Vorel.xDB");
     std::filesystem::create_directory(databaseName);
     std::vector<std::string> shown;
     App().SetErrorDisplay([&](const std::string& text) { shown.push_back(text); });
-    EXPECT_EQ(Program::Run(App(), {programDir.Path().string(), lockDir.Path().string()}), 1);
+    EXPECT_EQ(
+        Program::Run(App(), {programDir.Path().string(), lockDir.Path().string(), noServer.Root()}),
+        1);
     App().SetErrorDisplay([](const std::string&) {});
     ASSERT_EQ(shown.size(), 1u);
     EXPECT_EQ(shown[0], Local("访问文件出错:") + databaseName + ".");
@@ -133,13 +144,15 @@ TEST(Program, DatabaseThatCannotBeOpenedEndsTheProgramWithItsMessage) {
 
 TEST(Program, MissingSoundDeviceEndsTheProgramBeforeAnyWindow) {
     TempDir programDir, lockDir;
+    ClosedPort noServer;
     const char* driver = std::getenv("SDL_AUDIODRIVER");
     const std::optional<std::string> previous =
         driver ? std::optional<std::string>(driver) : std::nullopt;
     ::setenv("SDL_AUDIODRIVER", "no-such-driver", 1);
     std::vector<std::string> shown;
     App().SetErrorDisplay([&](const std::string& text) { shown.push_back(text); });
-    const int code = Program::Run(App(), {programDir.Path().string(), lockDir.Path().string()});
+    const int code =
+        Program::Run(App(), {programDir.Path().string(), lockDir.Path().string(), noServer.Root()});
     App().SetErrorDisplay([](const std::string&) {});
     if (previous)
         ::setenv("SDL_AUDIODRIVER", previous->c_str(), 1);
@@ -153,15 +166,17 @@ TEST(Program, MissingSoundDeviceEndsTheProgramBeforeAnyWindow) {
     EXPECT_FALSE(std::filesystem::exists(lockDir.File("Vorel.lock")));
 }
 
-TEST(VorelX, StartsAsFirstInstanceAndEndsInOrderOnSigterm) {
+TEST(Program, StartsAsFirstInstanceAndEndsInOrderOnSigterm) {
     TempDir programDir, lockDir;
+    ClosedPort noServer;
     const auto program = programDir.Path() / "VorelX";
     std::filesystem::copy_file(VOREL_PROGRAM, program);
     std::string path = program.string();
     std::string runtime = "XDG_RUNTIME_DIR=" + lockDir.Path().string();
     std::string platform = "QT_QPA_PLATFORM=offscreen";
     std::string audio = "SDL_AUDIODRIVER=dummy";
-    char* argv[] = {path.data(), nullptr};
+    std::string root = noServer.Root();
+    char* argv[] = {path.data(), root.data(), nullptr};
     char* envp[] = {runtime.data(), platform.data(), audio.data(), nullptr};
     pid_t pid = 0;
     ASSERT_EQ(posix_spawn(&pid, path.c_str(), nullptr, nullptr, argv, envp), 0);

@@ -6,9 +6,9 @@
 #include "foundation/MessageHelpers.h"
 #include "lesson/CatalogTestSupport.h"
 #include "net/NetTestSupport.h"
-#include "shell/Program.h"
-#include "shell/QtMessageHelpers.h"
-#include "shell/VorelApplication.h"
+#include "shell/qt/Program.h"
+#include "shell/qt/QtMessageHelpers.h"
+#include "shell/qt/VorelApplication.h"
 #include "support/TempDir.h"
 
 #include <QApplication>
@@ -175,7 +175,7 @@ TEST_P(StartUpSignal, EndsTheProgramFromTheOpenWindow) {
     Watchdog watchdog;
     const auto start = std::chrono::steady_clock::now();
     const int code =
-        Program::Run(App(), {programDir.Path().string(), lockDir.Path().string()}, server.Root());
+        Program::Run(App(), {programDir.Path().string(), lockDir.Path().string(), server.Root()});
     const auto took = std::chrono::steady_clock::now() - start;
     MessageHelpers::Install(previous);
 

@@ -1,5 +1,5 @@
-#include "shell/TerminationSignals.h"
-#include "shell/QtMessageHelpers.h"
+#include "shell/qt/TerminationSignals.h"
+#include "shell/qt/QtMessageHelpers.h"
 
 #include <QApplication>
 #include <QTimer>

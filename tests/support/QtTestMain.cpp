@@ -1,6 +1,6 @@
 // Runs the tests inside the program's own application object, so event
 // delivery, the error display and the main-thread queue behave as in VorelX.
-#include "shell/VorelApplication.h"
+#include "shell/qt/VorelApplication.h"
 
 #include <gtest/gtest.h>
 

@@ -3,12 +3,19 @@
 #include "accounts/qt/ChgPwdForm.h"
 #include "accounts/qt/LoginForm.h"
 #include "accounts/qt/PwdQAForm.h"
+#include "objectdb/qt/QtKeychainCredentialStore.h"
 
 namespace vorel {
+
+AccountCommands::AccountCommands(QWidget* owner, NetClass& net, ObjectDBMSClass& dbms)
+    : owner_(owner), net_(net), dbms_(dbms),
+      keychain_(std::make_unique<QtKeychainCredentialStore>()), store_(keychain_.get()) {}
 
 AccountCommands::AccountCommands(QWidget* owner, NetClass& net, ObjectDBMSClass& dbms,
                                  CredentialStore* store)
     : owner_(owner), net_(net), dbms_(dbms), store_(store) {}
+
+AccountCommands::~AccountCommands() = default;
 
 bool AccountCommands::Login(LoginSteps steps) {
     if (!steps.ShowLoginDialog)

@@ -2,6 +2,8 @@
 
 #include "accounts/LoginSequence.h"
 
+#include <memory>
+
 class QWidget;
 
 namespace vorel {
@@ -14,8 +16,20 @@ class ObjectDBMSClass;
 // shown modally and freed when it closes.
 class AccountCommands {
 public:
+    // Remembered passwords go to the system keyring until another store is set.
+    AccountCommands(QWidget* owner, NetClass& net, ObjectDBMSClass& dbms);
     // store may be null: passwords are then never remembered.
     AccountCommands(QWidget* owner, NetClass& net, ObjectDBMSClass& dbms, CredentialStore* store);
+    ~AccountCommands();
+    AccountCommands(const AccountCommands&) = delete;
+    AccountCommands& operator=(const AccountCommands&) = delete;
+
+    void SetCredentialStore(CredentialStore* store) { store_ = store; }
+    // The window's part of every login: CatalogModified, SaveCatalog,
+    // ShowUser and ReplaceCatalog.
+    void SetWindowSteps(LoginSteps steps) { windowSteps_ = std::move(steps); }
+    // Login with the window's steps.
+    bool Login() { return Login(windowSteps_); }
 
     // The login command (tool button "重新登录" and the start-up). The window
     // fills CatalogModified, SaveCatalog, ShowUser and ReplaceCatalog; the
@@ -31,7 +45,9 @@ private:
     QWidget* owner_;
     NetClass& net_;
     ObjectDBMSClass& dbms_;
+    std::unique_ptr<CredentialStore> keychain_;
     CredentialStore* store_;
+    LoginSteps windowSteps_;
 };
 
 } // namespace vorel

@@ -1,11 +1,11 @@
 #include "dictation/qt/ListenViewForm.h"
 
 #include "dictation/ListenListClass.h"
-#include "dictation/qt/ListenImages.h"
 #include "dictation/qt/ListenViewTree.h"
 #include "dictation/qt/ScoredAnswerDelegate.h"
 #include "foundation/Exception.h"
 #include "foundation/MessageHelpers.h"
+#include "foundation/qt/ImageList.h"
 
 #include <QCoreApplication>
 #include <QHBoxLayout>
@@ -80,7 +80,7 @@ ListenViewForm::~ListenViewForm() = default;
 
 QToolButton* ListenViewForm::AddButton(int image, const QString& hint) {
     auto* button = new QToolButton(this);
-    button->setIcon(ListenImages::Image(image));
+    button->setIcon(ImageList::Numbered(image));
     button->setToolTip(hint);
     button->setAutoRaise(true);
     button->setIconSize(QSize(24, 24));

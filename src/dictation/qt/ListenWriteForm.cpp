@@ -1,9 +1,9 @@
 #include "dictation/qt/ListenWriteForm.h"
 
-#include "dictation/qt/ListenImages.h"
 #include "foundation/DateTime.h"
 #include "foundation/Exception.h"
 #include "foundation/MessageHelpers.h"
+#include "foundation/qt/ImageList.h"
 #include "foundation/qt/QtText.h"
 
 #include <QCloseEvent>
@@ -25,7 +25,7 @@ namespace {
 
 QToolButton* ImageButton(QWidget* parent, int image, const QString& hint = {}) {
     auto* button = new QToolButton(parent);
-    button->setIcon(ListenImages::Image(image));
+    button->setIcon(ImageList::Numbered(image));
     button->setToolTip(hint);
     button->setAutoRaise(false);
     return button;

@@ -13,7 +13,6 @@ public:
 
     QAction* AddButton(const QString& caption, int image, const QString& hint);
     // The numbered image as a theme icon with a standard pixmap as fallback.
-    static QIcon Image(int image);
 };
 
 } // namespace vorel

@@ -2,9 +2,6 @@
 
 #include "lesson/qt/DirForm.h"
 #include "lesson/qt/DirItemModel.h"
-#include "shell/LearnCommandEvent.h"
-
-#include <QCoreApplication>
 #include <QCursor>
 #include <QHeaderView>
 #include <QKeyEvent>
@@ -15,10 +12,11 @@
 namespace vorel {
 
 DirTreeCtrl::DirTreeCtrl(LessonViewPort& lesson, NetClass& net, std::function<void()> stopAudio,
-                         QObject* mainWindow, QWidget* parent)
+                         QWidget* parent)
     : QTreeView(parent),
-      logic_(lesson, net, {std::move(stopAudio), [this](LearnCommand command) { Post(command); }}),
-      model_(std::make_unique<DirItemModel>(logic_)), mainWindow_(mainWindow),
+      logic_(lesson, net,
+             {std::move(stopAudio), [this](ViewRequest request) { Q_EMIT Requested(request); }}),
+      model_(std::make_unique<DirItemModel>(logic_)),
       runEntryDialog_([](DirForm& form) { return form.exec() == QDialog::Accepted; }) {
     setModel(model_.get());
     setSelectionBehavior(QAbstractItemView::SelectRows);
@@ -37,12 +35,6 @@ DirTreeCtrl::DirTreeCtrl(LessonViewPort& lesson, NetClass& net, std::function<vo
 
 DirTreeCtrl::~DirTreeCtrl() {
     setModel(nullptr);
-}
-
-void DirTreeCtrl::Post(LearnCommand command) {
-    if (mainWindow_)
-        QCoreApplication::postEvent(
-            mainWindow_, std::make_unique<LearnCommandEvent>(static_cast<int>(command)).release());
 }
 
 void DirTreeCtrl::LoadLesson() {

@@ -18,13 +18,13 @@ class DirItemModel;
 // The catalog view: the catalog tree in two columns, loading a lesson into
 // the lesson view (Enter, double click, pop-up "载入"), a new top-level entry
 // (C while no row is focused) and the pop-up menu with the key help.
-// Commands for the main window are posted to it as LearnCommandEvents.
+// What the main window should do goes out through the Requested signal.
 class DirTreeCtrl : public QTreeView {
     Q_OBJECT
 public:
     // stopAudio stops the sound output and waits until it is idle.
     DirTreeCtrl(LessonViewPort& lesson, NetClass& net, std::function<void()> stopAudio,
-                QObject* mainWindow, QWidget* parent = nullptr);
+                QWidget* parent = nullptr);
     ~DirTreeCtrl() override;
 
     void DownloadCatalog() { logic_.DownloadCatalog(); }
@@ -53,6 +53,10 @@ public:
     QAction* CollapseAllAction() const { return collapseAllAction_; }
     static QString KeyHelp();
 
+Q_SIGNALS:
+    // Emitted while a handler runs; the receiver decides when to act on it.
+    void Requested(vorel::ViewRequest request);
+
 protected:
     void keyPressEvent(QKeyEvent* event) override;
     void mousePressEvent(QMouseEvent* event) override;
@@ -61,14 +65,12 @@ protected:
 
 private:
     void BuildPopup();
-    void Post(LearnCommand command);
     void ToggleFocused();
     void CollapseAll(const QModelIndex& index);
     void ShowKeyHelp();
 
     DirTreeLogic logic_;
     std::unique_ptr<DirItemModel> model_;
-    QObject* mainWindow_;
     EntryDialogRunner runEntryDialog_;
     QMenu* popup_ = nullptr;
     QAction* loadAction_ = nullptr;

@@ -1,23 +1,17 @@
 #include "lesson/qt/InfoTreeCtrl.h"
 
 #include "audio/AudioOutputClass.h"
-#include "audio/EAuException.h"
 #include "audio/TWMIn.h"
-#include "foundation/Exception.h"
-#include "foundation/FileStreamClass.h"
 #include "foundation/MessageHelpers.h"
 #include "foundation/TextCodec.h"
 #include "foundation/qt/QtText.h"
-#include "lesson/LessonFiles.h"
-#include "lesson/ParagraphBounds.h"
-#include "lesson/UnsavedChanges.h"
+#include "lesson/LessonDocument.h"
+#include "lesson/LessonKeys.h"
+#include "lesson/PlaybackController.h"
 #include "lesson/qt/InfoInputForm.h"
 #include "lesson/qt/InfoTreeModel.h"
-#include "net/NetClass.h"
 
 #include <QCursor>
-#include <QFile>
-#include <QFileInfo>
 #include <QHeaderView>
 #include <QKeyEvent>
 #include <QLineEdit>
@@ -25,8 +19,6 @@
 #include <QMouseEvent>
 #include <QStyledItemDelegate>
 #include <QToolTip>
-
-#include <filesystem>
 
 namespace vorel {
 
@@ -66,14 +58,15 @@ private:
 
 } // namespace
 
-InfoTreeCtrl::InfoTreeCtrl(TWMIn& audioIn, AudioOutputClass& audioOut, NetClass* net,
-                           QWidget* parent)
-    : QTreeView(parent), audioIn_(audioIn), audioOut_(audioOut), net_(net) {
+InfoTreeCtrl::InfoTreeCtrl(LessonDocument& lesson, PlaybackController& playback, TWMIn& audioIn,
+                           AudioOutputClass& audioOut, QWidget* parent)
+    : QTreeView(parent), lesson_(lesson), playback_(playback), audioIn_(audioIn),
+      audioOut_(audioOut) {
     QFont viewFont = font();
     viewFont.setPointSize(10);
     setFont(viewFont);
 
-    model_ = new InfoTreeModel(paragraphs_, this);
+    model_ = new InfoTreeModel(lesson_, this);
     setModel(model_);
     setItemDelegate(new InfoRowDelegate(*this));
     setSelectionBehavior(QAbstractItemView::SelectRows);
@@ -93,23 +86,33 @@ InfoTreeCtrl::InfoTreeCtrl(TWMIn& audioIn, AudioOutputClass& audioOut, NetClass*
     connect(header(), &QHeaderView::sectionResized, this, [this] { scheduleDelayedItemsLayout(); });
     // A reset drops the focused row without a focus change of its own.
     connect(model_, &QAbstractItemModel::modelReset, this,
-            [this] { Post(LearnCommand::lcDisablePlay); });
+            [this] { Post(ViewRequest::DisablePlay); });
     BuildPopupMenu();
+    expandAll();
+    // After the model, so that the rows exist when they are expanded.
+    lesson_.AddObserver(this);
 }
 
 InfoTreeCtrl::~InfoTreeCtrl() {
-    audioOut_.Stop(false);
-    DetachAudio();
+    lesson_.RemoveObserver(this);
+}
+
+void InfoTreeCtrl::EndReset() {
+    expandAll();
+}
+
+void InfoTreeCtrl::NameChanged() {
+    Q_EMIT LessonChanged();
 }
 
 void InfoTreeCtrl::BuildPopupMenu() {
     popup_ = new QMenu(this);
     playItem_ =
-        popup_->addAction(QStringLiteral("播放"), this, [this] { Post(LearnCommand::lcPlay); });
+        popup_->addAction(QStringLiteral("播放"), this, [this] { Post(ViewRequest::Play); });
     pauseItem_ =
-        popup_->addAction(QStringLiteral("暂停"), this, [this] { Post(LearnCommand::lcPause); });
+        popup_->addAction(QStringLiteral("暂停"), this, [this] { Post(ViewRequest::Pause); });
     stopItem_ =
-        popup_->addAction(QStringLiteral("停止"), this, [this] { Post(LearnCommand::lcStop); });
+        popup_->addAction(QStringLiteral("停止"), this, [this] { Post(ViewRequest::Stop); });
     dictationSeparator_ = popup_->addSeparator();
     dictationItem_ = popup_->addAction(QStringLiteral("听写"), this, [this] {
         if (LinkNode* node = FocusedParagraph(); node && startDictation_)
@@ -171,35 +174,16 @@ QMenu* InfoTreeCtrl::PopupMenu() {
 }
 
 void InfoTreeCtrl::UpdatePopupMenu() {
-    const AudioStatus status = audioOut_.Status();
-    playItem_->setEnabled(status != AudioStatus::Playing);
-    pauseItem_->setEnabled(status == AudioStatus::Playing);
-    stopItem_->setEnabled(status != AudioStatus::Idle);
+    const PlaybackButtons& buttons = playback_.Buttons();
+    playItem_->setEnabled(!buttons.PauseEnabled());
+    pauseItem_->setEnabled(buttons.PauseEnabled());
+    stopItem_->setEnabled(buttons.StopEnabled());
     const QModelIndex current = currentIndex().siblingAtColumn(0);
     const bool hasChildren = current.isValid() && model_->rowCount(current) > 0;
     expandItem_->setText(hasChildren && isExpanded(current) ? QStringLiteral("折叠")
                                                             : QStringLiteral("展开"));
     for (QAction* item : {expandItem_, expandAllItem_, collapseAllItem_})
         item->setEnabled(hasChildren);
-}
-
-void InfoTreeCtrl::Post(LearnCommand command) {
-    if (post_)
-        post_(command);
-}
-
-uint32_t InfoTreeCtrl::ColumnFlags() const {
-    return model_->ColumnFlags();
-}
-
-void InfoTreeCtrl::SetColumnFlags(uint32_t flags) {
-    model_->SetColumnFlags(flags);
-}
-
-void InfoTreeCtrl::SetLessonTitle(const std::string& title) {
-    lessonTitle_ = title;
-    lessonName_ = QtText::ToQString(title);
-    Q_EMIT LessonChanged();
 }
 
 LinkNode* InfoTreeCtrl::FocusedParagraph() const {
@@ -217,155 +201,11 @@ void InfoTreeCtrl::FocusParagraph(LinkNode* node) {
 
 void InfoTreeCtrl::currentChanged(const QModelIndex& current, const QModelIndex& previous) {
     QTreeView::currentChanged(current, previous);
-    Post(current.isValid() ? LearnCommand::lcEnablePlay : LearnCommand::lcDisablePlay);
-}
-
-// Lesson contents ----------------------------------------------------------
-
-void InfoTreeCtrl::DetachAudio() {
-    // The decoder must not keep reading data that is about to change.
-    audioIn_.SetStream(nullptr);
-    audioData_.Clear();
-}
-
-void InfoTreeCtrl::AttachAudio() {
-    audioIn_.SetStream(&audioData_);
-    audioIn_.OpenSource();
-    if (!audioIn_.Opened()) {
-        DetachAudio();
-        throw EAuException(Local("无法解码音频数据"));
-    }
-    audioOut_.SetInput(&audioIn_);
-}
-
-void InfoTreeCtrl::ClearLesson(bool withAudio) {
-    if (withAudio)
-        audioOut_.Stop(false);
-    model_->Rebuild([this] { paragraphs_.DeleteChildren(paragraphs_.Root(), true); });
-    if (withAudio) {
-        DetachAudio();
-        localInfoPath_.clear();
-        lessonName_.clear();
-        Q_EMIT LessonChanged();
-    }
+    Post(current.isValid() ? ViewRequest::EnablePlay : ViewRequest::DisablePlay);
 }
 
 void InfoTreeCtrl::RebuildRows() {
-    model_->Rebuild([] {});
-    expandAll();
-}
-
-void InfoTreeCtrl::DownloadAudio(const std::string& fileId) {
-    if (!net_)
-        throw Exception(Local("没有服务器连接"));
-    DetachAudio();
-    localInfoPath_.clear();
-    net_->DownloadByID(Local("下载音频文件"), "30", fileId, "../../db/", audioData_);
-    audioModified_ = false;
-    AttachAudio();
-}
-
-void InfoTreeCtrl::DownloadInfo(const std::string& fileId) {
-    if (!net_)
-        throw Exception(Local("没有服务器连接"));
-    MemoryStreamClass info;
-    net_->DownloadByID(Local("下载复读信息"), "20", fileId, "../../db/V1/", info);
-    localInfoPath_.clear();
-    model_->Rebuild([&] { LessonFiles::LoadInfo(info, paragraphs_); });
-    expandAll();
-    infoModified_ = false;
-}
-
-void InfoTreeCtrl::UploadAudio() {
-    if (!net_)
-        throw Exception(Local("没有服务器连接"));
-    audioOut_.Stop(false);
-    audioData_.SeekTo(0);
-    net_->Upload(Local("上传音频文件"), "30", lessonId_, "../../db/", audioData_);
-    audioModified_ = false;
-}
-
-void InfoTreeCtrl::UploadInfo() {
-    if (!net_)
-        throw Exception(Local("没有服务器连接"));
-    MemoryStreamClass info;
-    paragraphs_.SaveToStream(info, paragraphs_.Root());
-    info.SeekTo(0);
-    net_->Upload(Local("上传复读信息"), "20", lessonId_, "../../db/V1/", info);
-    infoModified_ = false;
-}
-
-void InfoTreeCtrl::LoadAudioFile(const std::string& path) {
-    audioOut_.Stop(false);
-    DetachAudio();
-    std::error_code error;
-    // Opening a file stream creates a missing file; reading never should.
-    if (!std::filesystem::is_regular_file(path, error))
-        throw Exception(Local("访问文件出错:") + path);
-    {
-        FileStreamClass file(path, FileStreamClass::kGenericRead, FileStreamClass::kShareRead);
-        audioData_.LoadFromStream(file);
-    }
-    audioModified_ = false;
-    AttachAudio();
-}
-
-void InfoTreeCtrl::LoadInfoFile(const std::string& path) {
-    model_->Rebuild([&] { LessonFiles::LoadInfoFile(path, paragraphs_); });
-    expandAll();
-    infoModified_ = false;
-}
-
-void InfoTreeCtrl::OpenLocalLesson(const std::string& chosenPath) {
-    const LocalLessonPaths paths = LessonFiles::Resolve(chosenPath);
-    if (paths.InfoExists) {
-        // A damaged file raises here, before anything of the current lesson goes.
-        InfoListClass1 probe;
-        LessonFiles::LoadInfoFile(paths.Info, probe);
-    }
-    ClearLesson(true);
-    if (!paths.Audio.empty())
-        LoadAudioFile(paths.Audio);
-    if (paths.InfoExists)
-        LoadInfoFile(paths.Info);
-    localInfoPath_ = paths.Info;
-    lessonId_ = "-1";
-    lessonTitle_ =
-        QtText::FromQString(QFileInfo(QString::fromStdString(paths.Info)).completeBaseName());
-    lessonName_ = QFileInfo(QString::fromStdString(paths.Info)).completeBaseName();
-    mayEdit_ = true;
-    infoModified_ = false;
-    audioModified_ = false;
-    Q_EMIT LessonChanged();
-}
-
-void InfoTreeCtrl::SaveLesson() {
-    if (IsLocalLesson()) {
-        if (infoModified_) {
-            LessonFiles::SaveInfoFile(paragraphs_, localInfoPath_);
-            infoModified_ = false;
-        }
-        return;
-    }
-    if (infoModified_)
-        UploadInfo();
-    if (audioModified_)
-        UploadAudio();
-}
-
-bool InfoTreeCtrl::ConfirmReplaceLesson() {
-    if (!infoModified_ && !audioModified_)
-        return true;
-    switch (UnsavedChanges::AskBeforeReplace()) {
-    case UnsavedChoice::Save:
-        SaveLesson();
-        return true;
-    case UnsavedChoice::Discard:
-        return true;
-    case UnsavedChoice::Keep:
-    default:
-        return false;
-    }
+    lesson_.ReplaceParagraphs([] {});
 }
 
 // Editing ----------------------------------------------------------------
@@ -391,36 +231,29 @@ InfoRec1 ValuesOf(const InfoInputForm& form) {
 } // namespace
 
 void InfoTreeCtrl::NewParagraph(NewParagraphMode mode, LinkNode* reference) {
-    if (!audioIn_.Opened()) {
+    if (!lesson_.HasAudio()) {
         ShowInfo(Local("音频文件未设置"));
         return;
     }
     const ParagraphPreset preset =
-        ParagraphPresets::For(mode, InfoListClass1::Record(reference), audioIn_.Duration());
+        ParagraphPresets::For(mode, InfoListClass1::Record(reference), lesson_.AudioDuration());
     InfoInputForm form(audioIn_, audioOut_, this);
     form.SetStart(preset.Start);
     form.SetEnd(preset.End);
     form.DescriptionEdit()->setText(QtText::ToQString(preset.Description));
     if (!RunEditor(form))
         return;
-
-    const InfoRec1 values = ValuesOf(form);
-    LinkNode* node =
-        mode == NewParagraphMode::Child
-            ? model_->AddParagraph(reference, values)
-            : model_->InsertParagraph(reference, mode == NewParagraphMode::After, values);
+    LinkNode* node = lesson_.NewParagraph(mode, reference, ValuesOf(form));
     if (!node)
         return;
-    ParagraphBounds::PropagateBounds(node, values.EndPos, values.StartPos);
     if (reference && mode == NewParagraphMode::Child)
         expand(model_->IndexOf(reference));
     FocusParagraph(node);
-    infoModified_ = true;
 }
 
 void InfoTreeCtrl::EditParagraph() {
     LinkNode* node = FocusedParagraph();
-    InfoRec1* record = InfoListClass1::Record(node);
+    const InfoRec1* record = InfoListClass1::Record(node);
     if (!record)
         return;
     InfoInputForm form(audioIn_, audioOut_, this);
@@ -429,38 +262,19 @@ void InfoTreeCtrl::EditParagraph() {
     form.DescriptionEdit()->setText(QtText::ToQString(record->Description));
     form.ForeignTextEdit()->setText(QtText::ToQString(record->ForeignText));
     form.TranslationEdit()->setText(QtText::ToQString(record->Translation));
-    if (!RunEditor(form))
-        return;
-
-    const InfoRec1 values = ValuesOf(form);
-    record->StartPos = values.StartPos;
-    record->EndPos = values.EndPos;
-    record->Description = values.Description;
-    record->ForeignText = values.ForeignText;
-    record->Translation = values.Translation;
-    ParagraphBounds::PropagateBounds(node, values.EndPos, values.StartPos);
-    ParagraphBounds::SetEndDown(node->LastChild, values.EndPos);
-    ParagraphBounds::SetStartDown(node->FirstChild, values.StartPos);
-    model_->ParagraphChanged(node);
-    infoModified_ = true;
+    if (RunEditor(form))
+        lesson_.ApplyEdit(node, ValuesOf(form));
 }
 
 void InfoTreeCtrl::DeleteParagraph() {
-    LinkNode* node = FocusedParagraph();
-    if (!node)
-        return;
-    LinkNode* next = ParagraphPresets::FocusAfterDelete(node);
-    model_->DeleteParagraph(node);
-    if (next)
+    if (LinkNode* next = lesson_.DeleteParagraph(FocusedParagraph()))
         FocusParagraph(next);
-    infoModified_ = true;
 }
 
 // Keys and mouse -----------------------------------------------------------
 
 QString InfoTreeCtrl::KeyHelpText() {
-    return QStringLiteral("i：上移\nj：下移\nk：折叠\nl：展开\nL：全部展开\nr：从头播放\n"
-                          "[space]：播放、暂停\n[：放慢\n]：加快\n右键：菜单");
+    return QString::fromStdString(LessonKeys::HelpText());
 }
 
 void InfoTreeCtrl::ShowKeyHelp() {
@@ -471,8 +285,8 @@ void InfoTreeCtrl::ShowKeyHelp() {
 }
 
 void InfoTreeCtrl::PlayFromStart() {
-    audioOut_.Stop(false);
-    Post(LearnCommand::lcPlay);
+    playback_.Stop();
+    Post(ViewRequest::Play);
 }
 
 void InfoTreeCtrl::MoveCurrent(CursorAction action) {
@@ -482,75 +296,94 @@ void InfoTreeCtrl::MoveCurrent(CursorAction action) {
                                                     QItemSelectionModel::Rows);
 }
 
-void InfoTreeCtrl::keyPressEvent(QKeyEvent* event) {
-    const Qt::KeyboardModifiers modifiers = event->modifiers() & ~Qt::KeypadModifier;
-    if (modifiers & (Qt::ControlModifier | Qt::AltModifier | Qt::MetaModifier)) {
-        QTreeView::keyPressEvent(event);
-        return;
-    }
-    const bool shift = modifiers & Qt::ShiftModifier;
-    LinkNode* focused = FocusedParagraph();
-    const QModelIndex current = currentIndex().siblingAtColumn(0);
-    switch (event->key()) {
+namespace {
+
+// The key as the key table names it: 0 for keys the table has no use for.
+char TableKey(int key) {
+    if (key >= Qt::Key_A && key <= Qt::Key_Z)
+        return static_cast<char>('a' + (key - Qt::Key_A));
+    switch (key) {
+    case Qt::Key_Space:
+        return ' ';
     case Qt::Key_Return:
     case Qt::Key_Enter:
-    case Qt::Key_E:
-        if (focused)
-            EditParagraph();
-        break;
-    case Qt::Key_Space:
-        if (focused)
-            Post(audioOut_.Status() == AudioStatus::Playing ? LearnCommand::lcPause
-                                                            : LearnCommand::lcPlay);
-        break;
-    case Qt::Key_R:
-        if (focused)
-            PlayFromStart();
-        break;
-    case Qt::Key_C:
-        NewParagraph(NewParagraphMode::Child, focused);
-        break;
-    case Qt::Key_N:
-        if (focused)
-            NewParagraph(shift ? NewParagraphMode::Before : NewParagraphMode::After, focused);
-        break;
-    case Qt::Key_D:
-        if (focused)
-            DeleteParagraph();
-        break;
-    case Qt::Key_I:
+        return '\r';
+    case Qt::Key_BracketLeft:
+        return '[';
+    case Qt::Key_BracketRight:
+        return ']';
+    default:
+        return 0;
+    }
+}
+
+} // namespace
+
+bool InfoTreeCtrl::Perform(LessonKeyAction action) {
+    LinkNode* focused = FocusedParagraph();
+    const QModelIndex current = currentIndex().siblingAtColumn(0);
+    switch (action) {
+    case LessonKeyAction::MoveUp:
         MoveCurrent(MoveUp);
         break;
-    case Qt::Key_J:
+    case LessonKeyAction::MoveDown:
         MoveCurrent(MoveDown);
         break;
-    case Qt::Key_K:
-        if (current.isValid())
-            collapse(current);
+    case LessonKeyAction::Collapse:
+        collapse(current);
         break;
-    case Qt::Key_BracketLeft:
-    case Qt::Key_BracketRight: {
-        const auto& step = event->key() == Qt::Key_BracketLeft ? slower_ : faster_;
-        if (!step) {
-            QTreeView::keyPressEvent(event);
-            return;
-        }
+    case LessonKeyAction::Expand:
+        expand(current);
+        break;
+    case LessonKeyAction::ExpandAll:
+        expandRecursively(current);
+        break;
+    case LessonKeyAction::PlayFromStart:
+        PlayFromStart();
+        break;
+    case LessonKeyAction::PlayPause:
+        Post(playback_.Playing() ? ViewRequest::Pause : ViewRequest::Play);
+        break;
+    case LessonKeyAction::Slower:
+    case LessonKeyAction::Faster: {
+        const auto& step = action == LessonKeyAction::Slower ? slower_ : faster_;
+        if (!step)
+            return false;
         step();
         break;
     }
-    case Qt::Key_L:
-        if (current.isValid()) {
-            if (shift)
-                expandRecursively(current);
-            else
-                expand(current);
-        }
+    case LessonKeyAction::Edit:
+        EditParagraph();
         break;
-    default:
-        QTreeView::keyPressEvent(event);
+    case LessonKeyAction::NewAfter:
+        NewParagraph(NewParagraphMode::After, focused);
+        break;
+    case LessonKeyAction::NewBefore:
+        NewParagraph(NewParagraphMode::Before, focused);
+        break;
+    case LessonKeyAction::NewChild:
+        NewParagraph(NewParagraphMode::Child, focused);
+        break;
+    case LessonKeyAction::Delete:
+        DeleteParagraph();
+        break;
+    case LessonKeyAction::Menu:
+        return false;
+    }
+    return true;
+}
+
+void InfoTreeCtrl::keyPressEvent(QKeyEvent* event) {
+    const Qt::KeyboardModifiers modifiers = event->modifiers() & ~Qt::KeypadModifier;
+    const bool plain = !(modifiers & (Qt::ControlModifier | Qt::AltModifier | Qt::MetaModifier));
+    const LessonKeys::Row* row =
+        plain ? LessonKeys::Find(TableKey(event->key()), modifiers & Qt::ShiftModifier) : nullptr;
+    // A key that needs a focused paragraph is still taken without one.
+    if (row && ((row->needsFocus && !FocusedParagraph()) || Perform(row->action))) {
+        event->accept();
         return;
     }
-    event->accept();
+    QTreeView::keyPressEvent(event);
 }
 
 void InfoTreeCtrl::mouseDoubleClickEvent(QMouseEvent* event) {
@@ -561,7 +394,7 @@ void InfoTreeCtrl::mouseDoubleClickEvent(QMouseEvent* event) {
     }
     if (currentIndex().siblingAtColumn(0) != index.siblingAtColumn(0))
         FocusParagraph(model_->NodeOf(index));
-    if (mayEdit_)
+    if (lesson_.MayEdit())
         EditParagraph();
     else
         PlayFromStart();

@@ -1,15 +1,13 @@
 #pragma once
 
-#include "foundation/MemoryStreamClass.h"
-#include "lesson/InfoListClass1.h"
-#include "lesson/LessonViewPort.h"
+#include "lesson/LessonKeys.h"
+#include "lesson/LessonObserver.h"
 #include "lesson/ParagraphPresets.h"
-#include "shell/LearnCommand.h"
+#include "lesson/ViewRequest.h"
 
 #include <QTreeView>
 
 #include <functional>
-#include <string>
 
 class QAction;
 class QMenu;
@@ -19,53 +17,30 @@ namespace vorel {
 class AudioOutputClass;
 class InfoInputForm;
 class InfoTreeModel;
-class NetClass;
+class LessonDocument;
+class PlaybackController;
+struct LinkNode;
 class TWMIn;
 
-// The lesson view: the paragraphs of the loaded lesson in three columns. It
-// owns the lesson in memory (the paragraph tree and the whole audio file,
-// which is the decoder's source), loads it from the server or from local
-// files, saves it back, and carries the editing and playback keys and the
-// pop-up menu. It drives the main window only through posted commands.
-class InfoTreeCtrl : public QTreeView, public LessonViewPort {
+// The lesson view: the paragraphs of a lesson document in three columns. It
+// turns the editing and playback keys, clicks and its pop-up menu into the
+// document's operations, and reaches the main window only through the
+// Requested signal.
+class InfoTreeCtrl : public QTreeView, private LessonObserver {
     Q_OBJECT
 public:
-    using CommandPoster = std::function<void(LearnCommand)>;
     // Shows the editor modally; true on OK. Tests drive the editor directly.
     using EditorRunner = std::function<bool(InfoInputForm&)>;
 
-    // net may be null: then only local lessons can be loaded.
-    InfoTreeCtrl(TWMIn& audioIn, AudioOutputClass& audioOut, NetClass* net,
-                 QWidget* parent = nullptr);
-    // Stops the output and waits, then lets go of the audio data.
+    // The editor plays through audioIn and audioOut; lesson and playback
+    // outlive the view.
+    InfoTreeCtrl(LessonDocument& lesson, PlaybackController& playback, TWMIn& audioIn,
+                 AudioOutputClass& audioOut, QWidget* parent = nullptr);
     ~InfoTreeCtrl() override;
 
-    // LessonViewPort
-    void ClearLesson(bool withAudio) override;
-    void DownloadAudio(const std::string& fileId) override;
-    void DownloadInfo(const std::string& fileId) override;
-    void UploadAudio() override;
-    void UploadInfo() override;
-    void LoadAudioFile(const std::string& path) override;
-    void LoadInfoFile(const std::string& path) override;
-    bool ConfirmReplaceLesson() override;
-    const std::string& LessonId() const override { return lessonId_; }
-    void SetLessonId(const std::string& id) override { lessonId_ = id; }
-    const std::string& LessonTitle() const override { return lessonTitle_; }
-    void SetLessonTitle(const std::string& title) override;
-    bool MayEdit() const override { return mayEdit_; }
-    void SetMayEdit(bool mayEdit) override { mayEdit_ = mayEdit; }
-    bool AudioModified() const override { return audioModified_; }
-    void SetAudioModified(bool modified) override { audioModified_ = modified; }
-    bool InfoModified() const override { return infoModified_; }
-    void SetInfoModified(bool modified) override { infoModified_ = modified; }
-    uint32_t ColumnFlags() const override;
-    void SetColumnFlags(uint32_t flags) override;
-    // Changing the tree directly must be followed by RebuildRows.
-    InfoListClass1& Paragraphs() override { return paragraphs_; }
+    LessonDocument& Lesson() const { return lesson_; }
 
     // Wiring by the main window and the dictation window.
-    void SetCommandPoster(CommandPoster poster) { post_ = std::move(poster); }
     void SetEditorRunner(EditorRunner runner) { runEditor_ = std::move(runner); }
     // The pop-up entries "听写" and "查看听写记录" appear once these are set.
     void SetDictationCommands(std::function<void(LinkNode* focused)> startDictation,
@@ -78,12 +53,12 @@ public:
     bool StepParagraph(bool forward);
 
     InfoTreeModel& Model() const { return *model_; }
-    MemoryStreamClass& AudioData() { return audioData_; }
     LinkNode* FocusedParagraph() const;
     void FocusParagraph(LinkNode* node);
 
-    // One row per paragraph, multi-line rows for paragraphs without
-    // children, every row expanded.
+    // After the document's tree was changed directly: one row per
+    // paragraph, multi-line rows for paragraphs without children, every row
+    // expanded.
     void RebuildRows();
     void NewParagraph(NewParagraphMode mode, LinkNode* reference);
     void EditParagraph();
@@ -95,19 +70,11 @@ public:
     QMenu* PopupMenu();
     void UpdatePopupMenu();
 
-    // Local lessons: an MP3 or a *.info from disk with its companion beside
-    // it. Such a lesson may always be edited and is saved to its own file.
-    void OpenLocalLesson(const std::string& chosenPath);
-    bool IsLocalLesson() const { return !localInfoPath_.empty(); }
-    const std::string& LocalInfoPath() const { return localInfoPath_; }
-    // Saves the changes where the lesson belongs: its own file or the server.
-    void SaveLesson();
-    // The lesson's name for the window title (empty: no lesson): the file's
-    // base name of a local lesson, the catalog's title of a downloaded one.
-    QString LessonName() const { return lessonName_; }
-
 Q_SIGNALS:
+    // The lesson's name changed (another lesson, or none).
     void LessonChanged();
+    // Emitted while a handler runs; the receiver decides when to act on it.
+    void Requested(vorel::ViewRequest request);
 
 protected:
     void keyPressEvent(QKeyEvent* event) override;
@@ -116,31 +83,24 @@ protected:
     void currentChanged(const QModelIndex& current, const QModelIndex& previous) override;
 
 private:
+    // LessonObserver: rows are shown expanded after every reset.
+    void EndReset() override;
+    void NameChanged() override;
+
+    // False when the key is left to the tree view.
+    bool Perform(LessonKeyAction action);
     void BuildPopupMenu();
-    void Post(LearnCommand command);
+    void Post(ViewRequest request) { Q_EMIT Requested(request); }
     bool RunEditor(InfoInputForm& form);
-    // Points the decoder at AudioData and the output at the decoder.
-    void AttachAudio();
-    void DetachAudio();
     void PlayFromStart();
     void MoveCurrent(CursorAction action);
 
+    LessonDocument& lesson_;
+    PlaybackController& playback_;
     TWMIn& audioIn_;
     AudioOutputClass& audioOut_;
-    NetClass* net_;
-
-    bool audioModified_ = false;
-    std::string lessonTitle_;
-    bool mayEdit_ = false;
-    std::string lessonId_ = "-1";
-    InfoListClass1 paragraphs_;
-    bool infoModified_ = false;
-    MemoryStreamClass audioData_;
     InfoTreeModel* model_ = nullptr;
-    std::string localInfoPath_;
-    QString lessonName_;
 
-    CommandPoster post_;
     EditorRunner runEditor_;
     std::function<void(LinkNode*)> startDictation_;
     std::function<void()> showRecords_;

@@ -2,14 +2,22 @@
 
 #include "foundation/qt/QtText.h"
 #include "lesson/InfoListClass1.h"
+#include "lesson/LessonDocument.h"
 
 namespace vorel {
 
-InfoTreeModel::InfoTreeModel(InfoListClass1& paragraphs, QObject* parent)
-    : QAbstractItemModel(parent), paragraphs_(paragraphs) {}
+InfoTreeModel::InfoTreeModel(LessonDocument& lesson, QObject* parent)
+    : QAbstractItemModel(parent), lesson_(lesson) {
+    MarkLeaves(Root());
+    lesson_.AddObserver(this);
+}
+
+InfoTreeModel::~InfoTreeModel() {
+    lesson_.RemoveObserver(this);
+}
 
 const LinkNode* InfoTreeModel::Root() const {
-    return paragraphs_.Root();
+    return lesson_.Paragraphs().Root();
 }
 
 LinkNode* InfoTreeModel::NodeOf(const QModelIndex& index) const {
@@ -70,9 +78,9 @@ QVariant InfoTreeModel::data(const QModelIndex& index, int role) const {
     case DescriptionColumn:
         return QtText::ToQString(record->Description);
     case ForeignTextColumn:
-        return (columnFlags_ & 1u) ? QtText::ToQString(record->ForeignText) : QString();
+        return (lesson_.ColumnFlags() & 1u) ? QtText::ToQString(record->ForeignText) : QString();
     case TranslationColumn:
-        return (columnFlags_ & 2u) ? QtText::ToQString(record->Translation) : QString();
+        return (lesson_.ColumnFlags() & 2u) ? QtText::ToQString(record->Translation) : QString();
     default:
         return {};
     }
@@ -97,18 +105,13 @@ Qt::ItemFlags InfoTreeModel::flags(const QModelIndex& index) const {
     return index.isValid() ? Qt::ItemIsEnabled | Qt::ItemIsSelectable : Qt::NoItemFlags;
 }
 
-void InfoTreeModel::Rebuild(const std::function<void()>& change) {
+void InfoTreeModel::BeginReset() {
     beginResetModel();
     lastNode_ = nullptr;
     multiLine_.clear();
-    try {
-        change();
-    } catch (...) {
-        MarkLeaves(Root());
-        lastNode_ = nullptr;
-        endResetModel();
-        throw;
-    }
+}
+
+void InfoTreeModel::EndReset() {
     MarkLeaves(Root());
     lastNode_ = nullptr;
     endResetModel();
@@ -150,45 +153,23 @@ void InfoTreeModel::ForgetSubtree(const LinkNode* top) {
     }
 }
 
-LinkNode* InfoTreeModel::AddParagraph(LinkNode* parent, const InfoRec1& values) {
-    const LinkNode* parentNode = parent ? parent : Root();
-    const int row = parentNode->ChildCount;
+void InfoTreeModel::BeginInsert(LinkNode* parent, int32_t row) {
     beginInsertRows(IndexOf(parent), row, row);
     lastNode_ = nullptr;
-    LinkNode* node =
-        paragraphs_.AddParagraph(parent, values.Description, values.StartPos, values.EndPos,
-                                 values.ForeignText, values.Translation);
-    lastNode_ = nullptr;
-    endInsertRows();
-    return node;
 }
 
-LinkNode* InfoTreeModel::InsertParagraph(LinkNode* reference, bool after, const InfoRec1& values) {
-    if (!reference)
-        return nullptr;
-    const int row = reference->Index + (after ? 1 : 0);
-    beginInsertRows(IndexOf(reference->Parent), row, row);
-    lastNode_ = nullptr;
-    LinkNode* node =
-        after ? paragraphs_.InsertParagraphAfter(reference, values.Description, values.StartPos,
-                                                 values.EndPos, values.ForeignText,
-                                                 values.Translation)
-              : paragraphs_.InsertParagraphBefore(reference, values.Description, values.StartPos,
-                                                  values.EndPos, values.ForeignText,
-                                                  values.Translation);
+void InfoTreeModel::EndInsert() {
     lastNode_ = nullptr;
     endInsertRows();
-    return node;
 }
 
-void InfoTreeModel::DeleteParagraph(LinkNode* node) {
-    if (!node || node == Root())
-        return;
-    const int row = node->Index;
-    beginRemoveRows(IndexOf(node->Parent), row, row);
+void InfoTreeModel::BeginRemove(LinkNode* node) {
+    beginRemoveRows(IndexOf(node->Parent), node->Index, node->Index);
     lastNode_ = nullptr;
     ForgetSubtree(node);
-    paragraphs_.DeleteNode(node, true);
+}
+
+void InfoTreeModel::EndRemove() {
     lastNode_ = nullptr;
     endRemoveRows();
 }
@@ -198,10 +179,7 @@ void InfoTreeModel::ParagraphChanged(LinkNode* node) {
         Q_EMIT dataChanged(IndexOf(node, 0), IndexOf(node, 2));
 }
 
-void InfoTreeModel::SetColumnFlags(uint32_t flags) {
-    if (flags == columnFlags_)
-        return;
-    columnFlags_ = flags;
+void InfoTreeModel::ColumnFlagsChanged() {
     TextColumnsChanged({});
 }
 

@@ -1,6 +1,6 @@
 #pragma once
 
-#include "lesson/InfoRec1.h"
+#include "lesson/LessonObserver.h"
 
 #include <QAbstractItemModel>
 
@@ -11,13 +11,13 @@
 
 namespace vorel {
 
-class InfoListClass1;
+class LessonDocument;
 struct LinkNode;
 
-// The paragraph tree as an item model: one row per paragraph, the same shape
-// as the tree, three columns (description, foreign text, translation). Every
-// change of the tree goes through the model so that views stay in step.
-class InfoTreeModel : public QAbstractItemModel {
+// A lesson's paragraph tree as an item model: one row per paragraph, the
+// same shape as the tree, three columns (description, foreign text,
+// translation). The document tells it before and after every change.
+class InfoTreeModel : public QAbstractItemModel, private LessonObserver {
     Q_OBJECT
 public:
     enum Column { DescriptionColumn = 0, ForeignTextColumn = 1, TranslationColumn = 2 };
@@ -25,7 +25,8 @@ public:
     // the last load).
     static constexpr int MultiLineRole = Qt::UserRole + 1;
 
-    explicit InfoTreeModel(InfoListClass1& paragraphs, QObject* parent = nullptr);
+    explicit InfoTreeModel(LessonDocument& lesson, QObject* parent = nullptr);
+    ~InfoTreeModel() override;
 
     QModelIndex index(int row, int column, const QModelIndex& parent = {}) const override;
     QModelIndex parent(const QModelIndex& child) const override;
@@ -39,31 +40,26 @@ public:
     LinkNode* NodeOf(const QModelIndex& index) const;
     QModelIndex IndexOf(const LinkNode* node, int column = 0) const;
 
-    // Runs change (which replaces the whole tree) inside one reset; the rows
-    // of paragraphs without children become multi-line.
-    void Rebuild(const std::function<void()>& change);
-    // Appends a child of parent (null: top level) or places the paragraph
-    // before or after reference.
-    LinkNode* AddParagraph(LinkNode* parent, const InfoRec1& values);
-    LinkNode* InsertParagraph(LinkNode* reference, bool after, const InfoRec1& values);
-    // Deletes the paragraph with its subtree.
-    void DeleteParagraph(LinkNode* node);
-    // The paragraph's texts changed.
-    void ParagraphChanged(LinkNode* node);
-
-    uint32_t ColumnFlags() const { return columnFlags_; }
-    void SetColumnFlags(uint32_t flags);
-
     bool IsMultiLine(const LinkNode* node) const { return multiLine_.count(node) != 0; }
 
 private:
+    // LessonObserver; after a reset the rows of paragraphs without children
+    // are multi-line.
+    void BeginReset() override;
+    void EndReset() override;
+    void BeginInsert(LinkNode* parent, int32_t row) override;
+    void EndInsert() override;
+    void BeginRemove(LinkNode* node) override;
+    void EndRemove() override;
+    void ParagraphChanged(LinkNode* node) override;
+    void ColumnFlagsChanged() override;
+
     const LinkNode* Root() const;
     void MarkLeaves(const LinkNode* node);
     void ForgetSubtree(const LinkNode* node);
     void TextColumnsChanged(const QModelIndex& parent);
 
-    InfoListClass1& paragraphs_;
-    uint32_t columnFlags_ = 3;
+    LessonDocument& lesson_;
     std::unordered_set<const LinkNode*> multiLine_;
     // The node index() found last; dropped on every change of the tree.
     mutable const LinkNode* lastNode_ = nullptr;

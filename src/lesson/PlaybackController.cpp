@@ -1,0 +1,89 @@
+#include "lesson/PlaybackController.h"
+
+#include "audio/AudioOutputClass.h"
+#include "lesson/InfoListClass1.h"
+
+namespace vorel {
+
+PlaybackController::PlaybackController(AudioStreamedInput& audioIn, AudioOutputClass& audioOut)
+    : audioIn_(audioIn), audioOut_(audioOut) {}
+
+void PlaybackController::Changed() {
+    if (changed_)
+        changed_();
+}
+
+void PlaybackController::Play() {
+    LinkNode* node = focus_.Focused ? focus_.Focused() : nullptr;
+    if (!node)
+        return;
+    switch (audioOut_.Status()) {
+    case AudioStatus::Idle:
+        InfoListClass1::PlayParagraph(node, audioIn_, audioOut_);
+        break;
+    case AudioStatus::Paused:
+        audioOut_.Resume();
+        break;
+    case AudioStatus::Playing:
+        return;
+    }
+    buttons_.Started();
+    Changed();
+}
+
+void PlaybackController::Pause() {
+    if (audioOut_.Status() != AudioStatus::Playing)
+        return;
+    audioOut_.Pause();
+    buttons_.Paused();
+    Changed();
+}
+
+void PlaybackController::Stop() {
+    if (audioOut_.Status() == AudioStatus::Idle)
+        return;
+    audioOut_.Stop(false);
+    buttons_.Stopped();
+    Changed();
+}
+
+void PlaybackController::PlayPause() {
+    if (buttons_.PauseEnabled())
+        Pause();
+    else
+        Play();
+}
+
+void PlaybackController::PlayNeighbour(bool forward) {
+    if (!focus_.Step || !focus_.Step(forward))
+        return;
+    Stop();
+    Play();
+}
+
+void PlaybackController::Done() {
+    buttons_.Stopped();
+    Changed();
+}
+
+void PlaybackController::SetPlayEnabled(bool enabled) {
+    buttons_.SetPlayEnabled(enabled);
+    Changed();
+}
+
+void PlaybackController::Resync() {
+    switch (audioOut_.Status()) {
+    case AudioStatus::Idle:
+        buttons_.Stopped();
+        break;
+    case AudioStatus::Paused:
+        buttons_.Paused();
+        break;
+    case AudioStatus::Playing:
+        buttons_.Started();
+        break;
+    }
+    Changed();
+}
+
+} // namespace vorel

@@ -1,0 +1,493 @@
+#include "shell/qt/LearnForm.h"
+
+#include "accounts/qt/AccountCommands.h"
+#include "audio/PracticeStage.h"
+#include "audio/TDXAudioOut.h"
+#include "audio/TWMIn.h"
+#include "audio/qt/PracticeControls.h"
+#include "dictation/qt/DictationCommands.h"
+#include "forum/qt/ForumCommands.h"
+#include "foundation/Exception.h"
+#include "foundation/MessageHelpers.h"
+#include "foundation/TextCodec.h"
+#include "foundation/qt/ImageList.h"
+#include "foundation/qt/QtText.h"
+#include "lesson/InfoListClass1.h"
+#include "lesson/LessonDocument.h"
+#include "lesson/UnsavedChanges.h"
+#include "lesson/qt/DirTreeCtrl.h"
+#include "lesson/qt/InfoTreeCtrl.h"
+#include "net/NetClass.h"
+#include "objectdb/ProgramDatabase.h"
+#include "shell/LearnCommand.h"
+#include "shell/qt/AboutForm.h"
+#include "shell/qt/LearnCommandEvent.h"
+#include "shell/qt/PracticeWiring.h"
+#include "shell/qt/ProgramObjects.h"
+#include "shell/qt/ThanksForm.h"
+#include "shell/qt/VorelApplication.h"
+#include "update/ClientUpdate.h"
+#include "update/StartUpSequence.h"
+
+#include <QApplication>
+#include <QCloseEvent>
+#include <QFileDialog>
+#include <QHBoxLayout>
+#include <QLabel>
+#include <QMenuBar>
+#include <QSpinBox>
+#include <QSplitter>
+#include <QStatusBar>
+#include <QToolBar>
+#include <QToolButton>
+#include <QVBoxLayout>
+
+#include <algorithm>
+#include <limits>
+
+namespace vorel {
+
+namespace {
+
+const QString kPlayHint = QStringLiteral("播放当前选择的段落");
+const QString kResumeHint = QStringLiteral("继续播放");
+
+} // namespace
+
+LearnForm::LearnForm(ProgramObjects& objects, const std::string& programDirectory, QWidget* parent)
+    : QMainWindow(parent), objects_(objects), programDirectory_(programDirectory),
+      playback_(objects.AudioIn(), objects.AudioOut()) {
+    setWindowTitle(VorelApplication::Title());
+    setWindowState(Qt::WindowMaximized);
+    BuildMenu();
+    BuildToolPanel();
+    BuildPanels();
+    BuildStatusBar();
+    OpenDatabase(programDirectory);
+    WireCommands();
+    // Installed last: a construction that fails leaves no handler behind.
+    objects_.AudioOut().OnDone = [this](AudioOutputClass&) { playback_.Done(); };
+}
+
+LearnForm::~LearnForm() {
+    objects_.AudioOut().OnDone = nullptr;
+    // The lesson goes with its window.
+    lessonView_->disconnect(this);
+    objects_.Lesson().ForgetLesson();
+    SaveLoopCount();
+    practice_->SaveSettings();
+}
+
+LessonDocument& LearnForm::Lesson() const {
+    return objects_.Lesson();
+}
+
+void LearnForm::BuildMenu() {
+    assistMenu_ = menuBar()->addMenu(QStringLiteral("(&F)辅助功能"));
+    openLocalItem_ = assistMenu_->addAction(ImageList::Icon(ImageList::Kit::Open),
+                                            QStringLiteral("打开本地课程..."), this,
+                                            [this] { OpenLocalLesson(); });
+    openLocalItem_->setShortcut(QKeySequence(Qt::CTRL | Qt::Key_O));
+    assistMenu_->addSeparator();
+    checkVersionItem_ =
+        assistMenu_->addAction(QStringLiteral("检查新版本"), this, [this] { MenuCheckVersion(); });
+    passwordItem_ = assistMenu_->addAction(QStringLiteral("口令恢复"), this, [this] {
+        accounts_->PasswordQuestions(/*recovering=*/!loggedIn_);
+    });
+    recordsItem_ =
+        assistMenu_->addAction(QStringLiteral("查看听写记录"), this, [this] { ShowRecords(); });
+    recordsItem_->setEnabled(false);
+    bulletinsItem_ =
+        assistMenu_->addAction(QStringLiteral("公告信息"), this, [this] { ShowBulletins(); });
+    forumItem_ = assistMenu_->addAction(QStringLiteral("用户论坛"), this, [this] { ShowForum(); });
+    aboutSeparator_ = assistMenu_->addSeparator();
+    thanksItem_ = assistMenu_->addAction(QStringLiteral("致谢..."), this, [this] { ShowThanks(); });
+    aboutItem_ = assistMenu_->addAction(ImageList::Icon(ImageList::Kit::Info),
+                                        QStringLiteral("关于..."), this, [this] { ShowAbout(); });
+}
+
+void LearnForm::BuildToolPanel() {
+    toolPanel_ = addToolBar(QStringLiteral("工具"));
+    toolPanel_->setMovable(false);
+    toolPanel_->setFloatable(false);
+    toolPanel_->setIconSize(QSize(16, 16));
+    toolPanel_->toggleViewAction()->setVisible(false);
+    const auto button = [this](const QIcon& icon, const QString& hint, auto handler) {
+        QAction* action = toolPanel_->addAction(icon, hint, this, handler);
+        action->setToolTip(hint);
+        if (auto* widget = qobject_cast<QToolButton*>(toolPanel_->widgetForAction(action)))
+            widget->setFixedSize(25, 25);
+        return action;
+    };
+    loginButton_ = button(ImageList::Icon(ImageList::Own::Relogin), QStringLiteral("重新登录"),
+                          [this] { Login(); });
+    passwordButton_ = button(ImageList::Icon(ImageList::Kit::Password),
+                             QStringLiteral("更改用户密码"), [this] { ChangePassword(); });
+    playButton_ =
+        button(ImageList::Icon(ImageList::Own::Play), kPlayHint, [this] { playback_.Play(); });
+    pauseButton_ = button(ImageList::Icon(ImageList::Own::Pause), QStringLiteral("暂停播放"),
+                          [this] { playback_.Pause(); });
+    stopButton_ = button(ImageList::Icon(ImageList::Own::Stop), QStringLiteral("停止播放"),
+                         [this] { playback_.Stop(); });
+    saveButton_ = button(ImageList::Icon(ImageList::Kit::Save), QStringLiteral("保存"),
+                         [this] { SaveAll(); });
+    saveButton_->setShortcut(QKeySequence::Save);
+    saveButton_->setVisible(false);
+
+    toolPanel_->addSeparator();
+    auto* loopLabel = new QLabel(QStringLiteral("循环次数"), toolPanel_);
+    loopLabel->setContentsMargins(8, 0, 6, 0);
+    loopCountEdit_ = new QSpinBox(toolPanel_);
+    loopCountEdit_->setRange(0, std::numeric_limits<int32_t>::max());
+    loopCountEdit_->setMinimumWidth(60);
+    loopCountEdit_->setToolTip(QStringLiteral("每个段落播放的次数，0 表示一直重复"));
+    loopLabel->setBuddy(loopCountEdit_);
+    toolPanel_->addWidget(loopLabel);
+    toolPanel_->addWidget(loopCountEdit_);
+    connect(loopCountEdit_, &QSpinBox::valueChanged, this,
+            [this](int value) { SetLoopCount(value); });
+    UpdatePlaybackButtons();
+}
+
+void LearnForm::BuildPanels() {
+    splitter_ = new QSplitter(Qt::Horizontal, this);
+    splitter_->setHandleWidth(3);
+    splitter_->setChildrenCollapsible(false);
+    catalogPanel_ = new QWidget(splitter_);
+    auto* catalogLayout = new QVBoxLayout(catalogPanel_);
+    catalogLayout->setContentsMargins(0, 0, 0, 0);
+    catalogPanel_->setMinimumWidth(120);
+
+    lessonView_ = new InfoTreeCtrl(objects_.Lesson(), playback_, objects_.AudioIn(),
+                                   objects_.AudioOut(), splitter_);
+    playback_.SetFocus({[this] { return lessonView_->FocusedParagraph(); },
+                        [this](bool forward) { return lessonView_->StepParagraph(forward); }});
+    playback_.SetChanged([this] { UpdatePlaybackButtons(); });
+    connect(lessonView_, &InfoTreeCtrl::Requested, this,
+            [this](ViewRequest request) { LearnCommandEvent::Post(this, CommandFor(request)); });
+    lessonView_->SetPlaybackIcons(ImageList::Icon(ImageList::Own::Play),
+                                  ImageList::Icon(ImageList::Own::Pause),
+                                  ImageList::Icon(ImageList::Own::Stop));
+    connect(lessonView_, &InfoTreeCtrl::LessonChanged, this, [this] { UpdateTitle(); });
+    catalogView_ = new DirTreeCtrl(
+        objects_.Lesson(), objects_.NetClient(), [this] { playback_.Stop(); }, catalogPanel_);
+    connect(catalogView_, &DirTreeCtrl::Requested, this,
+            [this](ViewRequest request) { LearnCommandEvent::Post(this, CommandFor(request)); });
+    catalogLayout->addWidget(catalogView_);
+    catalogView_->SetForumOpener([this] { ShowForum(); });
+    splitter_->addWidget(catalogPanel_);
+    splitter_->addWidget(lessonView_);
+    splitter_->setStretchFactor(0, 0);
+    splitter_->setStretchFactor(1, 1);
+    splitter_->setSizes({300, 600});
+    setCentralWidget(splitter_);
+}
+
+void LearnForm::BuildStatusBar() {
+    const auto panel = [this](int width) {
+        auto* box = new QWidget(statusBar());
+        box->setMinimumWidth(width);
+        auto* layout = new QHBoxLayout(box);
+        layout->setContentsMargins(2, 0, 2, 0);
+        layout->setSpacing(4);
+        statusBar()->addWidget(box);
+        return layout;
+    };
+    const auto icon = [this](ImageList::Kit kind) {
+        auto* label = new QLabel(statusBar());
+        label->setPixmap(ImageList::Icon(kind).pixmap(16, 16));
+        return label;
+    };
+    QHBoxLayout* first = panel(60);
+    first->addWidget(icon(ImageList::Kit::User));
+    first->addWidget(new QLabel(QStringLiteral("用户名"), statusBar()));
+    QHBoxLayout* second = panel(100);
+    userName_ = new QLabel(statusBar());
+    userName_->setTextFormat(Qt::PlainText);
+    userName_->setToolTip(QStringLiteral("当前注册的用户名称"));
+    second->addWidget(userName_);
+    QHBoxLayout* third = panel(90);
+    QLabel* thirdIcon = icon(ImageList::Kit::Panel);
+    thirdIcon->setToolTip(QStringLiteral("Third Panel"));
+    third->addWidget(thirdIcon);
+    third->addStretch();
+}
+
+void LearnForm::WireCommands() {
+    accounts_ = std::make_unique<AccountCommands>(this, objects_.NetClient(), objects_.DBManager());
+    LoginSteps steps;
+    steps.CatalogModified = [this] { return CatalogModified(); };
+    steps.SaveCatalog = [this] { SaveCatalog(); };
+    steps.ShowUser = [this](const std::string& name) { ShowUser(name); };
+    steps.ReplaceCatalog = [this] {
+        catalogView_->ClearCatalog();
+        catalogView_->DownloadCatalog();
+    };
+    accounts_->SetWindowSteps(std::move(steps));
+    lessonView_->SetDictationCommands([this](LinkNode* node) { StartDictation(node); },
+                                      [this] { ShowRecords(); });
+
+    practice_ = new PracticeWiring(*this, objects_.Practice(),
+                                   databaseWritable_ ? &objects_.DBManager() : nullptr);
+    lessonView_->SetTempoKeys([this] { practice_->Controls().Slower(); },
+                              [this] { practice_->Controls().Faster(); });
+    UpdatePlaybackButtons();
+}
+
+void LearnForm::ShowUser(const std::string& name) {
+    SetUserName(name);
+    loggedIn_ = true;
+    passwordItem_->setText(QStringLiteral("重设口令恢复"));
+    recordsItem_->setEnabled(true);
+}
+
+void LearnForm::SetUserName(const std::string& name) {
+    userName_->setText(QtText::ToQString(name));
+}
+
+void LearnForm::OpenDatabase(const std::string& programDirectory) {
+    database_ = std::make_unique<ProgramDatabase>(objects_.DBManager());
+    const auto status = database_->Open(programDirectory);
+    // A damaged file that could not be moved aside is left alone for the run.
+    databaseWritable_ = status != ProgramDatabase::OpenStatus::Unavailable;
+    if (!databaseWritable_)
+        return;
+    if (const auto stored = database_->ReadLoopCount())
+        SetLoopCount(*stored);
+}
+
+void LearnForm::SetLoopCount(int32_t loopCount) {
+    // A stored count below 0 can only come from a damaged row.
+    loopCount_ = std::max(loopCount, 0);
+    objects_.AudioIn().LoopCount = loopCount_;
+    if (loopCountEdit_ && loopCountEdit_->value() != loopCount_) {
+        const QSignalBlocker blocker(loopCountEdit_);
+        loopCountEdit_->setValue(loopCount_);
+    }
+}
+
+void LearnForm::SaveLoopCount() noexcept {
+    if (!databaseWritable_)
+        return;
+    try {
+        database_->WriteLoopCount(loopCount_);
+    } catch (const Exception& failure) {
+        ShowError(failure.Message());
+    } catch (const std::exception& failure) {
+        ShowError(failure.what());
+    }
+}
+
+bool LearnForm::event(QEvent* event) {
+    if (event->type() == LearnCommandEvent::kType) {
+        HandleLearnCommand(static_cast<LearnCommandEvent*>(event)->Code());
+        return true;
+    }
+    return QMainWindow::event(event);
+}
+
+LearnCommand LearnForm::CommandFor(ViewRequest request) {
+    switch (request) {
+    case ViewRequest::EnablePlay:
+        return LearnCommand::lcEnablePlay;
+    case ViewRequest::DisablePlay:
+        return LearnCommand::lcDisablePlay;
+    case ViewRequest::Play:
+        return LearnCommand::lcPlay;
+    case ViewRequest::Pause:
+        return LearnCommand::lcPause;
+    case ViewRequest::Stop:
+        return LearnCommand::lcStop;
+    case ViewRequest::ShowSave:
+        return LearnCommand::lcShowSave;
+    case ViewRequest::HideSave:
+        break;
+    }
+    return LearnCommand::lcHideSave;
+}
+
+void LearnForm::HandleLearnCommand(int code) {
+    switch (static_cast<LearnCommand>(code)) {
+    case LearnCommand::lcStartup:
+        StartUp();
+        break;
+    case LearnCommand::lcEnablePlay:
+    case LearnCommand::lcDisablePlay:
+        playback_.SetPlayEnabled(code == static_cast<int>(LearnCommand::lcEnablePlay));
+        break;
+    case LearnCommand::lcPlay:
+        playback_.Play();
+        break;
+    case LearnCommand::lcPause:
+        playback_.Pause();
+        break;
+    case LearnCommand::lcStop:
+        playback_.Stop();
+        break;
+    case LearnCommand::lcShowSave:
+    case LearnCommand::lcHideSave:
+        saveButton_->setVisible(code == static_cast<int>(LearnCommand::lcShowSave));
+        break;
+    default:
+        break;
+    }
+}
+
+// Accounts, update and the server's windows -----------------------------------
+
+void LearnForm::StartUp() {
+    StartUpSequence{[this] { return CheckVersion(false); }, [this] { Login(); },
+                    [this] { return LoggedIn(); }, [this] { ShowBulletins(); },
+                    [this] { EndForUpdate(); }}
+        .Run();
+}
+
+void LearnForm::Login() {
+    accounts_->Login();
+}
+
+void LearnForm::ChangePassword() {
+    accounts_->ChangePassword();
+}
+
+bool LearnForm::LoggedIn() const {
+    return objects_.NetClient().IsLoggedIn();
+}
+
+bool LearnForm::CheckVersion(bool reporting) {
+    ClientUpdate update(objects_.NetClient(), programDirectory_);
+    return update.CheckForUpdate(reporting, [this] { return MayClose(); });
+}
+
+void LearnForm::MenuCheckVersion() {
+    if (CheckVersion(true))
+        EndForUpdate();
+}
+
+void LearnForm::EndForUpdate() {
+    // The close questions were answered before the download.
+    closingForUpdate_ = true;
+    QCoreApplication::exit(0);
+}
+
+void LearnForm::ShowBulletins() {
+    vorel::ShowBulletins(this, objects_.NetClient());
+}
+
+void LearnForm::ShowForum() {
+    vorel::ShowForum(this, objects_.NetClient());
+}
+
+void LearnForm::ShowRecords() {
+    ShowDictationRecords(this, objects_.DBManager());
+}
+
+void LearnForm::StartDictation(LinkNode* node) {
+    vorel::StartDictation(this, objects_.Lesson(), node, objects_.AudioIn(), objects_.AudioOut(),
+                          objects_.DBManager());
+    // The dictation's own playback stopped ours without an OnDone.
+    playback_.Resync();
+}
+
+// Playback ---------------------------------------------------------------
+
+void LearnForm::UpdatePlaybackButtons() {
+    const PlaybackButtons& buttons = playback_.Buttons();
+    playButton_->setEnabled(buttons.PlayEnabled());
+    playButton_->setToolTip(buttons.ResumeHint() ? kResumeHint : kPlayHint);
+    pauseButton_->setEnabled(buttons.PauseEnabled());
+    stopButton_->setEnabled(buttons.StopEnabled());
+    if (!practice_)
+        return;
+    MprisPlayer& keys = practice_->MediaKeys();
+    keys.SetCanPlay(buttons.PlayEnabled() || buttons.PauseEnabled());
+    keys.SetStatus(PracticeWiring::MediaStatus(buttons.Current()));
+}
+
+// Saving and closing -------------------------------------------------------
+
+bool LearnForm::CatalogModified() const {
+    return catalogView_->CatalogModified();
+}
+
+void LearnForm::SaveCatalog() {
+    catalogView_->UploadCatalog();
+}
+
+bool LearnForm::HasUnsavedChanges() const {
+    return CatalogModified() || Lesson().InfoModified() || Lesson().AudioModified();
+}
+
+void LearnForm::SaveAll() {
+    if (CatalogModified())
+        SaveCatalog();
+    Lesson().SaveLesson();
+}
+
+bool LearnForm::MayClose() {
+    if (!HasUnsavedChanges())
+        return true;
+    switch (UnsavedChanges::AskBeforeExit()) {
+    case UnsavedChoice::Save:
+        try {
+            SaveAll();
+        } catch (const Exception& failure) {
+            ShowError(failure.Message());
+            return false;
+        } catch (const std::exception& failure) {
+            ShowError(failure.what());
+            return false;
+        }
+        return true;
+    case UnsavedChoice::Discard:
+        return true;
+    case UnsavedChoice::Keep:
+        break;
+    }
+    return false;
+}
+
+void LearnForm::closeEvent(QCloseEvent* event) {
+    if (closingForUpdate_ || MayClose())
+        event->accept();
+    else
+        event->ignore();
+}
+
+// Local lessons and the small dialogs ------------------------------------------
+
+void LearnForm::OpenLocalLesson() {
+    const QString path = QFileDialog::getOpenFileName(
+        this, QStringLiteral("打开本地课程"), QString(),
+        QStringLiteral("课程文件 (*.mp3 *.MP3 *.info);;MP3 音频 (*.mp3 *.MP3);;复读信息 (*.info)"));
+    if (!path.isEmpty())
+        OpenLocalLesson(QFile::encodeName(path).toStdString());
+}
+
+void LearnForm::OpenLocalLesson(const std::string& path) {
+    if (!Lesson().ConfirmReplaceLesson())
+        return;
+    playback_.Stop();
+    Lesson().OpenLocalLesson(path);
+    // A local lesson is saved to its own file.
+    saveButton_->setVisible(true);
+    lessonView_->setFocus();
+}
+
+void LearnForm::UpdateTitle() {
+    const QString name = QtText::ToQString(Lesson().LessonName());
+    setWindowTitle(name.isEmpty() ? VorelApplication::Title()
+                                  : VorelApplication::Title() + QStringLiteral(" - ") + name);
+}
+
+void LearnForm::ShowAbout() {
+    AboutForm form(this);
+    form.exec();
+}
+
+void LearnForm::ShowThanks() {
+    ThanksForm form(this);
+    form.exec();
+}
+
+} // namespace vorel

@@ -1,0 +1,186 @@
+#pragma once
+
+#include "lesson/PlaybackController.h"
+#include "lesson/ViewRequest.h"
+#include "shell/LearnCommand.h"
+
+#include <QMainWindow>
+
+#include <cstdint>
+#include <memory>
+#include <string>
+
+class QAction;
+class QLabel;
+class QMenu;
+class QSpinBox;
+class QSplitter;
+class QToolBar;
+
+namespace vorel {
+
+class AccountCommands;
+class DirTreeCtrl;
+class InfoTreeCtrl;
+class LessonDocument;
+struct LinkNode;
+class PracticeWiring;
+class ProgramDatabase;
+class ProgramObjects;
+
+// The program's main window: catalog panel on the left, lesson view on the
+// right, the menu, the tool panel with the playback buttons and the loop
+// count, and the status bar. The views' requests become posted
+// WM_LEARNCOMMAND events; unknown codes are ignored.
+class LearnForm : public QMainWindow {
+    Q_OBJECT
+public:
+    // Opens the database file in programDirectory and reads the stored loop
+    // count; a database that cannot be opened raises.
+    LearnForm(ProgramObjects& objects, const std::string& programDirectory,
+              QWidget* parent = nullptr);
+    // Writes the loop count back: the configuration table keeps one row.
+    ~LearnForm() override;
+
+    int32_t LoopCount() const { return loopCount_; }
+    void SetLoopCount(int32_t loopCount);
+
+    InfoTreeCtrl& LessonView() const { return *lessonView_; }
+    // The loaded lesson the lesson view shows.
+    LessonDocument& Lesson() const;
+    DirTreeCtrl& CatalogView() const { return *catalogView_; }
+    AccountCommands& Accounts() const { return *accounts_; }
+    PracticeWiring& Practice() const { return *practice_; }
+    // The catalog view goes into this panel's layout.
+    QWidget* CatalogPanel() const { return catalogPanel_; }
+    QSplitter* Splitter() const { return splitter_; }
+
+    // The menu "(&F)辅助功能". The items of the account, records, bulletin
+    // and forum windows go before AccountItemsEnd(), in this order:
+    // "检查新版本", "口令恢复", "查看听写记录", "公告信息", "用户论坛".
+    QMenu* AssistMenu() const { return assistMenu_; }
+    QAction* AccountItemsEnd() const { return aboutSeparator_; }
+    QAction* OpenLocalItem() const { return openLocalItem_; }
+    QAction* CheckVersionItem() const { return checkVersionItem_; }
+    QAction* PasswordItem() const { return passwordItem_; }
+    QAction* RecordsItem() const { return recordsItem_; }
+    QAction* BulletinsItem() const { return bulletinsItem_; }
+    QAction* ForumItem() const { return forumItem_; }
+    QAction* ThanksItem() const { return thanksItem_; }
+    QAction* AboutItem() const { return aboutItem_; }
+
+    // Tool buttons 0 to 5.
+    QAction* LoginButton() const { return loginButton_; }
+    QAction* PasswordButton() const { return passwordButton_; }
+    QAction* PlayButton() const { return playButton_; }
+    QAction* PauseButton() const { return pauseButton_; }
+    QAction* StopButton() const { return stopButton_; }
+    QAction* SaveButton() const { return saveButton_; }
+    QToolBar* ToolPanel() const { return toolPanel_; }
+    QSpinBox* LoopCountEdit() const { return loopCountEdit_; }
+
+    // Status panel 2: the logged-in user's name (local text).
+    void SetUserName(const std::string& name);
+    // A login succeeded: the name, "重设口令恢复" and the records item.
+    void ShowUser(const std::string& name);
+    bool HasLoggedIn() const { return loggedIn_; }
+    QLabel* UserNameLabel() const { return userName_; }
+
+    // Playback of the lesson view's focused paragraph, for the tool
+    // buttons, the lesson view and the media keys.
+    PlaybackController& Playback() { return playback_; }
+    const PlaybackButtons& Buttons() const { return playback_.Buttons(); }
+    // The views' requests as the window's own commands, posted so that they
+    // run after the view's handler.
+    static LearnCommand CommandFor(ViewRequest request);
+
+    // Uploads or writes what was changed, in order: catalog, repeat
+    // information, audio. A failure ends it with the later flags still set.
+    void SaveAll();
+    // Whether anything would be lost by closing now.
+    bool HasUnsavedChanges() const;
+    // The close questions: false when the user keeps the window open.
+    bool MayClose();
+
+    // Asks for an MP3 or a *.info and opens it as a local lesson.
+    void OpenLocalLesson();
+    // Opens path as a local lesson after asking about unsaved changes.
+    void OpenLocalLesson(const std::string& path);
+
+    void ShowAbout();
+    void ShowThanks();
+    void ShowRecords();
+    // The lesson view's "听写" from node.
+    void StartDictation(LinkNode* node);
+
+protected:
+    bool event(QEvent* event) override;
+    void closeEvent(QCloseEvent* event) override;
+    void HandleLearnCommand(int code);
+    // Runs once, on lcStartup: version check, login, announcements.
+    virtual void StartUp();
+    // Tool button 0 and the start-up's login.
+    virtual void Login();
+    // Tool button 1: the password change dialog.
+    virtual void ChangePassword();
+    // The catalog's part of SaveAll and of the close handler.
+    virtual bool CatalogModified() const;
+    virtual void SaveCatalog();
+    // The version check; true when the Starter runs and the loop must end.
+    virtual bool CheckVersion(bool reporting);
+    virtual bool LoggedIn() const;
+    virtual void ShowBulletins();
+    virtual void ShowForum();
+    // Ends the message loop for an update, without the close questions.
+    virtual void EndForUpdate();
+
+    ProgramObjects& objects_;
+
+private:
+    void BuildMenu();
+    void BuildToolPanel();
+    void BuildPanels();
+    void BuildStatusBar();
+    void WireCommands();
+    void MenuCheckVersion();
+    void UpdatePlaybackButtons();
+    void UpdateTitle();
+    void OpenDatabase(const std::string& programDirectory);
+    void SaveLoopCount() noexcept;
+
+    std::unique_ptr<ProgramDatabase> database_;
+    bool databaseWritable_ = false;
+    int32_t loopCount_ = 0;
+    std::string programDirectory_;
+    bool loggedIn_ = false;
+    bool closingForUpdate_ = false;
+    PlaybackController playback_;
+
+    InfoTreeCtrl* lessonView_ = nullptr;
+    DirTreeCtrl* catalogView_ = nullptr;
+    std::unique_ptr<AccountCommands> accounts_;
+    PracticeWiring* practice_ = nullptr;
+    QWidget* catalogPanel_ = nullptr;
+    QSplitter* splitter_ = nullptr;
+    QMenu* assistMenu_ = nullptr;
+    QAction* openLocalItem_ = nullptr;
+    QAction* checkVersionItem_ = nullptr;
+    QAction* passwordItem_ = nullptr;
+    QAction* recordsItem_ = nullptr;
+    QAction* bulletinsItem_ = nullptr;
+    QAction* forumItem_ = nullptr;
+    QAction* aboutSeparator_ = nullptr;
+    QAction* thanksItem_ = nullptr;
+    QAction* aboutItem_ = nullptr;
+    QToolBar* toolPanel_ = nullptr;
+    QAction* loginButton_ = nullptr;
+    QAction* passwordButton_ = nullptr;
+    QAction* playButton_ = nullptr;
+    QAction* pauseButton_ = nullptr;
+    QAction* stopButton_ = nullptr;
+    QAction* saveButton_ = nullptr;
+    QSpinBox* loopCountEdit_ = nullptr;
+    QLabel* userName_ = nullptr;
+};
+
+} // namespace vorel
