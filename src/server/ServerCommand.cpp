@@ -199,8 +199,15 @@ int Serve(const Options& options, std::ostream& out, std::ostream& err) {
         Number(options, "max-body-mb", 1, 2047, static_cast<int64_t>(settings.maxBodyBytes >> 20))
         << 20);
 
+    std::mutex logMutex;
+    settings.log = [&](const std::string& line) {
+        std::lock_guard lock(logMutex);
+        err << line << '\n' << std::flush;
+    };
     const fs::path data = options.Get("data", "vorel-data");
-    SqliteStore store(data);
+    SqliteStore::Options storage;
+    storage.log = settings.log;
+    SqliteStore store(data, storage);
     Credentials credentials;
     if (options.Has("demo") && !DemoData::HasCatalog(store)) {
         const auto demo = DemoData::Create(store, credentials, data / "demo-work");
@@ -208,11 +215,6 @@ int Serve(const Options& options, std::ostream& out, std::ostream& err) {
     }
     ServerClock clock;
     RequestHandler handler(store, credentials, clock, rules);
-    std::mutex logMutex;
-    settings.log = [&](const std::string& line) {
-        std::lock_guard lock(logMutex);
-        err << line << '\n' << std::flush;
-    };
     // Block the stop signals before the server's threads start, so that
     // only sigwait receives them.
     sigset_t stop;

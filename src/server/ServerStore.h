@@ -1,5 +1,6 @@
 #pragma once
 
+#include "foundation/Exception.h"
 #include "net/Protocol.h"
 
 #include <array>
@@ -16,6 +17,13 @@ namespace vorel {
 // machine can put another database behind this interface.
 class ServerStore {
 public:
+    // A write refused for want of space (a full disk or the database's size
+    // limit). Nothing of the write is kept; what was stored before stays.
+    class Full : public Exception {
+    public:
+        using Exception::Exception;
+    };
+
     // Kinds of stored files; the first three are the protocol's file kinds.
     enum class FileKind : int {
         Catalog = static_cast<int>(protocol::FileKind::Catalog),
@@ -78,6 +86,8 @@ public:
 
     // Sessions keyed by the hash of their access number. Every session starts
     // with a password given at nowMs (login, registration, password change).
+    // A session that finds no room on the disk may be held in memory until
+    // there is.
     virtual void AddSession(const std::string& accessHash, int64_t userId, int64_t nowMs) = 0;
     // The session's user when it was used within idleMs; refreshes its time.
     virtual std::optional<int64_t> UseSession(const std::string& accessHash, int64_t nowMs,
@@ -108,7 +118,8 @@ public:
     // False when the topic does not exist.
     virtual bool AddReply(int64_t topicId, const std::string& author, const std::string& content,
                           const std::string& time) = 0;
-    // The opening post first, then the replies in order; counts a view.
+    // The opening post first, then the replies in order; counts a view
+    // (view counts may reach the disk a little later than the reading).
     virtual std::optional<std::vector<Article>> ReadTopic(int64_t topicId, int64_t start,
                                                           int64_t count) = 0;
 

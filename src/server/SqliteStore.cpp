@@ -1,9 +1,8 @@
 #include "server/SqliteStore.h"
 
 #include "foundation/Exception.h"
+#include "server/SqliteConnection.h"
 #include "server/UserNames.h"
-
-#include <sqlite3.h>
 
 #include <fcntl.h>
 #include <sys/stat.h>
@@ -11,8 +10,8 @@
 
 #include <atomic>
 #include <cerrno>
-#include <cstring>
 #include <fstream>
+#include <system_error>
 #include <utility>
 #include <vector>
 
@@ -47,62 +46,24 @@ CREATE TABLE IF NOT EXISTS releases (
     id INTEGER PRIMARY KEY, version INTEGER NOT NULL, label BLOB NOT NULL);
 )";
 
-std::string TextOf(sqlite3_stmt* s, int column) {
-    const void* data = sqlite3_column_blob(s, column);
-    const int size = sqlite3_column_bytes(s, column);
-    if (data == nullptr || size <= 0)
-        return {};
-    return std::string(static_cast<const char*>(data), static_cast<size_t>(size));
+using Statement = SqliteConnection::Statement;
+using Transaction = SqliteConnection::Transaction;
+
+// Idle read connections kept for the next reads; more are opened while more
+// threads read at once.
+constexpr size_t kMaxIdleReaders = 16;
+// Expired sessions are deleted at most this often.
+constexpr int64_t kPurgeIntervalMs = 60'000;
+// A problem that repeats on every batch is logged at most this often.
+constexpr auto kWarningInterval = std::chrono::seconds(60);
+
+[[noreturn]] void FailWrite(int error, const fs::path& path) {
+    const std::string message =
+        "Cannot write " + path.string() + ": " + std::system_category().message(error);
+    if (error == ENOSPC || error == EDQUOT)
+        throw ServerStore::Full(message);
+    throw Exception(message);
 }
-
-} // namespace
-
-// A prepared statement bound and stepped under the store's lock.
-class SqliteStore::Statement {
-public:
-    Statement(sqlite3* db, const char* sql) : db_(db) {
-        if (sqlite3_prepare_v2(db, sql, -1, &statement_, nullptr) != SQLITE_OK)
-            throw Exception(std::string("Database: ") + sqlite3_errmsg(db));
-    }
-    ~Statement() { sqlite3_finalize(statement_); }
-    Statement(const Statement&) = delete;
-    Statement& operator=(const Statement&) = delete;
-
-    Statement& Bind(int index, int64_t value) {
-        sqlite3_bind_int64(statement_, index, value);
-        return *this;
-    }
-    Statement& Bind(int index, const std::string& value) {
-        sqlite3_bind_blob64(statement_, index, value.data(), value.size(), SQLITE_TRANSIENT);
-        return *this;
-    }
-    // True while a row is available.
-    bool Step() {
-        const int rc = sqlite3_step(statement_);
-        if (rc == SQLITE_ROW)
-            return true;
-        if (rc == SQLITE_DONE)
-            return false;
-        throw Exception(std::string("Database: ") + sqlite3_errmsg(db_));
-    }
-    // Runs a statement that returns no rows; false on a constraint failure.
-    bool Run() {
-        const int rc = sqlite3_step(statement_);
-        if (rc == SQLITE_DONE)
-            return true;
-        if ((rc & 0xFF) == SQLITE_CONSTRAINT)
-            return false;
-        throw Exception(std::string("Database: ") + sqlite3_errmsg(db_));
-    }
-    int64_t Int(int column) { return sqlite3_column_int64(statement_, column); }
-    std::string Text(int column) { return TextOf(statement_, column); }
-
-private:
-    sqlite3* db_;
-    sqlite3_stmt* statement_ = nullptr;
-};
-
-namespace {
 
 // The data folder holds password hashes and sessions: a new one is made for
 // its owner alone (0700) and so is a new database file (0600; SQLite gives
@@ -114,7 +75,7 @@ void MakePrivateDirectory(const fs::path& directory) {
         fs::create_directories(directory.parent_path());
     if (::mkdir(directory.c_str(), 0700) != 0 && errno != EEXIST)
         throw Exception("Cannot create the data directory " + directory.string() + ": " +
-                        std::strerror(errno));
+                        std::system_category().message(errno));
 }
 
 void MakePrivateFile(const fs::path& file) {
@@ -123,107 +84,13 @@ void MakePrivateFile(const fs::path& file) {
         return;
     if (fd >= 0 || errno != EEXIST)
         throw Exception("Cannot create the database " + file.string() + ": " +
-                        std::strerror(errno));
+                        std::system_category().message(errno));
 }
 
-} // namespace
-
-SqliteStore::SqliteStore(const fs::path& dataDirectory) : directory_(dataDirectory) {
-    MakePrivateDirectory(directory_);
-    fs::create_directories(directory_ / "files" / "tmp");
-    for (int kind : {10, 20, 30, 40})
-        fs::create_directories(directory_ / "files" / std::to_string(kind));
-    // Temporary files of an interrupted write are never visible; clear them.
-    for (const auto& entry : fs::directory_iterator(directory_ / "files" / "tmp"))
-        fs::remove(entry.path());
-    const std::string file = (directory_ / "vorel.sqlite").string();
-    MakePrivateFile(file);
-    if (sqlite3_open_v2(file.c_str(), &db_,
-                        SQLITE_OPEN_READWRITE | SQLITE_OPEN_CREATE | SQLITE_OPEN_FULLMUTEX,
-                        nullptr) != SQLITE_OK) {
-        const std::string message = db_ ? sqlite3_errmsg(db_) : "out of memory";
-        sqlite3_close(db_);
-        db_ = nullptr;
-        throw Exception("Cannot open the database " + file + ": " + message);
-    }
-    sqlite3_busy_timeout(db_, 5000);
-    Exec("PRAGMA journal_mode=WAL");
-    Exec("PRAGMA synchronous=FULL");
-    Exec(kSchema);
-    AddNameKeys();
-    // When the session's password was given; older sessions count as long ago.
-    if (!HasColumn("sessions", "proven"))
-        Exec("ALTER TABLE sessions ADD COLUMN proven INTEGER NOT NULL DEFAULT 0");
-}
-
-bool SqliteStore::HasColumn(const char* table, const char* column) {
-    // Names of our own schema, never outside text.
-    const std::string sql = std::string("SELECT 1 FROM pragma_table_info('") + table +
-                            "') WHERE name = '" + column + "'";
-    Statement s(db_, sql.c_str());
-    return s.Step();
-}
-
-void SqliteStore::AddNameKeys() {
-    // Names are unique by their look-alike key; databases from before the
-    // key get the column, and rows without a key get theirs once.
-    if (!HasColumn("users", "name_key"))
-        Exec("ALTER TABLE users ADD COLUMN name_key BLOB");
-    Exec("CREATE UNIQUE INDEX IF NOT EXISTS users_name_key ON users(name_key)");
-    std::vector<std::pair<int64_t, std::string>> unkeyed;
-    {
-        Statement rows(db_, "SELECT id, name FROM users WHERE name_key IS NULL ORDER BY id");
-        while (rows.Step())
-            unkeyed.emplace_back(rows.Int(0), rows.Text(1));
-    }
-    if (unkeyed.empty())
-        return;
-    Exec("BEGIN IMMEDIATE");
-    try {
-        for (const auto& [id, name] : unkeyed) {
-            // Look-alikes that exist already keep working: the first keeps
-            // the key, a later one a key of its own (no name holds a NUL).
-            const std::string key = UserNames::Key(name);
-            Statement update(db_, "UPDATE users SET name_key = ? WHERE id = ?");
-            if (!update.Bind(1, key).Bind(2, id).Run()) {
-                Statement own(db_, "UPDATE users SET name_key = ? WHERE id = ?");
-                own.Bind(1, key + std::string(1, '\0') + std::to_string(id)).Bind(2, id).Run();
-            }
-        }
-        Exec("COMMIT");
-    } catch (...) {
-        Exec("ROLLBACK");
-        throw;
-    }
-}
-
-SqliteStore::~SqliteStore() {
-    sqlite3_close(db_);
-}
-
-void SqliteStore::Exec(const char* sql) {
-    char* error = nullptr;
-    if (sqlite3_exec(db_, sql, nullptr, nullptr, &error) != SQLITE_OK) {
-        const std::string message = error ? error : "unknown";
-        sqlite3_free(error);
-        throw Exception("Database: " + message);
-    }
-}
-
-std::optional<int64_t> SqliteStore::CreateUser(const std::string& name, const std::string& hash,
-                                               bool admin) {
-    std::lock_guard lock(mutex_);
-    Statement s(db_, "INSERT INTO users(name, password, admin, name_key) VALUES(?, ?, ?, ?)");
-    s.Bind(1, name).Bind(2, hash).Bind(3, admin ? 1 : 0).Bind(4, UserNames::Key(name));
-    if (!s.Run())
-        return std::nullopt;
-    return sqlite3_last_insert_rowid(db_);
-}
-
-std::optional<ServerStore::User> SqliteStore::ReadUser(Statement& s) {
+std::optional<ServerStore::User> ReadUser(Statement& s) {
     if (!s.Step())
         return std::nullopt;
-    User user;
+    ServerStore::User user;
     user.Id = s.Int(0);
     user.Name = s.Text(1);
     user.PasswordHash = s.Text(2);
@@ -235,39 +102,236 @@ std::optional<ServerStore::User> SqliteStore::ReadUser(Statement& s) {
     return user;
 }
 
+} // namespace
+
+// A read connection taken from the pool for one read, and given back.
+class SqliteStore::Reader {
+public:
+    explicit Reader(SqliteStore& store) : store_(store) {
+        {
+            std::lock_guard lock(store_.readersMutex_);
+            if (!store_.idleReaders_.empty()) {
+                connection_ = std::move(store_.idleReaders_.back());
+                store_.idleReaders_.pop_back();
+            }
+        }
+        if (!connection_)
+            connection_ = std::make_unique<SqliteConnection>(store_.directory_ / "vorel.sqlite",
+                                                             SqliteConnection::Role::Reader);
+    }
+    ~Reader() {
+        std::lock_guard lock(store_.readersMutex_);
+        if (store_.idleReaders_.size() < kMaxIdleReaders)
+            store_.idleReaders_.push_back(std::move(connection_));
+    }
+    Reader(const Reader&) = delete;
+    Reader& operator=(const Reader&) = delete;
+
+    SqliteConnection* operator->() { return connection_.get(); }
+
+private:
+    SqliteStore& store_;
+    std::unique_ptr<SqliteConnection> connection_;
+};
+
+SqliteStore::SqliteStore(const fs::path& dataDirectory) : SqliteStore(dataDirectory, Options{}) {}
+
+SqliteStore::SqliteStore(const fs::path& dataDirectory, Options options)
+    : directory_(dataDirectory), options_(std::move(options)), pending_(options_.maxHeldSessions) {
+    MakePrivateDirectory(directory_);
+    fs::create_directories(directory_ / "files" / "tmp");
+    for (int kind : {10, 20, 30, 40})
+        fs::create_directories(directory_ / "files" / std::to_string(kind));
+    // Temporary files of an interrupted write are never visible; clear them.
+    for (const auto& entry : fs::directory_iterator(directory_ / "files" / "tmp"))
+        fs::remove(entry.path());
+    MakePrivateFile(directory_ / "vorel.sqlite");
+    writer_ = std::make_unique<SqliteConnection>(directory_ / "vorel.sqlite",
+                                                 SqliteConnection::Role::Writer);
+    writer_->Exec(kSchema);
+    AddNameKeys();
+    // When the session's password was given; older sessions count as long ago.
+    if (!HasColumn("sessions", "proven"))
+        writer_->Exec("ALTER TABLE sessions ADD COLUMN proven INTEGER NOT NULL DEFAULT 0");
+    if (options_.maxDatabaseBytes > 0)
+        writer_->LimitSize(options_.maxDatabaseBytes);
+    batchThread_ = std::jthread([this](std::stop_token stop) { BatchLoop(stop); });
+}
+
+bool SqliteStore::HasColumn(const char* table, const char* column) {
+    // Values are bound as blobs; names are text.
+    auto s = writer_->Prepare(
+        "SELECT 1 FROM pragma_table_info(CAST(?1 AS TEXT)) WHERE name = CAST(?2 AS TEXT)");
+    s.Bind(1, std::string(table)).Bind(2, std::string(column));
+    return s.Step();
+}
+
+void SqliteStore::AddNameKeys() {
+    // Names are unique by their look-alike key; databases from before the
+    // key get the column, and rows without a key get theirs once.
+    if (!HasColumn("users", "name_key"))
+        writer_->Exec("ALTER TABLE users ADD COLUMN name_key BLOB");
+    writer_->Exec("CREATE UNIQUE INDEX IF NOT EXISTS users_name_key ON users(name_key)");
+    std::vector<std::pair<int64_t, std::string>> unkeyed;
+    {
+        auto rows =
+            writer_->Prepare("SELECT id, name FROM users WHERE name_key IS NULL ORDER BY id");
+        while (rows.Step())
+            unkeyed.emplace_back(rows.Int(0), rows.Text(1));
+    }
+    if (unkeyed.empty())
+        return;
+    Transaction transaction(*writer_);
+    for (const auto& [id, name] : unkeyed) {
+        // Look-alikes that exist already keep working: the first keeps the
+        // key, a later one a key of its own (no name holds a NUL).
+        const std::string key = UserNames::Key(name);
+        if (!writer_->Prepare("UPDATE users SET name_key = ? WHERE id = ?")
+                 .Bind(1, key)
+                 .Bind(2, id)
+                 .Run())
+            writer_->Prepare("UPDATE users SET name_key = ? WHERE id = ?")
+                .Bind(1, key + std::string(1, '\0') + std::to_string(id))
+                .Bind(2, id)
+                .Run();
+    }
+    transaction.Commit();
+}
+
+SqliteStore::~SqliteStore() {
+    batchThread_.request_stop();
+    if (batchThread_.joinable())
+        batchThread_.join();
+    try {
+        WriteBatch();
+    } catch (const std::exception& e) {
+        if (options_.log)
+            options_.log(
+                std::string("Forum views and session times of the last seconds are lost: ") +
+                e.what());
+    }
+}
+
+void SqliteStore::BatchLoop(std::stop_token stop) {
+    while (!stop.stop_requested()) {
+        {
+            std::unique_lock lock(batchMutex_);
+            batchWake_.wait_for(lock, stop, options_.batchInterval, [] { return false; });
+        }
+        if (stop.stop_requested())
+            return;
+        try {
+            WriteBatch();
+        } catch (const std::exception& e) {
+            Warn("Forum views and session times are kept in memory for now", e.what());
+        }
+    }
+}
+
+void SqliteStore::Warn(const std::string& kind, const std::string& detail) {
+    if (!options_.log)
+        return;
+    {
+        std::lock_guard lock(warnMutex_);
+        const auto now = std::chrono::steady_clock::now();
+        const auto last = lastWarnings_.find(kind);
+        if (last != lastWarnings_.end() && now - last->second < kWarningInterval)
+            return;
+        lastWarnings_[kind] = now;
+    }
+    options_.log(kind + ": " + detail);
+}
+
+void SqliteStore::WriteBatch() {
+    std::lock_guard lock(writeMutex_);
+    WriteBatchLocked();
+}
+
+void SqliteStore::WriteBatchLocked() {
+    const int64_t now = latestMs_;
+    const int64_t idle = sessionIdleMs_;
+    const bool purge = idle > 0 && (now - lastPurgeMs_ > kPurgeIntervalMs || now < lastPurgeMs_);
+    if (purge)
+        pending_.DropSessionsSeenBefore(now - idle);
+    const PendingWrites::Batch batch = pending_.Take();
+    if (batch.Empty() && !purge)
+        return;
+    Transaction transaction(*writer_);
+    for (const auto& [topic, views] : batch.views)
+        writer_->Prepare("UPDATE topics SET views = views + ? WHERE id = ?")
+            .Bind(1, views)
+            .Bind(2, topic)
+            .Run();
+    for (const auto& [access, seen] : batch.seen)
+        writer_->Prepare("UPDATE sessions SET seen = MAX(seen, ?) WHERE access = ?")
+            .Bind(1, seen)
+            .Bind(2, access)
+            .Run();
+    for (const auto& [access, session] : batch.sessions)
+        writer_
+            ->Prepare("INSERT OR REPLACE INTO sessions(access, user, seen, proven) "
+                      "VALUES(?, ?, ?, ?)")
+            .Bind(1, access)
+            .Bind(2, session.userId)
+            .Bind(3, session.seenMs)
+            .Bind(4, session.provenMs)
+            .Run();
+    if (purge)
+        writer_->Prepare("DELETE FROM sessions WHERE seen < ?").Bind(1, now - idle).Run();
+    transaction.Commit();
+    pending_.Written(batch);
+    if (purge)
+        lastPurgeMs_ = now;
+}
+
+std::optional<int64_t> SqliteStore::CreateUser(const std::string& name, const std::string& hash,
+                                               bool admin) {
+    std::lock_guard lock(writeMutex_);
+    auto s =
+        writer_->Prepare("INSERT INTO users(name, password, admin, name_key) VALUES(?, ?, ?, ?)");
+    s.Bind(1, name).Bind(2, hash).Bind(3, admin ? 1 : 0).Bind(4, UserNames::Key(name));
+    if (!s.Run())
+        return std::nullopt;
+    return writer_->LastInsertId();
+}
+
 std::optional<ServerStore::User> SqliteStore::FindUser(const std::string& name) {
-    std::lock_guard lock(mutex_);
-    Statement s(db_, "SELECT id, name, password, admin, q1, q2, q3, a1, a2, a3 FROM users "
-                     "WHERE name = ?");
+    Reader reader(*this);
+    auto s = reader->Prepare("SELECT id, name, password, admin, q1, q2, q3, a1, a2, a3 FROM users "
+                             "WHERE name = ?");
     s.Bind(1, name);
     return ReadUser(s);
 }
 
 std::optional<ServerStore::User> SqliteStore::UserById(int64_t id) {
-    std::lock_guard lock(mutex_);
-    Statement s(db_, "SELECT id, name, password, admin, q1, q2, q3, a1, a2, a3 FROM users "
-                     "WHERE id = ?");
+    Reader reader(*this);
+    auto s = reader->Prepare("SELECT id, name, password, admin, q1, q2, q3, a1, a2, a3 FROM users "
+                             "WHERE id = ?");
     s.Bind(1, id);
     return ReadUser(s);
 }
 
 void SqliteStore::SetPassword(int64_t userId, const std::string& hash) {
-    std::lock_guard lock(mutex_);
-    Statement s(db_, "UPDATE users SET password = ? WHERE id = ?");
-    s.Bind(1, hash).Bind(2, userId).Run();
+    std::lock_guard lock(writeMutex_);
+    writer_->Prepare("UPDATE users SET password = ? WHERE id = ?")
+        .Bind(1, hash)
+        .Bind(2, userId)
+        .Run();
 }
 
 void SqliteStore::SetAdmin(int64_t userId, bool admin) {
-    std::lock_guard lock(mutex_);
-    Statement s(db_, "UPDATE users SET admin = ? WHERE id = ?");
-    s.Bind(1, admin ? 1 : 0).Bind(2, userId).Run();
+    std::lock_guard lock(writeMutex_);
+    writer_->Prepare("UPDATE users SET admin = ? WHERE id = ?")
+        .Bind(1, admin ? 1 : 0)
+        .Bind(2, userId)
+        .Run();
 }
 
 void SqliteStore::SetQuestions(int64_t userId, const std::array<std::string, 3>& questions,
                                const std::array<std::string, 3>& answerHashes) {
-    std::lock_guard lock(mutex_);
-    Statement s(db_,
-                "UPDATE users SET q1 = ?, q2 = ?, q3 = ?, a1 = ?, a2 = ?, a3 = ? WHERE id = ?");
+    std::lock_guard lock(writeMutex_);
+    auto s = writer_->Prepare(
+        "UPDATE users SET q1 = ?, q2 = ?, q3 = ?, a1 = ?, a2 = ?, a3 = ? WHERE id = ?");
     for (int i = 0; i < 3; ++i) {
         s.Bind(1 + i, questions[static_cast<size_t>(i)]);
         s.Bind(4 + i, answerHashes[static_cast<size_t>(i)]);
@@ -276,61 +340,84 @@ void SqliteStore::SetQuestions(int64_t userId, const std::array<std::string, 3>&
 }
 
 void SqliteStore::AddSession(const std::string& accessHash, int64_t userId, int64_t nowMs) {
-    std::lock_guard lock(mutex_);
-    Statement s(db_,
-                "INSERT OR REPLACE INTO sessions(access, user, seen, proven) VALUES(?, ?, ?, ?)");
-    s.Bind(1, accessHash).Bind(2, userId).Bind(3, nowMs).Bind(4, nowMs).Run();
+    latestMs_ = nowMs;
+    std::lock_guard lock(writeMutex_);
+    try {
+        writer_
+            ->Prepare("INSERT OR REPLACE INTO sessions(access, user, seen, proven) "
+                      "VALUES(?, ?, ?, ?)")
+            .Bind(1, accessHash)
+            .Bind(2, userId)
+            .Bind(3, nowMs)
+            .Bind(4, nowMs)
+            .Run();
+    } catch (const Full& full) {
+        // A login needs no room on the disk: the session lives in memory
+        // until the next batch finds room for it.
+        if (!pending_.HoldSession(accessHash, userId, nowMs))
+            throw;
+        Warn("Sessions are kept in memory for now", full.what());
+    }
+}
+
+std::optional<int64_t> SqliteStore::UseSession(const std::string& accessHash, int64_t nowMs,
+                                               int64_t idleMs) {
+    latestMs_ = nowMs;
+    sessionIdleMs_ = idleMs;
+    int64_t user = 0;
+    int64_t seen = 0;
+    if (const auto held = pending_.HeldSession(accessHash)) {
+        user = held->userId;
+        seen = held->seenMs;
+    } else {
+        Reader reader(*this);
+        auto find = reader->Prepare("SELECT user, seen FROM sessions WHERE access = ?");
+        find.Bind(1, accessHash);
+        if (!find.Step())
+            return std::nullopt;
+        user = find.Int(0);
+        seen = std::max(find.Int(1), pending_.LastUse(accessHash));
+    }
+    if (seen < nowMs - idleMs)
+        return std::nullopt;
+    // A session's time is refreshed only when it has aged by a tenth of the
+    // idle period, and written with the next batch.
+    if (nowMs - seen > idleMs / 10)
+        pending_.NoteUse(accessHash, nowMs);
+    return user;
 }
 
 std::optional<int64_t> SqliteStore::SessionProvenMs(const std::string& accessHash) {
-    std::lock_guard lock(mutex_);
-    Statement s(db_, "SELECT proven FROM sessions WHERE access = ?");
+    if (const auto held = pending_.HeldSession(accessHash))
+        return held->provenMs;
+    Reader reader(*this);
+    auto s = reader->Prepare("SELECT proven FROM sessions WHERE access = ?");
     s.Bind(1, accessHash);
     if (!s.Step())
         return std::nullopt;
     return s.Int(0);
 }
 
-std::optional<int64_t> SqliteStore::UseSession(const std::string& accessHash, int64_t nowMs,
-                                               int64_t idleMs) {
-    std::lock_guard lock(mutex_);
-    // Writes are spared on most requests: expired sessions are purged at most
-    // once a minute, and a session's time is refreshed only when it has aged
-    // by a tenth of the idle period.
-    if (nowMs - lastPurgeMs_ > 60'000 || nowMs < lastPurgeMs_) {
-        Statement drop(db_, "DELETE FROM sessions WHERE seen < ?");
-        drop.Bind(1, nowMs - idleMs).Run();
-        lastPurgeMs_ = nowMs;
-    }
-    Statement find(db_, "SELECT user, seen FROM sessions WHERE access = ? AND seen >= ?");
-    find.Bind(1, accessHash).Bind(2, nowMs - idleMs);
-    if (!find.Step())
-        return std::nullopt;
-    const int64_t user = find.Int(0);
-    if (nowMs - find.Int(1) > idleMs / 10) {
-        Statement touch(db_, "UPDATE sessions SET seen = ? WHERE access = ?");
-        touch.Bind(1, nowMs).Bind(2, accessHash).Run();
-    }
-    return user;
-}
-
 void SqliteStore::DropUserSessions(int64_t userId) {
-    std::lock_guard lock(mutex_);
-    Statement s(db_, "DELETE FROM sessions WHERE user = ?");
-    s.Bind(1, userId).Run();
+    std::lock_guard lock(writeMutex_);
+    pending_.DropUser(userId);
+    writer_->Prepare("DELETE FROM sessions WHERE user = ?").Bind(1, userId).Run();
 }
 
 int64_t SqliteStore::AddLesson(int64_t ownerId, const std::string& infoName,
                                const std::string& audioName) {
-    std::lock_guard lock(mutex_);
-    Statement s(db_, "INSERT INTO lessons(owner, info, audio) VALUES(?, ?, ?)");
-    s.Bind(1, ownerId).Bind(2, infoName).Bind(3, audioName).Run();
-    return sqlite3_last_insert_rowid(db_);
+    std::lock_guard lock(writeMutex_);
+    writer_->Prepare("INSERT INTO lessons(owner, info, audio) VALUES(?, ?, ?)")
+        .Bind(1, ownerId)
+        .Bind(2, infoName)
+        .Bind(3, audioName)
+        .Run();
+    return writer_->LastInsertId();
 }
 
 std::optional<ServerStore::Lesson> SqliteStore::FindLesson(int64_t id) {
-    std::lock_guard lock(mutex_);
-    Statement s(db_, "SELECT id, owner, info, audio FROM lessons WHERE id = ?");
+    Reader reader(*this);
+    auto s = reader->Prepare("SELECT id, owner, info, audio FROM lessons WHERE id = ?");
     s.Bind(1, id);
     if (!s.Step())
         return std::nullopt;
@@ -348,22 +435,27 @@ void SqliteStore::WriteFileAtomically(const fs::path& target, const std::string&
                                (std::to_string(::getpid()) + "-" + std::to_string(++serial));
     const int fd = ::open(temporary.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0640);
     if (fd < 0)
-        throw Exception("Cannot write " + temporary.string());
+        FailWrite(errno, temporary);
+    int error = 0;
     size_t done = 0;
-    bool ok = true;
-    while (ok && done < bytes.size()) {
+    while (error == 0 && done < bytes.size()) {
         const ssize_t n = ::write(fd, bytes.data() + done, bytes.size() - done);
-        ok = n > 0;
-        if (ok)
+        if (n > 0)
             done += static_cast<size_t>(n);
+        else if (n == 0 || errno != EINTR)
+            error = n == 0 ? EIO : errno;
     }
-    ok = ok && ::fsync(fd) == 0;
-    ::close(fd);
-    if (!ok) {
-        fs::remove(temporary);
-        throw Exception("Cannot write " + temporary.string());
+    if (error == 0 && ::fsync(fd) != 0)
+        error = errno;
+    if (::close(fd) != 0 && error == 0)
+        error = errno;
+    if (error == 0 && ::rename(temporary.c_str(), target.c_str()) != 0)
+        error = errno;
+    if (error != 0) {
+        std::error_code ignored;
+        fs::remove(temporary, ignored);
+        FailWrite(error, target);
     }
-    fs::rename(temporary, target);
     const int dir = ::open(target.parent_path().c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
     if (dir >= 0) {
         ::fsync(dir);
@@ -391,15 +483,14 @@ std::optional<std::string> SqliteStore::ReadFile(FileKind kind, int64_t id) {
 }
 
 int64_t SqliteStore::AddBulletin(const std::string& text) {
-    std::lock_guard lock(mutex_);
-    Statement s(db_, "INSERT INTO bulletins(text) VALUES(?)");
-    s.Bind(1, text).Run();
-    return sqlite3_last_insert_rowid(db_);
+    std::lock_guard lock(writeMutex_);
+    writer_->Prepare("INSERT INTO bulletins(text) VALUES(?)").Bind(1, text).Run();
+    return writer_->LastInsertId();
 }
 
 std::optional<ServerStore::Bulletin> SqliteStore::OneBulletin(const char* sql, int64_t id) {
-    std::lock_guard lock(mutex_);
-    Statement s(db_, sql);
+    Reader reader(*this);
+    auto s = reader->Prepare(sql);
     s.Bind(1, id);
     if (!s.Step())
         return std::nullopt;
@@ -420,92 +511,101 @@ std::optional<ServerStore::Bulletin> SqliteStore::BulletinAfter(int64_t id) {
 
 int64_t SqliteStore::AddTopic(int32_t status, const std::string& title, const std::string& author,
                               const std::string& content, const std::string& time) {
-    std::lock_guard lock(mutex_);
-    Statement s(db_,
-                "INSERT INTO topics(status, title, author, content, posted, replied, activity) "
-                "VALUES(?, ?, ?, ?, ?, ?, (SELECT COALESCE(MAX(activity), 0) + 1 FROM topics))");
-    s.Bind(1, status).Bind(2, title).Bind(3, author).Bind(4, content).Bind(5, time).Bind(6, time);
-    s.Run();
-    return sqlite3_last_insert_rowid(db_);
+    std::lock_guard lock(writeMutex_);
+    writer_
+        ->Prepare("INSERT INTO topics(status, title, author, content, posted, replied, activity) "
+                  "VALUES(?, ?, ?, ?, ?, ?, (SELECT COALESCE(MAX(activity), 0) + 1 FROM topics))")
+        .Bind(1, status)
+        .Bind(2, title)
+        .Bind(3, author)
+        .Bind(4, content)
+        .Bind(5, time)
+        .Bind(6, time)
+        .Run();
+    return writer_->LastInsertId();
 }
 
 std::vector<ServerStore::Topic> SqliteStore::ListTopics(int64_t start, int64_t count) {
-    std::lock_guard lock(mutex_);
-    Statement s(db_,
-                "SELECT id, status, title, author, views, replies, replied, posted FROM topics "
-                "ORDER BY activity DESC LIMIT ? OFFSET ?");
-    s.Bind(1, count).Bind(2, start);
     std::vector<Topic> topics;
-    while (s.Step())
-        topics.push_back(Topic{s.Int(0), static_cast<int32_t>(s.Int(1)), s.Text(2), s.Text(3),
-                               s.Int(4), s.Int(5), s.Text(6), s.Text(7)});
+    {
+        Reader reader(*this);
+        auto s = reader->Prepare(
+            "SELECT id, status, title, author, views, replies, replied, posted FROM topics "
+            "ORDER BY activity DESC LIMIT ? OFFSET ?");
+        s.Bind(1, count).Bind(2, start);
+        while (s.Step())
+            topics.push_back(Topic{s.Int(0), static_cast<int32_t>(s.Int(1)), s.Text(2), s.Text(3),
+                                   s.Int(4), s.Int(5), s.Text(6), s.Text(7)});
+    }
+    for (auto& topic : topics)
+        topic.Views += pending_.ViewsOf(topic.Id);
     return topics;
 }
 
 bool SqliteStore::AddReply(int64_t topicId, const std::string& author, const std::string& content,
                            const std::string& time) {
-    std::lock_guard lock(mutex_);
-    Exec("BEGIN IMMEDIATE");
-    try {
-        Statement update(db_, "UPDATE topics SET replies = replies + 1, replied = ?, "
-                              "activity = (SELECT MAX(activity) + 1 FROM topics) WHERE id = ?");
-        update.Bind(1, time).Bind(2, topicId).Run();
-        if (sqlite3_changes(db_) == 0) {
-            Exec("ROLLBACK");
-            return false;
-        }
-        Statement insert(db_,
-                         "INSERT INTO articles(topic, author, content, posted) VALUES(?, ?, ?, ?)");
-        insert.Bind(1, topicId).Bind(2, author).Bind(3, content).Bind(4, time).Run();
-        Exec("COMMIT");
-    } catch (...) {
-        Exec("ROLLBACK");
-        throw;
-    }
+    std::lock_guard lock(writeMutex_);
+    Transaction transaction(*writer_);
+    writer_
+        ->Prepare("UPDATE topics SET replies = replies + 1, replied = ?, "
+                  "activity = (SELECT MAX(activity) + 1 FROM topics) WHERE id = ?")
+        .Bind(1, time)
+        .Bind(2, topicId)
+        .Run();
+    if (writer_->Changes() == 0)
+        return false;
+    writer_->Prepare("INSERT INTO articles(topic, author, content, posted) VALUES(?, ?, ?, ?)")
+        .Bind(1, topicId)
+        .Bind(2, author)
+        .Bind(3, content)
+        .Bind(4, time)
+        .Run();
+    transaction.Commit();
     return true;
 }
 
 std::optional<std::vector<ServerStore::Article>>
 SqliteStore::ReadTopic(int64_t topicId, int64_t start, int64_t count) {
-    std::lock_guard lock(mutex_);
-    Statement update(db_, "UPDATE topics SET views = views + 1 WHERE id = ?");
-    update.Bind(1, topicId).Run();
-    if (sqlite3_changes(db_) == 0)
-        return std::nullopt;
-    // The opening post is entry 0, the replies follow.
-    Statement s(db_, "SELECT author, content, posted FROM ("
-                     " SELECT 0 AS k, author, content, posted FROM topics WHERE id = ?1"
-                     " UNION ALL SELECT id, author, content, posted FROM articles WHERE topic = ?1)"
-                     " ORDER BY k LIMIT ?2 OFFSET ?3");
-    s.Bind(1, topicId).Bind(2, count).Bind(3, start);
     std::vector<Article> articles;
-    while (s.Step())
-        articles.push_back(Article{s.Text(0), s.Text(1), s.Text(2)});
+    {
+        Reader reader(*this);
+        auto exists = reader->Prepare("SELECT 1 FROM topics WHERE id = ?");
+        exists.Bind(1, topicId);
+        if (!exists.Step())
+            return std::nullopt;
+        // The opening post is entry 0, the replies follow.
+        auto s = reader->Prepare(
+            "SELECT author, content, posted FROM ("
+            " SELECT 0 AS k, author, content, posted FROM topics WHERE id = ?1"
+            " UNION ALL SELECT id, author, content, posted FROM articles WHERE topic = ?1)"
+            " ORDER BY k LIMIT ?2 OFFSET ?3");
+        s.Bind(1, topicId).Bind(2, count).Bind(3, start);
+        while (s.Step())
+            articles.push_back(Article{s.Text(0), s.Text(1), s.Text(2)});
+    }
+    pending_.CountView(topicId);
     return articles;
 }
 
 int64_t SqliteStore::AddRelease(int64_t version, const std::string& label,
                                 const std::string& compressedPackage) {
-    std::lock_guard lock(mutex_);
-    Exec("BEGIN IMMEDIATE");
-    try {
-        Statement s(db_, "INSERT INTO releases(version, label) VALUES(?, ?)");
-        s.Bind(1, version).Bind(2, label).Run();
-        const int64_t id = sqlite3_last_insert_rowid(db_);
-        // The package is in place before the row that offers it is committed.
-        WriteFileAtomically(PathOf(FileKind::Release, id), compressedPackage);
-        Exec("COMMIT");
-        return id;
-    } catch (...) {
-        Exec("ROLLBACK");
-        throw;
-    }
+    std::lock_guard lock(writeMutex_);
+    Transaction transaction(*writer_);
+    writer_->Prepare("INSERT INTO releases(version, label) VALUES(?, ?)")
+        .Bind(1, version)
+        .Bind(2, label)
+        .Run();
+    const int64_t id = writer_->LastInsertId();
+    // The package is in place before the row that offers it is committed.
+    WriteFileAtomically(PathOf(FileKind::Release, id), compressedPackage);
+    transaction.Commit();
+    return id;
 }
 
 std::optional<ServerStore::Release> SqliteStore::LatestRelease() {
-    std::lock_guard lock(mutex_);
-    Statement s(db_,
-                "SELECT id, version, label FROM releases ORDER BY version DESC, id DESC LIMIT 1");
+    Reader reader(*this);
+    auto s = reader->Prepare(
+        "SELECT id, version, label FROM releases ORDER BY version DESC, id DESC LIMIT 1");
     if (!s.Step())
         return std::nullopt;
     return Release{s.Int(0), s.Int(1), s.Text(2)};

@@ -1,21 +1,48 @@
 #pragma once
 
+#include "server/PendingWrites.h"
 #include "server/ServerStore.h"
 
+#include <atomic>
+#include <chrono>
+#include <condition_variable>
 #include <filesystem>
+#include <functional>
+#include <map>
+#include <memory>
 #include <mutex>
-
-struct sqlite3;
+#include <thread>
+#include <vector>
 
 namespace vorel {
+
+class SqliteConnection;
 
 // The embedded store: one SQLite database in write-ahead-log mode inside the
 // data directory, and the files beside it under files/, each written to a
 // temporary file, flushed and renamed into place before the database row
 // that needs it is committed.
+//
+// Writes go through one connection, one at a time; reads take a connection
+// of their own from a small pool and never wait for a write. Forum views and
+// refreshed session times are kept in memory and written in one batch every
+// few seconds and when the store closes: a crash loses at most that batch,
+// which holds no reply's promise.
 class SqliteStore : public ServerStore {
 public:
+    struct Options {
+        std::chrono::milliseconds batchInterval{5000};
+        // Caps the database file (0: as much as the disk takes); beyond it
+        // writes fail as on a full disk.
+        int64_t maxDatabaseBytes = 0;
+        // Sessions held in memory while the disk is full.
+        size_t maxHeldSessions = 10000;
+        // Problems that no request reports (a batch that could not be written).
+        std::function<void(const std::string&)> log;
+    };
+
     explicit SqliteStore(const std::filesystem::path& dataDirectory);
+    SqliteStore(const std::filesystem::path& dataDirectory, Options options);
     ~SqliteStore() override;
     SqliteStore(const SqliteStore&) = delete;
     SqliteStore& operator=(const SqliteStore&) = delete;
@@ -60,21 +87,38 @@ public:
                        const std::string& compressedPackage) override;
     std::optional<Release> LatestRelease() override;
 
-private:
-    class Statement;
+    // Writes what is kept in memory now; raises Full when it finds no room
+    // (it stays in memory then).
+    void WriteBatch();
 
-    void Exec(const char* sql);
+private:
+    class Reader;
+
     void AddNameKeys();
     bool HasColumn(const char* table, const char* column);
-    std::optional<User> ReadUser(Statement& statement);
     std::optional<Bulletin> OneBulletin(const char* sql, int64_t id);
     std::filesystem::path PathOf(FileKind kind, int64_t id) const;
     void WriteFileAtomically(const std::filesystem::path& target, const std::string& bytes);
+    void WriteBatchLocked();
+    void BatchLoop(std::stop_token stop);
+    // Logs a problem, each kind at most once a minute.
+    void Warn(const std::string& kind, const std::string& detail);
 
     std::filesystem::path directory_;
-    sqlite3* db_ = nullptr;
-    std::recursive_mutex mutex_;
+    Options options_;
+    std::unique_ptr<SqliteConnection> writer_;
+    std::mutex writeMutex_;
+    std::mutex readersMutex_;
+    std::vector<std::unique_ptr<SqliteConnection>> idleReaders_;
+    PendingWrites pending_;
+    std::atomic<int64_t> latestMs_{0};
+    std::atomic<int64_t> sessionIdleMs_{0};
     int64_t lastPurgeMs_ = 0;
+    std::mutex warnMutex_;
+    std::map<std::string, std::chrono::steady_clock::time_point> lastWarnings_;
+    std::mutex batchMutex_;
+    std::condition_variable_any batchWake_;
+    std::jthread batchThread_;
 };
 
 } // namespace vorel

@@ -62,6 +62,7 @@ struct ServerFixture {
     Credentials credentials{Credentials::Cost::Minimal, 2};
     RequestHandler::Settings settings = TestSettings();
     HttpServer::Settings http = TestHttp();
+    SqliteStore::Options storage;
     std::unique_ptr<SqliteStore> store;
     std::unique_ptr<RequestHandler> handler;
     std::unique_ptr<HttpServer> server;
@@ -92,7 +93,7 @@ struct ServerFixture {
     }
 
     void Start() {
-        store = std::make_unique<SqliteStore>(dir.Path() / "data");
+        store = std::make_unique<SqliteStore>(dir.Path() / "data", storage);
         handler = std::make_unique<RequestHandler>(*store, credentials, clock, settings);
         server = std::make_unique<HttpServer>(*handler, http);
     }
