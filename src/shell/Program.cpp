@@ -8,6 +8,7 @@
 #include "shell/LearnForm.h"
 #include "shell/ProgramFiles.h"
 #include "shell/ProgramObjects.h"
+#include "shell/ProgramPlace.h"
 #include "shell/SingleInstance.h"
 #include "shell/TerminationSignals.h"
 #include "shell/VorelApplication.h"
@@ -52,6 +53,7 @@ int Program::Run(VorelApplication& application, const Places& places) {
     const std::string directory = places.programDirectory.empty() ? ProgramFiles::ProgramDirectory()
                                                                   : places.programDirectory;
     ProgramFiles::RemoveLeftoverStarter(directory);
+    const ProgramPlace place = ProgramPlace::ForProgramDirectory(directory);
 
     TerminationSignals signals;
     SingleInstance instance(SingleInstance::kName, places.lockDirectory);
@@ -65,7 +67,7 @@ int Program::Run(VorelApplication& application, const Places& places) {
     {
         std::unique_ptr<LearnForm> form;
         try {
-            form = std::make_unique<LearnForm>(*objects, directory);
+            form = std::make_unique<LearnForm>(*objects, place);
         } catch (const Exception& failure) {
             // The semaphore stays held: the program ends without its normal
             // release, as after any failure in the main window's construction.
@@ -76,6 +78,9 @@ int Program::Run(VorelApplication& application, const Places& places) {
             return 1;
         }
         signals.SetMainWindow(form.get());
+        // Before the start-up's login, which then comes up over the lesson.
+        if (!places.lessonFile.empty())
+            form->OpenLocalLesson(places.lessonFile);
         LearnCommandEvent::Post(form.get(), LearnCommand::lcStartup);
         form->showMaximized();
         exitCode = QApplication::exec();

@@ -13,6 +13,7 @@ public:
     struct Places {
         std::string programDirectory; // empty: the running program's directory
         std::string lockDirectory;    // empty: the user's runtime directory
+        std::string lessonFile = {};  // opened as a local lesson before the start-up
     };
 
     static constexpr const char* kTitle = "Vorel";

@@ -1,3 +1,4 @@
+#include "AudioTestSupport.h"
 #include "shell/LearnForm.h"
 #include "shell/Program.h"
 #include "shell/VorelApplication.h"
@@ -7,6 +8,7 @@
 #include <QTimer>
 
 #include <algorithm>
+#include <filesystem>
 
 #include <gtest/gtest.h>
 
@@ -61,4 +63,40 @@ TEST(Program, SingleInstanceLockIsReleasedOnlyAfterTheWindowsAreGone) {
     EXPECT_EQ(Program::Run(application, {programDir.Path().string(), lockDir.Path().string()}), 0);
     EXPECT_TRUE(heldAtWindowEnd);
     EXPECT_FALSE(HeldByAnother(lock));
+}
+
+// "VorelX FILE" from a file manager: the lesson is open when the window
+// comes up, before the start-up's questions.
+TEST(Program, LessonFileFromTheCommandLineOpensAsALocalLesson) {
+    test::TempDir programDir, lockDir, lessonDir;
+    const std::string mp3 = lessonDir.File("课文.mp3");
+    std::filesystem::copy_file(test::AudioFixturePath("cbr48-mono.mp3"), mp3);
+    test::RecordingMessageHelpers boxes;
+    auto& application = *static_cast<VorelApplication*>(QApplication::instance());
+    application.SetErrorDisplay([](const std::string&) {});
+    QString titleAtFirstSight;
+    QTimer closer;
+    closer.setInterval(20);
+    QObject::connect(&closer, &QTimer::timeout, [&] {
+        for (QWidget* widget : QApplication::topLevelWidgets()) {
+            auto* form = qobject_cast<LearnForm*>(widget);
+            if (!form || !form->isVisible())
+                continue;
+            if (titleAtFirstSight.isEmpty())
+                titleAtFirstSight = form->windowTitle();
+            if (QApplication::activeModalWidget())
+                continue;
+            const QWidgetList windows = QApplication::topLevelWidgets();
+            if (std::any_of(windows.begin(), windows.end(),
+                            [form](QWidget* other) { return other != form && other->isVisible(); }))
+                continue;
+            closer.stop();
+            form->close();
+        }
+    });
+    closer.start();
+    Program::Places places{programDir.Path().string(), lockDir.Path().string()};
+    places.lessonFile = mp3;
+    EXPECT_EQ(Program::Run(application, places), 0);
+    EXPECT_EQ(titleAtFirstSight, QStringLiteral("Vorel - 课文"));
 }
