@@ -11,9 +11,9 @@ constexpr std::array kClient{
     LibraryCredit{"QtKeychain", "BSD 2-Clause", "在系统密钥环中保存登录口令"},
     LibraryCredit{"libmpg123", "GNU LGPL 2.1", "MP3 解码"},
     LibraryCredit{"SDL2", "zlib", "声音输出"},
-    LibraryCredit{"libcurl", "curl（MIT 式）", "联网"},
+    LibraryCredit{"libcurl", "curl 许可证", "联网"},
     LibraryCredit{"zlib", "zlib", "数据压缩"},
-    LibraryCredit{"ICU", "Unicode / ICU（MIT 式）", "听写评分的分词和文字规范化"},
+    LibraryCredit{"ICU", "Unicode/ICU 许可证", "听写评分的分词和文字规范化"},
     LibraryCredit{"SoundTouch", "GNU LGPL 2.1 或更新版本", "变速不变调"},
     LibraryCredit{"libsodium", "ISC", "校验更新包的签名"},
 };

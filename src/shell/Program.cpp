@@ -52,8 +52,10 @@ int Program::Run(VorelApplication& application, const Places& places) {
 
     const std::string directory = places.programDirectory.empty() ? ProgramFiles::ProgramDirectory()
                                                                   : places.programDirectory;
-    ProgramFiles::RemoveLeftoverStarter(directory);
     const ProgramPlace place = ProgramPlace::ForProgramDirectory(directory);
+    // An installed program's folder belongs to the package manager.
+    if (place.selfUpdating)
+        ProgramFiles::RemoveLeftoverStarter(directory);
 
     TerminationSignals signals;
     SingleInstance instance(SingleInstance::kName, places.lockDirectory);
