@@ -43,6 +43,18 @@ void ReportLateFailure(std::exception_ptr failure) {
     }
 }
 
+// A file the learner named that cannot be opened is told like a failed
+// command; the program goes on without a lesson.
+void OpenLessonFile(VorelApplication& application, LearnForm& form, const std::string& path) {
+    try {
+        form.OpenLocalLesson(path);
+    } catch (const Exception& failure) {
+        application.ShowFailure(failure.Message());
+    } catch (const std::exception& failure) {
+        application.ShowFailure(failure.what());
+    }
+}
+
 } // namespace
 
 int Program::Run(VorelApplication& application, const Places& places) {
@@ -82,7 +94,7 @@ int Program::Run(VorelApplication& application, const Places& places) {
         signals.SetMainWindow(form.get());
         // Before the start-up's login, which then comes up over the lesson.
         if (!places.lessonFile.empty())
-            form->OpenLocalLesson(places.lessonFile);
+            OpenLessonFile(application, *form, places.lessonFile);
         LearnCommandEvent::Post(form.get(), LearnCommand::lcStartup);
         form->showMaximized();
         exitCode = QApplication::exec();

@@ -100,3 +100,39 @@ TEST(Program, LessonFileFromTheCommandLineOpensAsALocalLesson) {
     EXPECT_EQ(Program::Run(application, places), 0);
     EXPECT_EQ(titleAtFirstSight, QStringLiteral("Vorel - 课文"));
 }
+
+TEST(Program, LessonFileThatCannotBeOpenedIsToldAndTheProgramGoesOn) {
+    test::TempDir programDir, lockDir, lessonDir;
+    const std::string missing = lessonDir.File("missing.mp3");
+    test::RecordingMessageHelpers boxes;
+    auto& application = *static_cast<VorelApplication*>(QApplication::instance());
+    std::vector<std::string> failures;
+    application.SetErrorDisplay([&](const std::string& text) { failures.push_back(text); });
+    bool formShown = false;
+    QTimer closer;
+    closer.setInterval(20);
+    QObject::connect(&closer, &QTimer::timeout, [&] {
+        for (QWidget* widget : QApplication::topLevelWidgets()) {
+            auto* form = qobject_cast<LearnForm*>(widget);
+            if (!form || !form->isVisible() || QApplication::activeModalWidget())
+                continue;
+            const QWidgetList windows = QApplication::topLevelWidgets();
+            if (std::any_of(windows.begin(), windows.end(),
+                            [form](QWidget* other) { return other != form && other->isVisible(); }))
+                continue;
+            formShown = true;
+            EXPECT_EQ(form->windowTitle(), QStringLiteral("Vorel"));
+            closer.stop();
+            form->close();
+        }
+    });
+    closer.start();
+    Program::Places places{programDir.Path().string(), lockDir.Path().string()};
+    places.lessonFile = missing;
+    EXPECT_EQ(Program::Run(application, places), 0);
+    application.SetErrorDisplay([](const std::string&) {});
+    EXPECT_TRUE(formShown);
+    EXPECT_TRUE(std::any_of(failures.begin(), failures.end(), [](const std::string& text) {
+        return text.find("missing.mp3") != std::string::npos;
+    })) << testing::PrintToString(failures);
+}
