@@ -76,6 +76,7 @@ int Program::Run(VorelApplication& application, const Places& places) {
         return 0;
     }
     VorelApplication::SetTitle(QString::fromUtf8(kTitle));
+    QGuiApplication::setDesktopFileName(QString::fromUtf8(kDesktopId));
 
     int exitCode = 0;
     {

@@ -17,6 +17,8 @@ public:
     };
 
     static constexpr const char* kTitle = "Vorel";
+    // The desktop entry's name without ".desktop": desktops match windows to it.
+    static constexpr const char* kDesktopId = "org.vorel.VorelX";
 
     // Runs the program on an existing application object; returns the exit code.
     static int Run(VorelApplication& application, const Places& places);

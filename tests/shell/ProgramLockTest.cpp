@@ -99,6 +99,7 @@ TEST(Program, LessonFileFromTheCommandLineOpensAsALocalLesson) {
     places.lessonFile = mp3;
     EXPECT_EQ(Program::Run(application, places), 0);
     EXPECT_EQ(titleAtFirstSight, QStringLiteral("Vorel - 课文"));
+    EXPECT_EQ(QGuiApplication::desktopFileName(), QStringLiteral("org.vorel.VorelX"));
 }
 
 TEST(Program, LessonFileThatCannotBeOpenedIsToldAndTheProgramGoesOn) {
