@@ -1,7 +1,8 @@
 #!/usr/bin/env bash
 # package-test.sh BUILD_DIR SOURCE_DIR
 # Exit 77 (skipped) only for the installation part: without root, or when a
-# vorel package is already installed (it is the user's, not ours to replace).
+# vorel package is already on the machine, even as left-over settings (it is
+# the user's, not ours to replace or purge).
 set -euo pipefail
 build=$1
 source=$2
@@ -36,8 +37,8 @@ trap cleanup EXIT
 # --- build -------------------------------------------------------------------
 cpack -G DEB --config "$build/CPackConfig.cmake" -B "$work/out" >"$work/cpack.log" 2>&1 ||
     { cat "$work/cpack.log" >&2; fail "cpack"; }
-client=$(echo "$work"/out/vorel_*_amd64.deb)
-server=$(echo "$work"/out/vorel-server_*_amd64.deb)
+client=$(echo "$work"/out/vorel_*.deb)
+server=$(echo "$work"/out/vorel-server_*.deb)
 [ -f "$client" ] && [ -f "$server" ] || fail "packages missing: $(ls "$work/out")"
 
 # --- dpkg-deb: names, dependencies, contents ------------------------------------
@@ -97,7 +98,7 @@ if [ "$(id -u)" -ne 0 ]; then
     echo "SKIP: installing the packages needs root" >&2
     exit 77
 fi
-if dpkg-query -W -f='${Status}' vorel vorel-server 2>/dev/null | grep -q installed; then
+if dpkg-query -W -f='${Status}\n' vorel vorel-server 2>/dev/null | grep -qE ' (installed|unpacked|half-|triggers-|config-files)'; then
     echo "SKIP: vorel or vorel-server is installed already; not replacing it" >&2
     exit 77
 fi
