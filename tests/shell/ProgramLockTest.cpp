@@ -1,3 +1,4 @@
+#include "AudioTestSupport.h"
 #include "shell/qt/LearnForm.h"
 #include "shell/qt/Program.h"
 #include "shell/qt/VorelApplication.h"
@@ -8,6 +9,7 @@
 #include <QTimer>
 
 #include <algorithm>
+#include <filesystem>
 
 #include <gtest/gtest.h>
 
@@ -67,4 +69,79 @@ TEST(Program, SingleInstanceLockIsReleasedOnlyAfterTheWindowsAreGone) {
               0);
     EXPECT_TRUE(heldAtWindowEnd);
     EXPECT_FALSE(HeldByAnother(lock));
+}
+
+// "VorelX FILE" from a file manager: the lesson is open when the window
+// comes up, before the start-up's questions.
+TEST(Program, LessonFileFromTheCommandLineOpensAsALocalLesson) {
+    test::TempDir programDir, lockDir, lessonDir;
+    test::ClosedPort noServer;
+    const std::string mp3 = lessonDir.File("课文.mp3");
+    std::filesystem::copy_file(test::AudioFixturePath("cbr48-mono.mp3"), mp3);
+    test::RecordingMessageHelpers boxes;
+    auto& application = *static_cast<VorelApplication*>(QApplication::instance());
+    application.SetErrorDisplay([](const std::string&) {});
+    QString titleAtFirstSight;
+    QTimer closer;
+    closer.setInterval(20);
+    QObject::connect(&closer, &QTimer::timeout, [&] {
+        for (QWidget* widget : QApplication::topLevelWidgets()) {
+            auto* form = qobject_cast<LearnForm*>(widget);
+            if (!form || !form->isVisible())
+                continue;
+            if (titleAtFirstSight.isEmpty())
+                titleAtFirstSight = form->windowTitle();
+            if (QApplication::activeModalWidget())
+                continue;
+            const QWidgetList windows = QApplication::topLevelWidgets();
+            if (std::any_of(windows.begin(), windows.end(),
+                            [form](QWidget* other) { return other != form && other->isVisible(); }))
+                continue;
+            closer.stop();
+            form->close();
+        }
+    });
+    closer.start();
+    Program::Places places{programDir.Path().string(), lockDir.Path().string(), noServer.Root()};
+    places.lessonFile = mp3;
+    EXPECT_EQ(Program::Run(application, places), 0);
+    EXPECT_EQ(titleAtFirstSight, QStringLiteral("Vorel - 课文"));
+    EXPECT_EQ(QGuiApplication::desktopFileName(), QStringLiteral("org.vorel.VorelX"));
+}
+
+TEST(Program, LessonFileThatCannotBeOpenedIsToldAndTheProgramGoesOn) {
+    test::TempDir programDir, lockDir, lessonDir;
+    test::ClosedPort noServer;
+    const std::string missing = lessonDir.File("missing.mp3");
+    test::RecordingMessageHelpers boxes;
+    auto& application = *static_cast<VorelApplication*>(QApplication::instance());
+    std::vector<std::string> failures;
+    application.SetErrorDisplay([&](const std::string& text) { failures.push_back(text); });
+    bool formShown = false;
+    QTimer closer;
+    closer.setInterval(20);
+    QObject::connect(&closer, &QTimer::timeout, [&] {
+        for (QWidget* widget : QApplication::topLevelWidgets()) {
+            auto* form = qobject_cast<LearnForm*>(widget);
+            if (!form || !form->isVisible() || QApplication::activeModalWidget())
+                continue;
+            const QWidgetList windows = QApplication::topLevelWidgets();
+            if (std::any_of(windows.begin(), windows.end(),
+                            [form](QWidget* other) { return other != form && other->isVisible(); }))
+                continue;
+            formShown = true;
+            EXPECT_EQ(form->windowTitle(), QStringLiteral("Vorel"));
+            closer.stop();
+            form->close();
+        }
+    });
+    closer.start();
+    Program::Places places{programDir.Path().string(), lockDir.Path().string(), noServer.Root()};
+    places.lessonFile = missing;
+    EXPECT_EQ(Program::Run(application, places), 0);
+    application.SetErrorDisplay([](const std::string&) {});
+    EXPECT_TRUE(formShown);
+    EXPECT_TRUE(std::any_of(failures.begin(), failures.end(), [](const std::string& text) {
+        return text.find("missing.mp3") != std::string::npos;
+    })) << testing::PrintToString(failures);
 }

@@ -4,6 +4,7 @@
 #include "foundation/TextCodec.h"
 #include "objectdb/ObjectDBMSClass.h"
 #include "objectdb/ProgramDatabase.h"
+#include "shell/ProgramPlace.h"
 #include "shell/qt/LearnCommandEvent.h"
 #include "shell/qt/LearnForm.h"
 #include "shell/qt/ProgramObjects.h"
@@ -16,6 +17,7 @@
 
 #include <chrono>
 #include <csignal>
+#include <cstdio>
 #include <fcntl.h>
 #include <filesystem>
 #include <fstream>
@@ -196,4 +198,82 @@ TEST(Program, StartsAsFirstInstanceAndEndsInOrderOnSigterm) {
     EXPECT_EQ(WEXITSTATUS(status), 0);
     EXPECT_FALSE(LockHeldByAnother(lock));
     EXPECT_GE(std::filesystem::file_size(programDir.File("Vorel.xDB")), 4096u);
+}
+
+namespace {
+
+struct ProgramOutput {
+    std::string text;
+    int exitCode = -1;
+};
+
+// Runs VorelX without any display: --help and --version must not need one.
+ProgramOutput RunProgram(const std::string& arguments) {
+    const std::string command = "env -u QT_QPA_PLATFORM -u DISPLAY -u WAYLAND_DISPLAY '" +
+                                std::string(VOREL_VORELX) + "' " + arguments + " 2>&1";
+    ProgramOutput result;
+    FILE* pipe = ::popen(command.c_str(), "r");
+    if (!pipe)
+        return result;
+    char buffer[4096];
+    while (const size_t n = std::fread(buffer, 1, sizeof buffer, pipe))
+        result.text.append(buffer, n);
+    const int status = ::pclose(pipe);
+    result.exitCode = WIFEXITED(status) ? WEXITSTATUS(status) : -1;
+    return result;
+}
+
+} // namespace
+
+TEST(VorelX, VersionHelpAndBadArgumentsAnswerOnTheTerminal) {
+    const ProgramOutput version = RunProgram("--version");
+    EXPECT_EQ(version.exitCode, 0);
+    EXPECT_EQ(version.text, "VorelX 0.1.31-309\n");
+
+    const ProgramOutput help = RunProgram("--help");
+    EXPECT_EQ(help.exitCode, 0);
+    EXPECT_EQ(help.text.rfind("用法：VorelX [选项] [课程文件]\n", 0), 0u) << help.text;
+
+    // Refused after Qt took its own options, before any window.
+    const ProgramOutput wrong = RunProgram("-platform offscreen --frobnicate");
+    EXPECT_EQ(wrong.exitCode, 2);
+    // Qt may add its own notes on standard error.
+    EXPECT_NE(wrong.text.find("VorelX: 未知选项：--frobnicate\n用 VorelX --help 查看用法。\n"),
+              std::string::npos)
+        << wrong.text;
+}
+
+namespace {
+
+class InstalledForm : public LearnForm {
+public:
+    using LearnForm::CheckVersion;
+    using LearnForm::LearnForm;
+};
+
+} // namespace
+
+TEST(LearnForm, InstalledProgramKeepsItsDatabaseInTheDataFolderAndOffersNoUpdate) {
+    TempDir programDir, dataDir;
+    ClosedPort noServer;
+    RecordingMessageHelpers boxes;
+    ProgramObjects objects(noServer.Root());
+    InstalledForm form(objects, ProgramPlace{programDir.Path().string(), dataDir.Path().string(),
+                                             /*selfUpdating=*/false});
+    form.SetLoopCount(3);
+    EXPECT_FALSE(form.CheckVersionItem()->isVisible());
+    // No request, no box: the check ends before the network.
+    EXPECT_FALSE(form.CheckVersion(true));
+    EXPECT_TRUE(boxes.boxes.empty());
+    EXPECT_TRUE(std::filesystem::exists(dataDir.File("Vorel.xDB")));
+    EXPECT_TRUE(std::filesystem::is_empty(programDir.Path()));
+}
+
+TEST(LearnForm, SelfUpdatingProgramOffersTheUpdateMenu) {
+    TempDir programDir;
+    ClosedPort noServer;
+    ProgramObjects objects(noServer.Root());
+    LearnForm form(objects, programDir.Path().string());
+    EXPECT_TRUE(form.CheckVersionItem()->isVisible());
+    EXPECT_TRUE(std::filesystem::exists(programDir.File("Vorel.xDB")));
 }

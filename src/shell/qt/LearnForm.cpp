@@ -55,16 +55,20 @@ const QString kResumeHint = QStringLiteral("继续播放");
 } // namespace
 
 LearnForm::LearnForm(ProgramObjects& objects, const std::string& programDirectory, QWidget* parent)
-    : QMainWindow(parent), objects_(objects), programDirectory_(programDirectory),
-      playback_(objects.AudioIn(), objects.AudioOut()) {
+    : LearnForm(objects, ProgramPlace{programDirectory, programDirectory, true}, parent) {}
+
+LearnForm::LearnForm(ProgramObjects& objects, const ProgramPlace& place, QWidget* parent)
+    : QMainWindow(parent), objects_(objects), programDirectory_(place.programDirectory),
+      selfUpdating_(place.selfUpdating), playback_(objects.AudioIn(), objects.AudioOut()) {
     setWindowTitle(VorelApplication::Title());
     setWindowState(Qt::WindowMaximized);
     BuildMenu();
     BuildToolPanel();
     BuildPanels();
     BuildStatusBar();
-    OpenDatabase(programDirectory);
+    OpenDatabase(place.dataDirectory);
     WireCommands();
+    checkVersionItem_->setVisible(selfUpdating_);
     // Installed last: a construction that fails leaves no handler behind.
     objects_.AudioOut().OnDone = [this](AudioOutputClass&) { playback_.Done(); };
 }
@@ -355,6 +359,8 @@ bool LearnForm::LoggedIn() const {
 }
 
 bool LearnForm::CheckVersion(bool reporting) {
+    if (!selfUpdating_)
+        return false; // the package manager updates an installed program
     ClientUpdate update(objects_.NetClient(), programDirectory_);
     return update.CheckForUpdate(reporting, [this] { return MayClose(); });
 }

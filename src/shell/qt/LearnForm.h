@@ -4,6 +4,8 @@
 #include "lesson/ViewRequest.h"
 #include "shell/LearnCommand.h"
 
+#include "shell/ProgramPlace.h"
+
 #include <QMainWindow>
 
 #include <cstdint>
@@ -39,6 +41,9 @@ public:
     // count; a database that cannot be opened raises.
     LearnForm(ProgramObjects& objects, const std::string& programDirectory,
               QWidget* parent = nullptr);
+    // The same with the database in place.dataDirectory; an installed
+    // program (not self-updating) neither checks for nor offers updates.
+    LearnForm(ProgramObjects& objects, const ProgramPlace& place, QWidget* parent = nullptr);
     // Writes the loop count back: the configuration table keeps one row.
     ~LearnForm() override;
 
@@ -152,6 +157,7 @@ private:
     bool databaseWritable_ = false;
     int32_t loopCount_ = 0;
     std::string programDirectory_;
+    bool selfUpdating_ = true;
     bool loggedIn_ = false;
     bool closingForUpdate_ = false;
     PlaybackController playback_;

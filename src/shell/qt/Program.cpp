@@ -3,9 +3,10 @@
 #include "foundation/Exception.h"
 #include "foundation/MainThreadQueue.h"
 #include "foundation/MessageHelpers.h"
+#include "foundation/ProgramFiles.h"
 #include "foundation/SingleInstance.h"
 #include "foundation/TextCodec.h"
-#include "foundation/ProgramFiles.h"
+#include "shell/ProgramPlace.h"
 #include "shell/qt/LearnCommandEvent.h"
 #include "shell/qt/LearnForm.h"
 #include "shell/qt/ProgramObjects.h"
@@ -43,6 +44,18 @@ void ReportLateFailure(std::exception_ptr failure) {
     }
 }
 
+// A file the learner named that cannot be opened is told like a failed
+// command; the program goes on without a lesson.
+void OpenLessonFile(VorelApplication& application, LearnForm& form, const std::string& path) {
+    try {
+        form.OpenLocalLesson(path);
+    } catch (const Exception& failure) {
+        application.ShowFailure(failure.Message());
+    } catch (const std::exception& failure) {
+        application.ShowFailure(failure.what());
+    }
+}
+
 } // namespace
 
 int Program::Run(VorelApplication& application, const Places& places) {
@@ -52,7 +65,10 @@ int Program::Run(VorelApplication& application, const Places& places) {
 
     const std::string directory = places.programDirectory.empty() ? ProgramFiles::ProgramDirectory()
                                                                   : places.programDirectory;
-    ProgramFiles::RemoveLeftoverStarter(directory);
+    const ProgramPlace place = ProgramPlace::ForProgramDirectory(directory);
+    // An installed program's folder belongs to the package manager.
+    if (place.selfUpdating)
+        ProgramFiles::RemoveLeftoverStarter(directory);
 
     TerminationSignals signals;
     SingleInstance instance(SingleInstance::kName, places.lockDirectory);
@@ -61,12 +77,13 @@ int Program::Run(VorelApplication& application, const Places& places) {
         return 0;
     }
     VorelApplication::SetTitle(QString::fromUtf8(kTitle));
+    QGuiApplication::setDesktopFileName(QString::fromUtf8(kDesktopId));
 
     int exitCode = 0;
     {
         std::unique_ptr<LearnForm> form;
         try {
-            form = std::make_unique<LearnForm>(*objects, directory);
+            form = std::make_unique<LearnForm>(*objects, place);
         } catch (const Exception& failure) {
             // The semaphore stays held: the program ends without its normal
             // release, as after any failure in the main window's construction.
@@ -78,6 +95,9 @@ int Program::Run(VorelApplication& application, const Places& places) {
         }
         signals.SetLoopEnd([] { QCoreApplication::exit(0); });
         signals.SetMainWindow(form.get());
+        // Before the start-up's login, which then comes up over the lesson.
+        if (!places.lessonFile.empty())
+            OpenLessonFile(application, *form, places.lessonFile);
         LearnCommandEvent::Post(form.get(), LearnCommand::lcStartup);
         form->showMaximized();
         exitCode = QApplication::exec();
