@@ -113,7 +113,7 @@ std::string DatabasePager::JournalName(const std::string& fileName) {
     return fileName + "-journal";
 }
 
-void DatabasePager::RecoverJournal(DatabaseStorage& storage, const std::string& fileName) {
+void DatabasePager::RecoverJournal(FileStorage& storage, const std::string& fileName) {
     const std::string journalName = JournalName(fileName);
     if (!storage.Exists(journalName))
         return;
@@ -134,7 +134,7 @@ void DatabasePager::RecoverJournal(DatabaseStorage& storage, const std::string& 
         throw AccessFailed(journalName);
 }
 
-DatabasePager::DatabasePager(DatabaseStorage& storage, const std::string& fileName)
+DatabasePager::DatabasePager(FileStorage& storage, const std::string& fileName)
     : storage_(storage), fileName_(fileName), journalName_(JournalName(fileName)) {
     RecoverJournal(storage_, fileName_);
     file_ = storage_.Open(fileName_, true);
@@ -428,7 +428,9 @@ void DatabasePager::CommitChanges() {
         }
         throw;
     }
-    if (storage_.Remove(journalName_))
+    // The save takes effect when the journal goes; until the folder is
+    // flushed, a power cut can bring the journal back and undo it.
+    if (storage_.Remove(journalName_) && storage_.SyncFolderOf(journalName_))
         return;
     // A journal left behind would undo this save at the next start: empty it,
     // or else undo the save now so that what is on disk matches the failure.

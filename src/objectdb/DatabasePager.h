@@ -1,6 +1,6 @@
 #pragma once
 
-#include "objectdb/DatabaseStorage.h"
+#include "foundation/FileStorage.h"
 
 #include <cstdint>
 #include <map>
@@ -18,7 +18,9 @@ namespace vorel {
 //   1. the original bytes of every region the commit overwrites go to the
 //      journal, which is flushed to disk;
 //   2. the database is changed and flushed;
-//   3. the journal is deleted, which is the moment the save takes effect.
+//   3. the journal is deleted and the folder flushed, which is the moment the
+//      save takes effect (a power cut before the flush may bring the journal
+//      back and undo the save).
 // A journal left by a crash is rolled back when the file is opened again; a
 // commit that fails part way restores the previous bytes at once.
 class DatabasePager {
@@ -31,7 +33,7 @@ public:
 
     // Opens (or creates) the file and rolls back a journal left beside it.
     // Raises Exception "访问文件出错:" when the file cannot be opened.
-    DatabasePager(DatabaseStorage& storage, const std::string& fileName);
+    DatabasePager(FileStorage& storage, const std::string& fileName);
     ~DatabasePager();
     DatabasePager(const DatabasePager&) = delete;
     DatabasePager& operator=(const DatabasePager&) = delete;
@@ -39,7 +41,7 @@ public:
     // Rolls the file back from its journal when one is left beside it;
     // a journal that was never completed is simply deleted (the database was
     // not touched before its journal was complete). Raises on I/O failure.
-    static void RecoverJournal(DatabaseStorage& storage, const std::string& fileName);
+    static void RecoverJournal(FileStorage& storage, const std::string& fileName);
     static std::string JournalName(const std::string& fileName);
 
     int64_t Size() const;
@@ -75,7 +77,7 @@ private:
     void RestoreFrom(const std::vector<uint8_t>& journal);
     void FinishRecovery();
 
-    DatabaseStorage& storage_;
+    FileStorage& storage_;
     std::string fileName_;
     std::string journalName_;
     std::unique_ptr<StorageFile> file_;
