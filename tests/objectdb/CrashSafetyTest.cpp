@@ -16,6 +16,7 @@
 #include "objectdb/UserSaveClass.h"
 #include "objectdb/eObjectDB.h"
 #include "support/PowerCutPlan.h"
+#include "support/RecordingMessageHelpers.h"
 
 #include <csignal>
 #include <cstdio>
@@ -313,6 +314,64 @@ INSTANTIATE_TEST_SUITE_P(Paths, PowerCutSweep, ::testing::Range<size_t>(0, SaveP
                          [](const ::testing::TestParamInfo<size_t>& param) {
                              return SavePaths().at(param.param).name;
                          });
+
+// The start-up that finds a damaged file moves it aside and saves into a new
+// one. Cut at any moment, the damaged bytes stay under one of the two names,
+// and the program's name holds them or a sound database.
+TEST(PowerCut, DamagedFileMovedAsideIsNeverLost) {
+    const PowerCutPlan plan = PowerCutPlan::FromEnvironment();
+    const std::string name = "home/" + std::string(ProgramDatabase::kFileName);
+    const std::string damaged(700, 'Z');
+    PowerCutStorage base;
+    base.Open(name, true)->WriteAt(0, damaged.data(), static_cast<int32_t>(damaged.size()));
+    base.Settle();
+    std::string aside;
+    const auto start = [&](PowerCutStorage& files) {
+        RecordingMessageHelpers messages;
+        auto dbms = Manager(files, name);
+        ProgramDatabase program(*dbms);
+        if (program.Open("home") != ProgramDatabase::OpenStatus::MovedAside)
+            throw Exception("not moved aside");
+        aside = program.MovedAsideTo();
+        program.WriteLoopCount(3);
+    };
+    PowerCutStorage healthy = base.Copy();
+    start(healthy);
+    const int64_t total = healthy.Operations();
+    ASSERT_EQ(healthy.Contents(aside), damaged);
+
+    PowerCutStorage::Tally tally;
+    const auto points = plan.CutPoints(total, "move_aside");
+    for (const int64_t point : points) {
+        PowerCutStorage files = base.Copy();
+        files.StopAfter(point);
+        bool returned = true;
+        try {
+            start(files);
+        } catch (const Exception&) {
+            returned = false;
+        }
+        for (int tear = 0; tear < plan.TearsPerPoint(); ++tear) {
+            SCOPED_TRACE("cut after " + std::to_string(point) + " of " + std::to_string(total) +
+                         ", tear " + std::to_string(tear) +
+                         ", VOREL_POWER_CUT_SEED=" + std::to_string(plan.Seed()));
+            PowerCutStorage restarted =
+                files.PowerCut(plan.CutSeed("move_aside", point, tear), &tally);
+            const auto atName = restarted.Contents(name);
+            ASSERT_TRUE(atName == damaged || restarted.Contents(aside) == damaged)
+                << "the damaged file is lost";
+            if (atName && atName != damaged && !atName->empty()) {
+                EXPECT_NO_THROW(DatabaseVerifier::VerifyFile(name, restarted));
+            }
+            if (returned) {
+                EXPECT_EQ(restarted.Contents(aside), damaged);
+                auto dbms = Manager(restarted, name);
+                EXPECT_EQ(ProgramDatabase(*dbms).ReadLoopCount(), 3);
+            }
+        }
+    }
+    std::printf("%s\n", plan.Describe("move_aside", points.size(), tally).c_str());
+}
 
 // After a failed save the same record set goes on with the file's real state.
 TEST(CrashSafety, SetReadsTheFileAgainAfterItsSaveWasDropped) {
