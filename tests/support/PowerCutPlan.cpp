@@ -2,6 +2,7 @@
 
 #include <chrono>
 #include <cstdlib>
+#include <exception>
 #include <functional>
 #include <random>
 #include <set>
@@ -65,6 +66,34 @@ std::string PowerCutPlan::Describe(const std::string& save, size_t points,
            std::to_string(tally.keptEntries) + ", lost " + std::to_string(tally.lostEntries) +
            (everywhere_ ? " (every point" : " (sampled") +
            ", VOREL_POWER_CUT_SEED=" + std::to_string(seed_) + ")";
+}
+
+std::string PowerCutPlan::Sweep(const std::string& name, const PowerCutStorage& before,
+                                const std::function<void(PowerCutStorage&)>& save,
+                                const std::function<bool(PowerCutStorage&, bool)>& check) const {
+    PowerCutStorage healthy = before.Copy();
+    save(healthy);
+    const int64_t total = healthy.Operations();
+    PowerCutStorage::Tally tally;
+    const auto points = CutPoints(total, name);
+    for (const int64_t point : points) {
+        PowerCutStorage files = before.Copy();
+        files.StopAfter(point);
+        bool returned = true;
+        try {
+            save(files);
+        } catch (const std::exception&) {
+            returned = false;
+        }
+        for (int tear = 0; tear < TearsPerPoint(); ++tear) {
+            PowerCutStorage restarted = files.PowerCut(CutSeed(name, point, tear), &tally);
+            if (!check(restarted, returned))
+                return "stopped at the cut after " + std::to_string(point) + " of " +
+                       std::to_string(total) + ", tear " + std::to_string(tear) + "; " +
+                       Describe(name, points.size(), tally);
+        }
+    }
+    return Describe(name, points.size(), tally);
 }
 
 } // namespace vorel::test

@@ -3,6 +3,7 @@
 #include "support/PowerCutStorage.h"
 
 #include <cstdint>
+#include <functional>
 #include <string>
 #include <vector>
 
@@ -31,6 +32,14 @@ public:
     // One line for the test log: the seed and what was tried.
     std::string Describe(const std::string& save, size_t points,
                          const PowerCutStorage::Tally& tally) const;
+
+    // Runs save on copies of before, cut at each of the plan's points, and
+    // hands every restart to check with whether save returned; check
+    // returns false to stop. Returns the Describe line. save raises on
+    // failure.
+    std::string Sweep(const std::string& name, const PowerCutStorage& before,
+                      const std::function<void(PowerCutStorage&)>& save,
+                      const std::function<bool(PowerCutStorage&, bool)>& check) const;
 
 private:
     bool everywhere_ = false;
