@@ -1,6 +1,7 @@
 #include "server/SqliteStore.h"
 
 #include "foundation/Exception.h"
+#include "foundation/FileReplacement.h"
 
 #include <sqlite3.h>
 
@@ -96,7 +97,8 @@ private:
     sqlite3_stmt* statement_ = nullptr;
 };
 
-SqliteStore::SqliteStore(const fs::path& dataDirectory) : directory_(dataDirectory) {
+SqliteStore::SqliteStore(const fs::path& dataDirectory, FileStorage& files)
+    : directory_(dataDirectory), files_(files) {
     fs::create_directories(directory_ / "files" / "tmp");
     for (int kind : {10, 20, 30, 40})
         fs::create_directories(directory_ / "files" / std::to_string(kind));
@@ -257,29 +259,8 @@ void SqliteStore::WriteFileAtomically(const fs::path& target, const std::string&
     static std::atomic<uint64_t> serial{0};
     const fs::path temporary = directory_ / "files" / "tmp" /
                                (std::to_string(::getpid()) + "-" + std::to_string(++serial));
-    const int fd = ::open(temporary.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0640);
-    if (fd < 0)
-        throw Exception("Cannot write " + temporary.string());
-    size_t done = 0;
-    bool ok = true;
-    while (ok && done < bytes.size()) {
-        const ssize_t n = ::write(fd, bytes.data() + done, bytes.size() - done);
-        ok = n > 0;
-        if (ok)
-            done += static_cast<size_t>(n);
-    }
-    ok = ok && ::fsync(fd) == 0;
-    ::close(fd);
-    if (!ok) {
-        fs::remove(temporary);
-        throw Exception("Cannot write " + temporary.string());
-    }
-    fs::rename(temporary, target);
-    const int dir = ::open(target.parent_path().c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
-    if (dir >= 0) {
-        ::fsync(dir);
-        ::close(dir);
-    }
+    if (!FileReplacement::Replace(files_, target.string(), temporary.string(), bytes))
+        throw Exception("Cannot write " + target.string());
 }
 
 void SqliteStore::PutFile(FileKind kind, int64_t id, const std::string& compressed) {
@@ -287,18 +268,22 @@ void SqliteStore::PutFile(FileKind kind, int64_t id, const std::string& compress
 }
 
 std::optional<std::string> SqliteStore::FilePath(FileKind kind, int64_t id) {
-    const fs::path path = PathOf(kind, id);
-    std::error_code error;
-    if (!fs::is_regular_file(path, error))
+    const std::string path = PathOf(kind, id).string();
+    if (!files_.Exists(path))
         return std::nullopt;
-    return path.string();
+    return path;
 }
 
 std::optional<std::string> SqliteStore::ReadFile(FileKind kind, int64_t id) {
-    std::ifstream in(PathOf(kind, id), std::ios::binary);
-    if (!in)
+    const std::string path = PathOf(kind, id).string();
+    const auto file = files_.Exists(path) ? files_.Open(path, false) : nullptr;
+    const int64_t size = file ? file->Size() : -1;
+    if (size < 0 || size > INT32_MAX)
         return std::nullopt;
-    return std::string(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
+    std::string bytes(static_cast<size_t>(size), '\0');
+    if (size > 0 && file->ReadAt(0, bytes.data(), static_cast<int32_t>(size)) != size)
+        return std::nullopt;
+    return bytes;
 }
 
 int64_t SqliteStore::AddBulletin(const std::string& text) {

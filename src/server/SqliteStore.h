@@ -1,5 +1,6 @@
 #pragma once
 
+#include "foundation/FileStorage.h"
 #include "server/ServerStore.h"
 
 #include <filesystem>
@@ -15,7 +16,9 @@ namespace vorel {
 // that needs it is committed.
 class SqliteStore : public ServerStore {
 public:
-    explicit SqliteStore(const std::filesystem::path& dataDirectory);
+    // files holds files/ (the database itself is always a real file).
+    explicit SqliteStore(const std::filesystem::path& dataDirectory,
+                         FileStorage& files = FileStorage::Files());
     ~SqliteStore() override;
     SqliteStore(const SqliteStore&) = delete;
     SqliteStore& operator=(const SqliteStore&) = delete;
@@ -69,6 +72,7 @@ private:
     void WriteFileAtomically(const std::filesystem::path& target, const std::string& bytes);
 
     std::filesystem::path directory_;
+    FileStorage& files_;
     sqlite3* db_ = nullptr;
     std::recursive_mutex mutex_;
     int64_t lastPurgeMs_ = 0;
