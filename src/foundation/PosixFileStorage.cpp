@@ -58,10 +58,11 @@ public:
 
     bool Truncate(int64_t size) override { return ::ftruncate(fd_, static_cast<off_t>(size)) == 0; }
 
+    // fdatasync flushes the size with the bytes; the times may stay behind.
     bool Sync() override {
         int result;
         do {
-            result = ::fsync(fd_);
+            result = ::fdatasync(fd_);
         } while (result != 0 && errno == EINTR);
         return result == 0;
     }

@@ -6,7 +6,6 @@
 #include <map>
 #include <memory>
 #include <string>
-#include <unordered_map>
 #include <vector>
 
 namespace vorel {
@@ -26,8 +25,9 @@ namespace vorel {
 class DatabasePager {
 public:
     static constexpr int32_t kBlockSize = 512;
-    // Reads outside a transaction go through a cache of whole blocks, which
-    // every commit empties: the program is the file's only writer.
+    // Reads outside a transaction go through a direct-mapped cache of whole
+    // blocks, and the file's size is kept; every commit forgets both: the
+    // program is the file's only writer.
     static constexpr int32_t kCacheBlockSize = 4096;
     static constexpr size_t kCacheBlocks = 256;
 
@@ -66,11 +66,18 @@ public:
 
 private:
     using Block = std::vector<uint8_t>;
+    struct CacheSlot {
+        int64_t index = -1;
+        uint64_t generation = 0;
+        int32_t size = 0;
+        std::unique_ptr<uint8_t[]> bytes;
+    };
 
     Block& WritableBlock(int64_t index);
     int32_t ReadFromFile(int64_t position, uint8_t* buffer, int32_t count);
     int32_t ReadCached(int64_t position, uint8_t* buffer, int32_t count);
     void Discard();
+    void ForgetCache();
     void CommitChanges();
     std::vector<uint8_t> BuildJournal();
     void ApplyChanges();
@@ -91,7 +98,9 @@ private:
     int64_t size_ = 0;     // its size as the transaction sees it
     int64_t lowSize_ = 0;  // the smallest size during the transaction
     std::map<int64_t, Block> changed_;
-    std::unordered_map<int64_t, Block> cache_;
+    std::vector<CacheSlot> cache_;
+    uint64_t cacheGeneration_ = 1;
+    mutable int64_t cachedSize_ = -1; // -1: ask the file
 };
 
 } // namespace vorel

@@ -23,8 +23,7 @@ void ListenItemObject::LoadFromStream(StreamClass& stream) {
     if (length > stream.GetSize() - stream.GetPosition())
         throw eObjectDB(dbmsg::RowTooLong());
     Answers.SetSize(length);
-    Answers.SetPosition(0);
-    Answers.CopyFrom(stream, length);
+    stream.ReadBuffer(Answers.Memory(), length);
     Answers.SetPosition(0);
 }
 
