@@ -154,16 +154,13 @@ void DatabasePager::FinishRecovery() {
 }
 
 int64_t DatabasePager::Size() const {
-    if (depth_ > 0)
-        return size_;
-    if (cachedSize_ < 0)
-        cachedSize_ = file_->Size();
-    return cachedSize_;
+    // Asked of the file each time: a file cut short behind the program's back
+    // shows at the next read instead of through the cached blocks.
+    return depth_ > 0 ? size_ : file_->Size();
 }
 
 void DatabasePager::ForgetCache() {
     ++cacheGeneration_;
-    cachedSize_ = -1;
 }
 
 int32_t DatabasePager::ReadFromFile(int64_t position, uint8_t* buffer, int32_t count) {

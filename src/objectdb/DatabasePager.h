@@ -26,8 +26,8 @@ class DatabasePager {
 public:
     static constexpr int32_t kBlockSize = 512;
     // Reads outside a transaction go through a direct-mapped cache of whole
-    // blocks, and the file's size is kept; every commit forgets both: the
-    // program is the file's only writer.
+    // blocks, which every commit forgets: the program is the file's only
+    // writer.
     static constexpr int32_t kCacheBlockSize = 4096;
     static constexpr size_t kCacheBlocks = 256;
 
@@ -100,7 +100,6 @@ private:
     std::map<int64_t, Block> changed_;
     std::vector<CacheSlot> cache_;
     uint64_t cacheGeneration_ = 1;
-    mutable int64_t cachedSize_ = -1; // -1: ask the file
 };
 
 } // namespace vorel
