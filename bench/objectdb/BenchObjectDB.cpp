@@ -2,10 +2,11 @@
 // in the same run. Appends are durable on both sides: each save is its own
 // transaction through a rollback journal and flushed to disk, the folder
 // too once the journal is deleted (SQLite with journal_mode=DELETE,
-// synchronous=EXTRA). Then the table is filled up to
-// 10,000 records of 5 answers in transactions of 200 saves, and paged through
-// newest first, ten at a time (the best of five passes on each side). Both sides compress the
-// answers and store the same row bytes. Figures are our time (or size) over SQLite's.
+// synchronous=EXTRA), the two sides taking turns every ten saves. Then the
+// table is filled up to 10,000 records of 5 answers in transactions of 200
+// saves, and paged through newest first, ten at a time (the best of five
+// passes on each side). Both sides compress the answers and store the same
+// row bytes. Figures are our time (or size) over SQLite's.
 #include "BenchTiming.h"
 #include "SqliteRecords.h"
 #include "dictation/ListenItemClass.h"
@@ -35,7 +36,7 @@ namespace {
 
 constexpr int kRecords = 10000;
 constexpr int kDurableSaves = 200;
-constexpr int kDurableRound = 50;
+constexpr int kDurableRound = 10;
 constexpr int kPagingPasses = 5;
 constexpr int kAnswers = 5;
 constexpr int kPage = ListenListClass::kPageSize;
