@@ -1,10 +1,12 @@
 // Dictation records in our database file against SQLite doing the same work
 // in the same run. Appends are durable on both sides: each save is its own
-// transaction through a rollback journal and flushed to disk (SQLite with
-// journal_mode=DELETE, synchronous=FULL). Then the table is filled up to
-// 10,000 records of 5 answers in transactions of 200 saves, and paged through
-// newest first, ten at a time. Both sides compress the answers and store the same row bytes.
-// Figures are our time (or size) over SQLite's.
+// transaction through a rollback journal and flushed to disk, the folder
+// too once the journal is deleted (SQLite with journal_mode=DELETE,
+// synchronous=EXTRA), the two sides taking turns every ten saves. Then the
+// table is filled up to 10,000 records of 5 answers in transactions of 200
+// saves, and paged through newest first, ten at a time (the best of five
+// passes on each side). Both sides compress the answers and store the same
+// row bytes. Figures are our time (or size) over SQLite's.
 #include "BenchTiming.h"
 #include "SqliteRecords.h"
 #include "dictation/ListenItemClass.h"
@@ -17,6 +19,7 @@
 
 #include <sqlite3.h>
 
+#include <algorithm>
 #include <chrono>
 #include <cstdio>
 #include <filesystem>
@@ -33,6 +36,8 @@ namespace {
 
 constexpr int kRecords = 10000;
 constexpr int kDurableSaves = 200;
+constexpr int kDurableRound = 10;
+constexpr int kPagingPasses = 5;
 constexpr int kAnswers = 5;
 constexpr int kPage = ListenListClass::kPageSize;
 
@@ -139,16 +144,27 @@ int main() {
     dbms.Connection().SetDatabaseName(ours);
     dbms.Connection().Open();
 
-    sqlite3* db = OpenRecords(theirs, "PRAGMA journal_mode=DELETE; PRAGMA synchronous=FULL;");
+    sqlite3* db = OpenRecords(theirs, "PRAGMA journal_mode=DELETE; PRAGMA synchronous=EXTRA;");
 
-    const double ourAppend = OurAppend(dbms, 0, kDurableSaves, false);
-    const double sqliteAppend = SqliteAppend(db, 0, kDurableSaves, false);
+    // The two sides take turns, so that a slow spell of the machine falls on
+    // both: durable saves in rounds (summed), paging passes (the best of each).
+    double ourAppend = 0, sqliteAppend = 0;
+    for (int first = 0; first < kDurableSaves; first += kDurableRound) {
+        ourAppend += OurAppend(dbms, first, kDurableRound, false);
+        sqliteAppend += SqliteAppend(db, first, kDurableRound, false);
+    }
     const int rest = kRecords - kDurableSaves;
     const double ourLoad = OurAppend(dbms, kDurableSaves, rest, true);
     const double sqliteLoad = SqliteAppend(db, kDurableSaves, rest, true);
     int64_t ourAnswers = 0, sqliteAnswers = 0;
-    const double ourPaging = OurPaging(dbms, ourAnswers);
-    const double sqlitePaging = SqlitePaging(db, sqliteAnswers);
+    double ourPaging = 0, sqlitePaging = 0;
+    for (int pass = 0; pass < kPagingPasses; ++pass) {
+        ourAnswers = sqliteAnswers = 0;
+        const double ourPass = OurPaging(dbms, ourAnswers);
+        const double sqlitePass = SqlitePaging(db, sqliteAnswers);
+        ourPaging = pass == 0 ? ourPass : std::min(ourPaging, ourPass);
+        sqlitePaging = pass == 0 ? sqlitePass : std::min(sqlitePaging, sqlitePass);
+    }
     sqlite3_close(db);
 
     if (ourAnswers != int64_t{kRecords} * kAnswers || sqliteAnswers != ourAnswers) {

@@ -1,16 +1,14 @@
 #include "lesson/LessonFiles.h"
 
 #include "foundation/Exception.h"
+#include "foundation/FileReplacement.h"
 #include "foundation/FileStreamClass.h"
 #include "foundation/MemoryStreamClass.h"
 #include "foundation/TextCodec.h"
 #include "lesson/InfoListClass1.h"
 
-#include <cerrno>
-#include <cstdio>
 #include <cstring>
 #include <filesystem>
-#include <unistd.h>
 
 namespace vorel {
 
@@ -97,27 +95,14 @@ void LessonFiles::LoadInfoFile(const std::string& path, InfoListClass1& paragrap
     LoadInfo(file, paragraphs);
 }
 
-void LessonFiles::SaveInfoFile(InfoListClass1& paragraphs, const std::string& path) {
+void LessonFiles::SaveInfoFile(InfoListClass1& paragraphs, const std::string& path,
+                               FileStorage& storage) {
     MemoryStreamClass bytes;
     paragraphs.SaveToStream(bytes, paragraphs.Root());
-
-    const std::string temporary = path + ".saving";
-    try {
-        FileStreamClass file(temporary, 0, 0);
-        bytes.SeekTo(0);
-        if (bytes.GetSize() > 0)
-            file.CopyFrom(bytes, bytes.GetSize());
-        file.Flush();
-        if (::fsync(file.Handle()) != 0)
-            throw Exception(Local("访问文件出错:") + temporary);
-        file.Close();
-        if (std::rename(temporary.c_str(), path.c_str()) != 0)
-            throw Exception(Local("访问文件出错:") + path);
-    } catch (...) {
-        std::error_code ignored;
-        fs::remove(temporary, ignored);
-        throw;
-    }
+    const std::string_view contents(static_cast<const char*>(bytes.Memory()),
+                                    static_cast<size_t>(bytes.GetSize()));
+    if (!FileReplacement::Replace(storage, path, path + ".saving", contents))
+        throw Exception(Local("访问文件出错:") + path);
 }
 
 } // namespace vorel

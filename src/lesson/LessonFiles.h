@@ -1,5 +1,7 @@
 #pragma once
 
+#include "foundation/FileStorage.h"
+
 #include <string>
 
 namespace vorel {
@@ -31,8 +33,11 @@ public:
     static void LoadInfoFile(const std::string& path, InfoListClass1& paragraphs);
 
     // Writes the paragraphs to path through a temporary file beside it that
-    // is renamed over path once complete: a failure leaves path as it was.
-    static void SaveInfoFile(InfoListClass1& paragraphs, const std::string& path);
+    // is flushed and renamed over path, and flushes the folder: a failure
+    // or a power cut leaves path as it was, and a save that returned
+    // survives a power cut.
+    static void SaveInfoFile(InfoListClass1& paragraphs, const std::string& path,
+                             FileStorage& storage = FileStorage::Files());
 };
 
 } // namespace vorel

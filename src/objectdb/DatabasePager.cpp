@@ -113,7 +113,7 @@ std::string DatabasePager::JournalName(const std::string& fileName) {
     return fileName + "-journal";
 }
 
-void DatabasePager::RecoverJournal(DatabaseStorage& storage, const std::string& fileName) {
+void DatabasePager::RecoverJournal(FileStorage& storage, const std::string& fileName) {
     const std::string journalName = JournalName(fileName);
     if (!storage.Exists(journalName))
         return;
@@ -134,12 +134,13 @@ void DatabasePager::RecoverJournal(DatabaseStorage& storage, const std::string& 
         throw AccessFailed(journalName);
 }
 
-DatabasePager::DatabasePager(DatabaseStorage& storage, const std::string& fileName)
+DatabasePager::DatabasePager(FileStorage& storage, const std::string& fileName)
     : storage_(storage), fileName_(fileName), journalName_(JournalName(fileName)) {
     RecoverJournal(storage_, fileName_);
     file_ = storage_.Open(fileName_, true);
     if (!file_)
         throw AccessFailed(fileName_);
+    cache_.resize(kCacheBlocks);
 }
 
 DatabasePager::~DatabasePager() = default;
@@ -147,13 +148,19 @@ DatabasePager::~DatabasePager() = default;
 void DatabasePager::FinishRecovery() {
     if (!journalPending_)
         return;
-    cache_.clear();
+    ForgetCache();
     RecoverJournal(storage_, fileName_);
     journalPending_ = false;
 }
 
 int64_t DatabasePager::Size() const {
+    // Asked of the file each time: a file cut short behind the program's back
+    // shows at the next read instead of through the cached blocks.
     return depth_ > 0 ? size_ : file_->Size();
+}
+
+void DatabasePager::ForgetCache() {
+    ++cacheGeneration_;
 }
 
 int32_t DatabasePager::ReadFromFile(int64_t position, uint8_t* buffer, int32_t count) {
@@ -206,25 +213,24 @@ int32_t DatabasePager::ReadCached(int64_t position, uint8_t* buffer, int32_t cou
     while (done < count) {
         const int64_t at = position + done;
         const int64_t index = at / kCacheBlockSize;
-        auto found = cache_.find(index);
-        if (found == cache_.end()) {
-            if (cache_.size() >= kCacheBlocks)
-                cache_.clear();
-            Block block(kCacheBlockSize);
+        CacheSlot& slot = cache_[static_cast<size_t>(index) % kCacheBlocks];
+        if (slot.index != index || slot.generation != cacheGeneration_) {
+            if (!slot.bytes)
+                slot.bytes = std::make_unique_for_overwrite<uint8_t[]>(kCacheBlockSize);
+            slot.index = -1;
             const int32_t got =
-                file_->ReadAt(index * kCacheBlockSize, block.data(), kCacheBlockSize);
+                file_->ReadAt(index * kCacheBlockSize, slot.bytes.get(), kCacheBlockSize);
             if (got < 0)
                 return done > 0 ? done : -1;
-            block.resize(static_cast<size_t>(got));
-            found = cache_.emplace(index, std::move(block)).first;
+            slot.index = index;
+            slot.generation = cacheGeneration_;
+            slot.size = got;
         }
-        const Block& block = found->second;
-        const auto offset = static_cast<size_t>(at - index * kCacheBlockSize);
-        if (offset >= block.size())
+        const auto offset = static_cast<int32_t>(at - index * kCacheBlockSize);
+        if (offset >= slot.size)
             break; // the end of the file
-        const auto n = static_cast<int32_t>(
-            std::min<size_t>(static_cast<size_t>(count - done), block.size() - offset));
-        std::memcpy(buffer + done, block.data() + offset, static_cast<size_t>(n));
+        const int32_t n = std::min(count - done, slot.size - offset);
+        std::memcpy(buffer + done, slot.bytes.get() + offset, static_cast<size_t>(n));
         done += n;
     }
     return done;
@@ -340,7 +346,7 @@ void DatabasePager::Commit() {
     }
     if (changed_.empty() && size_ == diskSize_)
         return;
-    cache_.clear();
+    ForgetCache();
     try {
         CommitChanges();
     } catch (...) {
@@ -428,7 +434,9 @@ void DatabasePager::CommitChanges() {
         }
         throw;
     }
-    if (storage_.Remove(journalName_))
+    // The save takes effect when the journal goes; until the folder is
+    // flushed, a power cut can bring the journal back and undo it.
+    if (storage_.Remove(journalName_) && storage_.SyncFolderOf(journalName_))
         return;
     // A journal left behind would undo this save at the next start: empty it,
     // or else undo the save now so that what is on disk matches the failure.

@@ -1,12 +1,11 @@
 #pragma once
 
-#include "objectdb/DatabaseStorage.h"
+#include "foundation/FileStorage.h"
 
 #include <cstdint>
 #include <map>
 #include <memory>
 #include <string>
-#include <unordered_map>
 #include <vector>
 
 namespace vorel {
@@ -18,20 +17,23 @@ namespace vorel {
 //   1. the original bytes of every region the commit overwrites go to the
 //      journal, which is flushed to disk;
 //   2. the database is changed and flushed;
-//   3. the journal is deleted, which is the moment the save takes effect.
+//   3. the journal is deleted and the folder flushed, which is the moment the
+//      save takes effect (a power cut before the flush may bring the journal
+//      back and undo the save).
 // A journal left by a crash is rolled back when the file is opened again; a
 // commit that fails part way restores the previous bytes at once.
 class DatabasePager {
 public:
     static constexpr int32_t kBlockSize = 512;
-    // Reads outside a transaction go through a cache of whole blocks, which
-    // every commit empties: the program is the file's only writer.
+    // Reads outside a transaction go through a direct-mapped cache of whole
+    // blocks, which every commit forgets: the program is the file's only
+    // writer.
     static constexpr int32_t kCacheBlockSize = 4096;
     static constexpr size_t kCacheBlocks = 256;
 
     // Opens (or creates) the file and rolls back a journal left beside it.
     // Raises Exception "访问文件出错:" when the file cannot be opened.
-    DatabasePager(DatabaseStorage& storage, const std::string& fileName);
+    DatabasePager(FileStorage& storage, const std::string& fileName);
     ~DatabasePager();
     DatabasePager(const DatabasePager&) = delete;
     DatabasePager& operator=(const DatabasePager&) = delete;
@@ -39,7 +41,7 @@ public:
     // Rolls the file back from its journal when one is left beside it;
     // a journal that was never completed is simply deleted (the database was
     // not touched before its journal was complete). Raises on I/O failure.
-    static void RecoverJournal(DatabaseStorage& storage, const std::string& fileName);
+    static void RecoverJournal(FileStorage& storage, const std::string& fileName);
     static std::string JournalName(const std::string& fileName);
 
     int64_t Size() const;
@@ -64,18 +66,25 @@ public:
 
 private:
     using Block = std::vector<uint8_t>;
+    struct CacheSlot {
+        int64_t index = -1;
+        uint64_t generation = 0;
+        int32_t size = 0;
+        std::unique_ptr<uint8_t[]> bytes;
+    };
 
     Block& WritableBlock(int64_t index);
     int32_t ReadFromFile(int64_t position, uint8_t* buffer, int32_t count);
     int32_t ReadCached(int64_t position, uint8_t* buffer, int32_t count);
     void Discard();
+    void ForgetCache();
     void CommitChanges();
     std::vector<uint8_t> BuildJournal();
     void ApplyChanges();
     void RestoreFrom(const std::vector<uint8_t>& journal);
     void FinishRecovery();
 
-    DatabaseStorage& storage_;
+    FileStorage& storage_;
     std::string fileName_;
     std::string journalName_;
     std::unique_ptr<StorageFile> file_;
@@ -89,7 +98,8 @@ private:
     int64_t size_ = 0;     // its size as the transaction sees it
     int64_t lowSize_ = 0;  // the smallest size during the transaction
     std::map<int64_t, Block> changed_;
-    std::unordered_map<int64_t, Block> cache_;
+    std::vector<CacheSlot> cache_;
+    uint64_t cacheGeneration_ = 1;
 };
 
 } // namespace vorel

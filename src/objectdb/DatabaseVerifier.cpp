@@ -61,7 +61,7 @@ int64_t WalkTable(FileConnectionClass& connection, const ListedTable& table) {
 
 } // namespace
 
-int64_t DatabaseVerifier::VerifyFile(const std::string& fileName, DatabaseStorage& storage) {
+int64_t DatabaseVerifier::VerifyFile(const std::string& fileName, FileStorage& storage) {
     if (!storage.Exists(fileName))
         throw eObjectDB(dbmsg::FileDamaged(fileName));
     FileConnectionClass connection;

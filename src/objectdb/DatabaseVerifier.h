@@ -1,6 +1,6 @@
 #pragma once
 
-#include "objectdb/DatabaseStorage.h"
+#include "foundation/FileStorage.h"
 
 #include <cstdint>
 #include <string>
@@ -15,7 +15,7 @@ class DatabaseVerifier {
 public:
     // The number of rows visited. The file must exist.
     static int64_t VerifyFile(const std::string& fileName,
-                              DatabaseStorage& storage = DatabaseStorage::Files());
+                              FileStorage& storage = FileStorage::Files());
 };
 
 } // namespace vorel

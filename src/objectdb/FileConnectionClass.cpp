@@ -2,8 +2,8 @@
 
 #include "foundation/TextCodec.h"
 
+#include "foundation/FileStorage.h"
 #include "objectdb/DatabasePager.h"
-#include "objectdb/DatabaseStorage.h"
 #include "objectdb/DatabaseTransaction.h"
 #include "objectdb/FATObjectClass.h"
 #include "objectdb/FilePageClass.h"
@@ -25,11 +25,11 @@ FileSetClass& AsFileSet(VirtualSetClass& set) {
 
 } // namespace
 
-FileConnectionClass::FileConnectionClass() : storage_(&DatabaseStorage::Files()) {}
+FileConnectionClass::FileConnectionClass() : storage_(&FileStorage::Files()) {}
 
 FileConnectionClass::~FileConnectionClass() = default;
 
-void FileConnectionClass::SetStorage(DatabaseStorage& storage) {
+void FileConnectionClass::SetStorage(FileStorage& storage) {
     if (Connected())
         throw eObjectDB(dbmsg::ConnectionOpen());
     storage_ = &storage;

@@ -8,7 +8,7 @@
 namespace vorel {
 
 class DatabasePager;
-class DatabaseStorage;
+class FileStorage;
 class FATObjectClass;
 class FileSetClass;
 struct Guid;
@@ -36,8 +36,8 @@ public:
 
     // The file system the database lives in (tests put one that fails on
     // request here); only while unconnected.
-    void SetStorage(DatabaseStorage& storage);
-    DatabaseStorage& Storage() const { return *storage_; }
+    void SetStorage(FileStorage& storage);
+    FileStorage& Storage() const { return *storage_; }
     // Every read and write of the file goes through the pager while connected.
     DatabasePager& Pager() const;
 
@@ -61,7 +61,7 @@ private:
     static bool MoveToTableRow(FileSetClass& tables, const FATObjectClass& allocation,
                                const Guid& tableID);
 
-    DatabaseStorage* storage_;
+    FileStorage* storage_;
     std::unique_ptr<DatabasePager> pager_;
     int32_t fatPos_ = 0;
     // FATPos when the outermost transaction began: a rollback restores it.

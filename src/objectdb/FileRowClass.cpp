@@ -108,6 +108,10 @@ void FileRowClass::ReadRowHeader() {
     Header = ReadHeaderAt(RowPos);
 }
 
+int64_t FileRowClass::BodyLeft() {
+    return static_cast<int64_t>(RowPos) + RowHeader::kSize + Header.BodyLength - PositionInPage();
+}
+
 void FileRowClass::WriteRowHeader() {
     Header.SelfOffset = RowPos;
     WriteHeaderAt(RowPos, Header);

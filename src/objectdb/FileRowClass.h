@@ -22,6 +22,8 @@ public:
     int64_t PositionInPage();
     // Reads the header of the row at RowPos; the stream is then at its body.
     void ReadRowHeader();
+    // The bytes of the current row's body from the stream's position on.
+    int64_t BodyLeft();
     void WriteRowHeader();
     void FinishRowWrite(bool insertion);
     void EnsureSpace(int64_t count);

@@ -267,6 +267,10 @@ void FileSetClass::WalkTo(int32_t target) {
 
 void FileSetClass::MoveTo(int32_t index, bool load, BaseObjectClass* object) {
     CheckActive();
+    // A page that no longer fits in the file was cut short behind the
+    // program's back; its rows may still sit in the read cache.
+    if (page_->PagePos + static_cast<int64_t>(page_->Header.DataEnd) > page_->FileSize())
+        throw eObjectDB(dbmsg::RowDamaged());
     WalkTo(index);
     if (eof_ || CurrentRowPos() == 0) {
         recNo_ = -1;

@@ -1,6 +1,7 @@
 #include "objectdb/ListenItemObject.h"
 
 #include "foundation/TextCodec.h"
+#include "objectdb/FileRowClass.h"
 #include "objectdb/ObjectDBMessages.h"
 #include "objectdb/eObjectDB.h"
 
@@ -19,12 +20,14 @@ void ListenItemObject::LoadFromStream(StreamClass& stream) {
     Answers.Reset();
     if (stream.AtEnd() || length <= 0)
         return;
-    // The stored length is trusted only as far as the bytes that follow it.
-    if (length > stream.GetSize() - stream.GetPosition())
+    // The stored length is trusted only as far as the bytes that follow it,
+    // in the row when the stream is one.
+    auto* row = dynamic_cast<FileRowClass*>(&stream);
+    const int64_t left = row ? row->BodyLeft() : stream.GetSize() - stream.GetPosition();
+    if (length > left)
         throw eObjectDB(dbmsg::RowTooLong());
     Answers.SetSize(length);
-    Answers.SetPosition(0);
-    Answers.CopyFrom(stream, length);
+    stream.ReadBuffer(Answers.Memory(), length);
     Answers.SetPosition(0);
 }
 

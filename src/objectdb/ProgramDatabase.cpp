@@ -5,20 +5,25 @@
 #include "objectdb/ConfigObject.h"
 #include "objectdb/DatabaseTransaction.h"
 #include "objectdb/DatabaseVerifier.h"
+#include "objectdb/FileConnectionClass.h"
 #include "objectdb/ObjectDBMSClass.h"
 #include "objectdb/eObjectDB.h"
 
 #include <cstdio>
-#include <system_error>
 
 namespace vorel {
 
 namespace {
 
-bool HasContent(const std::string& fileName) {
-    std::error_code error;
-    return std::filesystem::exists(fileName, error) &&
-           std::filesystem::file_size(fileName, error) > 0 && !error;
+FileStorage& StorageOf(VirtualConnectionClass& connection) {
+    if (auto* file = dynamic_cast<FileConnectionClass*>(&connection))
+        return file->Storage();
+    return FileStorage::Files();
+}
+
+bool HasContent(FileStorage& storage, const std::string& fileName) {
+    const auto file = storage.Exists(fileName) ? storage.Open(fileName, false) : nullptr;
+    return file && file->Size() > 0;
 }
 
 } // namespace
@@ -31,8 +36,9 @@ ProgramDatabase::OpenStatus ProgramDatabase::Open(const std::filesystem::path& d
     // A file that cannot be accessed at all raises the file stream's message:
     // the program cannot run without its database.
     try {
-        if (HasContent(fileName))
-            DatabaseVerifier::VerifyFile(fileName);
+        FileStorage& storage = StorageOf(connection);
+        if (HasContent(storage, fileName))
+            DatabaseVerifier::VerifyFile(fileName, storage);
     } catch (const eObjectDB&) {
         return Recover(fileName);
     }
@@ -50,12 +56,12 @@ std::string ProgramDatabase::DamagedName(const std::string& fileName) const {
 
 ProgramDatabase::OpenStatus ProgramDatabase::Recover(const std::string& fileName) {
     const std::string target = DamagedName(fileName);
-    std::error_code error;
-    if (!std::filesystem::exists(target, error))
-        std::filesystem::rename(fileName, target, error);
-    else
-        error = std::make_error_code(std::errc::file_exists);
-    if (error) {
+    FileStorage& storage = StorageOf(dbms_.Connection());
+    // The new name must be durable before a new file takes the old one: a
+    // power cut could otherwise keep the new file and lose the rename.
+    const bool moved =
+        !storage.Exists(target) && storage.Rename(fileName, target) && storage.SyncFolderOf(target);
+    if (!moved) {
         // Nothing may write to the damaged file: it holds the user's records.
         dbms_.SetActive(false);
         ShowError(Local("数据库文件“") + fileName +

@@ -1,6 +1,7 @@
 #include "server/SqliteStore.h"
 
 #include "foundation/Exception.h"
+#include "foundation/FileReplacement.h"
 #include "server/SqliteConnection.h"
 #include "server/UserNames.h"
 
@@ -136,8 +137,20 @@ private:
 
 SqliteStore::SqliteStore(const fs::path& dataDirectory) : SqliteStore(dataDirectory, Options{}) {}
 
+namespace {
+SqliteStore::Options OnStorage(FileStorage& files) {
+    SqliteStore::Options options;
+    options.files = &files;
+    return options;
+}
+} // namespace
+
+SqliteStore::SqliteStore(const fs::path& dataDirectory, FileStorage& files)
+    : SqliteStore(dataDirectory, OnStorage(files)) {}
+
 SqliteStore::SqliteStore(const fs::path& dataDirectory, Options options)
-    : directory_(dataDirectory), options_(std::move(options)), pending_(options_.maxHeldSessions) {
+    : directory_(dataDirectory), options_(std::move(options)), pending_(options_.maxHeldSessions),
+      files_(options_.files ? *options_.files : FileStorage::Files()) {
     MakePrivateDirectory(directory_);
     fs::create_directories(directory_ / "files" / "tmp");
     for (int kind : {10, 20, 30, 40})
@@ -433,33 +446,9 @@ void SqliteStore::WriteFileAtomically(const fs::path& target, const std::string&
     static std::atomic<uint64_t> serial{0};
     const fs::path temporary = directory_ / "files" / "tmp" /
                                (std::to_string(::getpid()) + "-" + std::to_string(++serial));
-    const int fd = ::open(temporary.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0640);
-    if (fd < 0)
-        FailWrite(errno, temporary);
-    int error = 0;
-    size_t done = 0;
-    while (error == 0 && done < bytes.size()) {
-        const ssize_t n = ::write(fd, bytes.data() + done, bytes.size() - done);
-        if (n > 0)
-            done += static_cast<size_t>(n);
-        else if (n == 0 || errno != EINTR)
-            error = n == 0 ? EIO : errno;
-    }
-    if (error == 0 && ::fsync(fd) != 0)
-        error = errno;
-    if (::close(fd) != 0 && error == 0)
-        error = errno;
-    if (error == 0 && ::rename(temporary.c_str(), target.c_str()) != 0)
-        error = errno;
-    if (error != 0) {
-        std::error_code ignored;
-        fs::remove(temporary, ignored);
-        FailWrite(error, target);
-    }
-    const int dir = ::open(target.parent_path().c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
-    if (dir >= 0) {
-        ::fsync(dir);
-        ::close(dir);
+    if (!FileReplacement::Replace(files_, target.string(), temporary.string(), bytes)) {
+        const int error = errno;
+        FailWrite(error != 0 ? error : EIO, target);
     }
 }
 
@@ -468,18 +457,22 @@ void SqliteStore::PutFile(FileKind kind, int64_t id, const std::string& compress
 }
 
 std::optional<std::string> SqliteStore::FilePath(FileKind kind, int64_t id) {
-    const fs::path path = PathOf(kind, id);
-    std::error_code error;
-    if (!fs::is_regular_file(path, error))
+    const std::string path = PathOf(kind, id).string();
+    if (!files_.Exists(path))
         return std::nullopt;
-    return path.string();
+    return path;
 }
 
 std::optional<std::string> SqliteStore::ReadFile(FileKind kind, int64_t id) {
-    std::ifstream in(PathOf(kind, id), std::ios::binary);
-    if (!in)
+    const std::string path = PathOf(kind, id).string();
+    const auto file = files_.Exists(path) ? files_.Open(path, false) : nullptr;
+    const int64_t size = file ? file->Size() : -1;
+    if (size < 0 || size > INT32_MAX)
         return std::nullopt;
-    return std::string(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
+    std::string bytes(static_cast<size_t>(size), '\0');
+    if (size > 0 && file->ReadAt(0, bytes.data(), static_cast<int32_t>(size)) != size)
+        return std::nullopt;
+    return bytes;
 }
 
 int64_t SqliteStore::AddBulletin(const std::string& text) {

@@ -1,5 +1,6 @@
 #pragma once
 
+#include "foundation/FileStorage.h"
 #include "server/PendingWrites.h"
 #include "server/ServerStore.h"
 
@@ -39,10 +40,14 @@ public:
         size_t maxHeldSessions = 10000;
         // Problems that no request reports (a batch that could not be written).
         std::function<void(const std::string&)> log;
+        // Where files/ lives (the database itself is always a real file);
+        // null: the real file system.
+        FileStorage* files = nullptr;
     };
 
     explicit SqliteStore(const std::filesystem::path& dataDirectory);
     SqliteStore(const std::filesystem::path& dataDirectory, Options options);
+    SqliteStore(const std::filesystem::path& dataDirectory, FileStorage& files);
     ~SqliteStore() override;
     SqliteStore(const SqliteStore&) = delete;
     SqliteStore& operator=(const SqliteStore&) = delete;
@@ -113,6 +118,7 @@ private:
     PendingWrites pending_;
     std::atomic<int64_t> latestMs_{0};
     std::atomic<int64_t> sessionIdleMs_{0};
+    FileStorage& files_;
     int64_t lastPurgeMs_ = 0;
     std::mutex warnMutex_;
     std::map<std::string, std::chrono::steady_clock::time_point> lastWarnings_;

@@ -1,5 +1,6 @@
 #include "shell/PracticeSettingsStore.h"
 
+#include "objectdb/DatabaseTransaction.h"
 #include "objectdb/ObjectDBMSClass.h"
 #include "objectdb/PracticeObject.h"
 
@@ -25,6 +26,8 @@ void PracticeSettingsStore::Save(const PracticeSettings& settings) {
     const PracticeSettings n = settings.Normalized();
     PracticeObject row;
     auto set = dbms_.OpenTable(row);
+    // One save: emptied and refilled together, or not at all.
+    DatabaseTransaction transaction(dbms_.Connection());
     set->Open(false, nullptr);
     set->EmptyTable();
     row.TempoPercent = n.TempoPercent;
@@ -34,6 +37,7 @@ void PracticeSettingsStore::Save(const PracticeSettings& settings) {
     row.PauseMs = n.PauseMs;
     row.PausePercent = n.PausePercent;
     set->Append(nullptr);
+    transaction.Commit();
 }
 
 } // namespace vorel

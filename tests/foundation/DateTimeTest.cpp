@@ -3,6 +3,7 @@
 
 #include <gtest/gtest.h>
 
+#include <chrono>
 #include <cmath>
 #include <limits>
 
@@ -74,9 +75,14 @@ TEST(DateTime, LocalTimeIsEncodedAsTheWallClock) {
 }
 
 TEST(DateTime, NowLiesBetweenTheSecondsAroundIt) {
-    const std::time_t before = std::time(nullptr);
+    // The same clock as Now: std::time reads a coarse clock that may still
+    // show the previous second.
+    const auto wallSeconds = [] {
+        return std::chrono::system_clock::to_time_t(std::chrono::system_clock::now());
+    };
+    const std::time_t before = wallSeconds();
     const TDateTime now = DateTime::Now();
-    const std::time_t after = std::time(nullptr);
+    const std::time_t after = wallSeconds();
     EXPECT_GE(now, DateTime::FromLocalTime(before));
     EXPECT_LT(now, DateTime::FromLocalTime(after + 1));
 }

@@ -5,6 +5,7 @@
 #include "foundation/TextCodec.h"
 #include "lesson/InfoListClass1.h"
 #include "lesson/UnsavedChanges.h"
+#include "support/PowerCutPlan.h"
 #include "support/RecordingMessageHelpers.h"
 #include "support/TempDir.h"
 
@@ -13,6 +14,7 @@
 #include <filesystem>
 #include <fstream>
 #include <iterator>
+#include <optional>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -101,6 +103,43 @@ TEST(LessonFiles, ReadOnlyFolderKeepsTheOldFile) {
     EXPECT_THROW(LessonFiles::SaveInfoFile(tree, path), Exception);
     ::chmod(dir.Path().c_str(), 0700);
     EXPECT_EQ(ReadAll(path), "old");
+}
+
+// A power cut at any moment of a save, with what was not flushed kept,
+// dropped or torn: the file holds the old lesson (or is still missing) or the
+// new one, and after a save that returned, the new one.
+TEST(LessonFiles, PowerCutLeavesTheOldOrTheNewFile) {
+    const PowerCutPlan plan = PowerCutPlan::FromEnvironment();
+    const std::string path = "lessons/lesson.info";
+    InfoListClass1 tree;
+    Lesson(tree);
+    const std::string saved = Bytes(tree);
+    InfoListClass1 former;
+    former.AddParagraph(nullptr, "former", 0, 10, "text", "");
+    for (const std::optional<std::string>& old :
+         {std::optional<std::string>{}, std::optional(Bytes(former))}) {
+        PowerCutStorage before;
+        if (old)
+            before.Open(path, true)->WriteAt(0, old->data(), static_cast<int32_t>(old->size()));
+        before.Settle();
+        const std::string name = old ? "info_replace" : "info_new";
+        const std::string report = plan.Sweep(
+            name, before,
+            [&](PowerCutStorage& files) { LessonFiles::SaveInfoFile(tree, path, files); },
+            [&](PowerCutStorage& restarted, bool returned) {
+                const auto contents = restarted.Contents(path);
+                if (returned)
+                    EXPECT_EQ(contents, saved) << "a save that returned was lost";
+                else
+                    EXPECT_TRUE(contents == old || contents == saved) << "neither old nor new";
+                return !::testing::Test::HasFailure();
+            });
+        std::printf("%s\n", report.c_str());
+        if (::testing::Test::HasFailure()) {
+            ADD_FAILURE() << report;
+            return;
+        }
+    }
 }
 
 TEST(LessonFiles, ResolvesTheCompanionFile) {

@@ -15,8 +15,11 @@
 #include "objectdb/SystemObjectClass.h"
 #include "objectdb/UserSaveClass.h"
 #include "objectdb/eObjectDB.h"
+#include "support/PowerCutPlan.h"
+#include "support/RecordingMessageHelpers.h"
 
 #include <csignal>
+#include <cstdio>
 #include <functional>
 #include <map>
 #include <sys/wait.h>
@@ -44,7 +47,7 @@ public:
 // Every row of every table, as a reader of the file sees them.
 using Content = std::map<std::string, std::vector<std::string>>;
 
-std::unique_ptr<ObjectDBMSClass> Manager(DatabaseStorage& storage, const std::string& name = kDb) {
+std::unique_ptr<ObjectDBMSClass> Manager(FileStorage& storage, const std::string& name = kDb) {
     auto dbms = std::make_unique<ObjectDBMSClass>();
     auto& connection = dynamic_cast<FileConnectionClass&>(dbms->Connection());
     connection.SetStorage(storage);
@@ -67,7 +70,7 @@ std::vector<std::string> Rows(FileConnectionClass& connection, const Guid& table
 
 // Opens the file as the program does at start-up (which rolls back an
 // interrupted save) and reads everything; damage fails the test.
-Content ContentOf(DatabaseStorage& storage, const std::string& name = kDb) {
+Content ContentOf(FileStorage& storage, const std::string& name = kDb) {
     Content content;
     EXPECT_NO_THROW(DatabaseVerifier::VerifyFile(name, storage));
     EXPECT_FALSE(storage.Exists(DatabasePager::JournalName(name)));
@@ -198,7 +201,9 @@ class SaveSweep : public ::testing::TestWithParam<size_t> {};
 
 // The fail-after-N sweep: the save is broken at every unit of output. With a
 // lasting failure (a full disk) the next start finds the old state; with a
-// passing one the same run has already put the old state back.
+// passing one the same run has already put the old state back. The one
+// exception is the last unit, the folder flush after the journal is gone:
+// the save has taken effect, and a disk that stays broken cannot take it back.
 TEST_P(SaveSweep, FailureAtAnyByteLeavesTheOldOrTheNewState) {
     const SavePath& path = SavePaths().at(GetParam());
     MemoryStorage base;
@@ -206,7 +211,9 @@ TEST_P(SaveSweep, FailureAtAnyByteLeavesTheOldOrTheNewState) {
     MemoryStorage before = base.Copy();
     const Content old = ContentOf(before);
     MemoryStorage healthy = base.Copy();
-    path.save(*Manager(healthy));
+    FailingStorage counting(healthy, FailingStorage::kUnlimited, true);
+    path.save(*Manager(counting));
+    const int64_t total = counting.Used();
     const Content saved = ContentOf(healthy);
     ASSERT_NE(old, saved);
 
@@ -231,7 +238,11 @@ TEST_P(SaveSweep, FailureAtAnyByteLeavesTheOldOrTheNewState) {
                 EXPECT_FALSE(files.Exists(DatabasePager::JournalName(kDb)))
                     << "the old state was not restored in the same run";
             }
-            EXPECT_EQ(ContentOf(files), returned ? saved : old);
+            const Content content = ContentOf(files);
+            if (sticky && budget == total - 1 && !returned)
+                EXPECT_TRUE(content == old || content == saved);
+            else
+                EXPECT_EQ(content, returned ? saved : old);
             if (HasFailure())
                 return;
         }
@@ -242,6 +253,125 @@ INSTANTIATE_TEST_SUITE_P(Paths, SaveSweep, ::testing::Range<size_t>(0, SavePaths
                          [](const ::testing::TestParamInfo<size_t>& param) {
                              return SavePaths().at(param.param).name;
                          });
+
+namespace {
+
+class PowerCutSweep : public ::testing::TestWithParam<size_t> {};
+
+} // namespace
+
+// The power-cut sweep: the save is cut at sampled moments (every one with
+// VOREL_POWER_CUT=all), and each cut keeps, drops or tears what was not
+// flushed, folder entries included. The restarted file holds the old or the
+// new state; after a save that returned, the new one.
+TEST_P(PowerCutSweep, CutAtAnyMomentLeavesTheOldOrTheNewState) {
+    const SavePath& path = SavePaths().at(GetParam());
+    const PowerCutPlan plan = PowerCutPlan::FromEnvironment();
+    PowerCutStorage prepared;
+    path.prepare(*Manager(prepared));
+    const PowerCutStorage base = prepared.Copy();
+    PowerCutStorage before = base.Copy();
+    const Content old = ContentOf(before);
+    PowerCutStorage healthy = base.Copy();
+    path.save(*Manager(healthy));
+    const int64_t total = healthy.Operations();
+    PowerCutStorage afterSave = healthy.Copy();
+    const Content saved = ContentOf(afterSave);
+    ASSERT_NE(old, saved);
+
+    PowerCutStorage::Tally tally;
+    const auto points = plan.CutPoints(total, path.name);
+    for (const int64_t point : points) {
+        PowerCutStorage files = base.Copy();
+        files.StopAfter(point);
+        bool returned = true;
+        try {
+            path.save(*Manager(files));
+        } catch (const Exception&) {
+            returned = false;
+        }
+        EXPECT_EQ(returned, point >= total) << "cut after " << point << " of " << total;
+        for (int tear = 0; tear < plan.TearsPerPoint(); ++tear) {
+            SCOPED_TRACE(path.name + ": cut after " + std::to_string(point) + " of " +
+                         std::to_string(total) + ", tear " + std::to_string(tear) +
+                         ", VOREL_POWER_CUT_SEED=" + std::to_string(plan.Seed()));
+            PowerCutStorage restarted =
+                files.PowerCut(plan.CutSeed(path.name, point, tear), &tally);
+            const Content content = ContentOf(restarted);
+            if (returned)
+                EXPECT_EQ(content, saved) << "a save that returned was lost";
+            else
+                EXPECT_TRUE(content == old || content == saved)
+                    << "neither the old nor the new state";
+            if (HasFailure())
+                return;
+        }
+    }
+    std::printf("%s\n", plan.Describe(path.name, points.size(), tally).c_str());
+}
+
+INSTANTIATE_TEST_SUITE_P(Paths, PowerCutSweep, ::testing::Range<size_t>(0, SavePaths().size()),
+                         [](const ::testing::TestParamInfo<size_t>& param) {
+                             return SavePaths().at(param.param).name;
+                         });
+
+// The start-up that finds a damaged file moves it aside and saves into a new
+// one. Cut at any moment, the damaged bytes stay under one of the two names,
+// and the program's name holds them or a sound database.
+TEST(PowerCut, DamagedFileMovedAsideIsNeverLost) {
+    const PowerCutPlan plan = PowerCutPlan::FromEnvironment();
+    const std::string name = "home/" + std::string(ProgramDatabase::kFileName);
+    const std::string damaged(700, 'Z');
+    PowerCutStorage base;
+    base.Open(name, true)->WriteAt(0, damaged.data(), static_cast<int32_t>(damaged.size()));
+    base.Settle();
+    std::string aside;
+    const auto start = [&](PowerCutStorage& files) {
+        RecordingMessageHelpers messages;
+        auto dbms = Manager(files, name);
+        ProgramDatabase program(*dbms);
+        if (program.Open("home") != ProgramDatabase::OpenStatus::MovedAside)
+            throw Exception("not moved aside");
+        aside = program.MovedAsideTo();
+        program.WriteLoopCount(3);
+    };
+    PowerCutStorage healthy = base.Copy();
+    start(healthy);
+    const int64_t total = healthy.Operations();
+    ASSERT_EQ(healthy.Contents(aside), damaged);
+
+    PowerCutStorage::Tally tally;
+    const auto points = plan.CutPoints(total, "move_aside");
+    for (const int64_t point : points) {
+        PowerCutStorage files = base.Copy();
+        files.StopAfter(point);
+        bool returned = true;
+        try {
+            start(files);
+        } catch (const Exception&) {
+            returned = false;
+        }
+        for (int tear = 0; tear < plan.TearsPerPoint(); ++tear) {
+            SCOPED_TRACE("cut after " + std::to_string(point) + " of " + std::to_string(total) +
+                         ", tear " + std::to_string(tear) +
+                         ", VOREL_POWER_CUT_SEED=" + std::to_string(plan.Seed()));
+            PowerCutStorage restarted =
+                files.PowerCut(plan.CutSeed("move_aside", point, tear), &tally);
+            const auto atName = restarted.Contents(name);
+            ASSERT_TRUE(atName == damaged || restarted.Contents(aside) == damaged)
+                << "the damaged file is lost";
+            if (atName && atName != damaged && !atName->empty()) {
+                EXPECT_NO_THROW(DatabaseVerifier::VerifyFile(name, restarted));
+            }
+            if (returned) {
+                EXPECT_EQ(restarted.Contents(aside), damaged);
+                auto dbms = Manager(restarted, name);
+                EXPECT_EQ(ProgramDatabase(*dbms).ReadLoopCount(), 3);
+            }
+        }
+    }
+    std::printf("%s\n", plan.Describe("move_aside", points.size(), tally).c_str());
+}
 
 // After a failed save the same record set goes on with the file's real state.
 TEST(CrashSafety, SetReadsTheFileAgainAfterItsSaveWasDropped) {
@@ -287,7 +417,7 @@ namespace {
 
 // What the child process does: saves records one by one, now and then the
 // users and the loop count too; reports each save that returned.
-void SaveManyRecords(DatabaseStorage& storage, const std::string& name,
+void SaveManyRecords(FileStorage& storage, const std::string& name,
                      const std::function<void(int)>& saved) {
     auto dbms = Manager(storage, name);
     for (int i = 0; i < 8; ++i) {
@@ -319,7 +449,7 @@ std::vector<std::string> TextsOf(const std::string& name) {
 // reopened file is sound and holds every record whose save returned.
 TEST(CrashSafety, KilledProcessLosesNoSavedRecord) {
     TempDir dir;
-    FailingStorage counting(DatabaseStorage::Files(), FailingStorage::kUnlimited, true);
+    FailingStorage counting(FileStorage::Files(), FailingStorage::kUnlimited, true);
     SaveManyRecords(counting, dir.File("measure.xDB"), [](int) {});
     const int64_t total = counting.Used();
     constexpr int kPoints = 40;
@@ -334,7 +464,7 @@ TEST(CrashSafety, KilledProcessLosesNoSavedRecord) {
         if (child == 0) {
             ::close(channel[0]);
             try {
-                FailingStorage failing(DatabaseStorage::Files(), budget, true);
+                FailingStorage failing(FileStorage::Files(), budget, true);
                 failing.OnFailure = [] { ::raise(SIGKILL); };
                 SaveManyRecords(failing, name, [&](int i) {
                     if (::write(channel[1], &i, sizeof i) != sizeof i)
@@ -353,7 +483,7 @@ TEST(CrashSafety, KilledProcessLosesNoSavedRecord) {
         int status = 0;
         ASSERT_EQ(::waitpid(child, &status, 0), child);
         ASSERT_TRUE(WIFSIGNALED(status) && WTERMSIG(status) == SIGKILL) << status;
-        if (!DatabaseStorage::Files().Exists(name))
+        if (!FileStorage::Files().Exists(name))
             continue; // killed before the file was created
         ASSERT_NO_THROW(DatabaseVerifier::VerifyFile(name));
         const auto texts = TextsOf(name);

@@ -1,6 +1,6 @@
 #pragma once
 
-#include "objectdb/DatabaseStorage.h"
+#include "foundation/FileStorage.h"
 
 #include <algorithm>
 #include <cstring>
@@ -14,7 +14,7 @@ namespace vorel::test {
 
 // Files held in memory: fast enough to break a save at every byte. An open
 // file stays readable after it is removed, as on POSIX.
-class MemoryStorage : public DatabaseStorage {
+class MemoryStorage : public FileStorage {
 public:
     using Bytes = std::vector<uint8_t>;
 
@@ -30,6 +30,15 @@ public:
     bool Exists(const std::string& name) override { return files_.count(name) != 0; }
     bool Remove(const std::string& name) override {
         files_.erase(name);
+        return true;
+    }
+    bool Rename(const std::string& from, const std::string& to) override {
+        const auto found = files_.find(from);
+        if (found == files_.end())
+            return false;
+        auto bytes = found->second;
+        files_.erase(found);
+        files_[to] = std::move(bytes);
         return true;
     }
     bool SyncFolderOf(const std::string&) override { return true; }
@@ -79,11 +88,11 @@ private:
 // that exceeds the budget is carried out as far as the budget goes and then
 // fails (a write keeps its first bytes). A sticky failure fails everything
 // after it, like a full disk; a transient one lets later operations through.
-class FailingStorage : public DatabaseStorage {
+class FailingStorage : public FileStorage {
 public:
     static constexpr int64_t kUnlimited = -1;
 
-    FailingStorage(DatabaseStorage& inner, int64_t budget, bool sticky)
+    FailingStorage(FileStorage& inner, int64_t budget, bool sticky)
         : inner_(inner), budget_(budget), sticky_(sticky) {}
 
     // Called at the moment of failure, after the partial write.
@@ -101,6 +110,9 @@ public:
     }
     bool Exists(const std::string& name) override { return inner_.Exists(name); }
     bool Remove(const std::string& name) override { return Spend(1) && inner_.Remove(name); }
+    bool Rename(const std::string& from, const std::string& to) override {
+        return Spend(1) && inner_.Rename(from, to);
+    }
     bool SyncFolderOf(const std::string& name) override {
         return Spend(1) && inner_.SyncFolderOf(name);
     }
@@ -158,7 +170,7 @@ private:
         std::unique_ptr<StorageFile> inner_;
     };
 
-    DatabaseStorage& inner_;
+    FileStorage& inner_;
     int64_t budget_;
     bool sticky_;
     bool failed_ = false;

@@ -1,15 +1,19 @@
 #include "shell/PracticeSettingsStore.h"
 #include "foundation/StreamClass.h"
 #include "objectdb/DatabaseVerifier.h"
+#include "objectdb/FileConnectionClass.h"
 #include "objectdb/ObjectDBMSClass.h"
 #include "objectdb/PracticeObject.h"
 #include "objectdb/ProgramDatabase.h"
 #include "objectdb/VirtualSetClass.h"
+#include "support/PowerCutPlan.h"
 #include "support/TempDir.h"
 
 #include <gtest/gtest.h>
 
+#include <cstdio>
 #include <functional>
+#include <memory>
 
 namespace vorel::test {
 namespace {
@@ -77,6 +81,43 @@ TEST(PracticeSettingsStore, SettingsSurviveARestartBesideTheLoopCount) {
         ++rows;
     EXPECT_EQ(rows, 1);
     EXPECT_NO_THROW(DatabaseVerifier::VerifyFile(dir.File(ProgramDatabase::kFileName)));
+}
+
+// A power cut at any moment of a save, with what was not flushed kept,
+// dropped or torn, leaves the old settings or the new ones.
+TEST(PracticeSettingsStore, PowerCutLeavesTheOldOrTheNewSettings) {
+    const PowerCutPlan plan = PowerCutPlan::FromEnvironment();
+    const auto open = [](PowerCutStorage& files) {
+        auto manager = std::make_unique<ObjectDBMSClass>();
+        auto& connection = dynamic_cast<FileConnectionClass&>(manager->Connection());
+        connection.SetStorage(files);
+        connection.SetDatabaseName("home/" + std::string(ProgramDatabase::kFileName));
+        connection.Open();
+        return manager;
+    };
+    const PracticeSettings old = Shadowing().Normalized();
+    PracticeSettings changed = Shadowing();
+    changed.TempoPercent = 90;
+    changed.Pause = PracticeSettings::PauseMode::Fixed;
+    changed.PauseMs = 1'500;
+    const PracticeSettings saved = changed.Normalized();
+    PowerCutStorage before;
+    PracticeSettingsStore(*open(before)).Save(old);
+    before.Settle();
+    const std::string report = plan.Sweep(
+        "practice_settings", before,
+        [&](PowerCutStorage& files) { PracticeSettingsStore(*open(files)).Save(saved); },
+        [&](PowerCutStorage& restarted, bool returned) {
+            const auto loaded = PracticeSettingsStore(*open(restarted)).Load();
+            if (returned)
+                EXPECT_EQ(loaded, saved) << "a save that returned was lost";
+            else
+                EXPECT_TRUE(loaded == old || loaded == saved) << "neither old nor new";
+            return !::testing::Test::HasFailure();
+        });
+    std::printf("%s\n", report.c_str());
+    if (::testing::Test::HasFailure())
+        ADD_FAILURE() << report;
 }
 
 TEST(PracticeSettingsStore, StoredValuesOutOfRangeAreBroughtIntoRange) {

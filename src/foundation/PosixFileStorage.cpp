@@ -1,4 +1,6 @@
-#include "objectdb/PosixStorage.h"
+#include "foundation/PosixFileStorage.h"
+
+#include <cstdio>
 
 #include <cerrno>
 #include <fcntl.h>
@@ -56,10 +58,11 @@ public:
 
     bool Truncate(int64_t size) override { return ::ftruncate(fd_, static_cast<off_t>(size)) == 0; }
 
+    // fdatasync flushes the size with the bytes; the times may stay behind.
     bool Sync() override {
         int result;
         do {
-            result = ::fsync(fd_);
+            result = ::fdatasync(fd_);
         } while (result != 0 && errno == EINTR);
         return result == 0;
     }
@@ -70,12 +73,12 @@ private:
 
 } // namespace
 
-DatabaseStorage& DatabaseStorage::Files() {
-    static PosixStorage files;
+FileStorage& FileStorage::Files() {
+    static PosixFileStorage files;
     return files;
 }
 
-std::unique_ptr<StorageFile> PosixStorage::Open(const std::string& name, bool create) {
+std::unique_ptr<StorageFile> PosixFileStorage::Open(const std::string& name, bool create) {
     const int flags = O_RDWR | O_CLOEXEC | (create ? O_CREAT : 0);
     const int fd = ::open(name.c_str(), flags, 0600);
     if (fd < 0)
@@ -83,23 +86,31 @@ std::unique_ptr<StorageFile> PosixStorage::Open(const std::string& name, bool cr
     return std::make_unique<PosixFile>(fd);
 }
 
-bool PosixStorage::Exists(const std::string& name) {
+bool PosixFileStorage::Exists(const std::string& name) {
     std::error_code error;
     return std::filesystem::exists(name, error);
 }
 
-bool PosixStorage::Remove(const std::string& name) {
+bool PosixFileStorage::Remove(const std::string& name) {
     return ::unlink(name.c_str()) == 0 || errno == ENOENT;
 }
 
-bool PosixStorage::SyncFolderOf(const std::string& name) {
+bool PosixFileStorage::Rename(const std::string& from, const std::string& to) {
+    return std::rename(from.c_str(), to.c_str()) == 0;
+}
+
+bool PosixFileStorage::SyncFolderOf(const std::string& name) {
     std::filesystem::path folder = std::filesystem::path(name).parent_path();
     if (folder.empty())
         folder = ".";
     const int fd = ::open(folder.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
     if (fd < 0)
         return false;
-    const bool synced = ::fsync(fd) == 0;
+    int result;
+    do {
+        result = ::fsync(fd);
+    } while (result != 0 && errno == EINTR);
+    const bool synced = result == 0;
     ::close(fd);
     return synced;
 }

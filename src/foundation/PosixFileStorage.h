@@ -1,15 +1,16 @@
 #pragma once
 
-#include "objectdb/DatabaseStorage.h"
+#include "foundation/FileStorage.h"
 
 namespace vorel {
 
-// DatabaseStorage over the operating system's files.
-class PosixStorage : public DatabaseStorage {
+// FileStorage over the operating system's files.
+class PosixFileStorage : public FileStorage {
 public:
     std::unique_ptr<StorageFile> Open(const std::string& name, bool create) override;
     bool Exists(const std::string& name) override;
     bool Remove(const std::string& name) override;
+    bool Rename(const std::string& from, const std::string& to) override;
     bool SyncFolderOf(const std::string& name) override;
 };
 

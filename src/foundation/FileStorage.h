@@ -1,0 +1,35 @@
+#pragma once
+
+#include "foundation/StorageFile.h"
+
+#include <memory>
+#include <string>
+
+namespace vorel {
+
+// The file system under the program's saves (the database, repeat
+// information, the server's files): the operating system's files in the
+// program, doubles that fail or lose power on request in tests.
+//
+// A file's bytes are durable once StorageFile::Sync returned; its name (a
+// creation, removal or rename in a folder) once SyncFolderOf returned for
+// that folder.
+class FileStorage {
+public:
+    virtual ~FileStorage() = default;
+    // Opens the file for reading and writing, creating it (private to the
+    // user) when create is true; null when it cannot be opened.
+    virtual std::unique_ptr<StorageFile> Open(const std::string& name, bool create) = 0;
+    virtual bool Exists(const std::string& name) = 0;
+    // True when the file is gone, also when there was none.
+    virtual bool Remove(const std::string& name) = 0;
+    // Replaces to with from in one step.
+    virtual bool Rename(const std::string& from, const std::string& to) = 0;
+    // Makes the names in the folder of name durable.
+    virtual bool SyncFolderOf(const std::string& name) = 0;
+
+    // The operating system's files.
+    static FileStorage& Files();
+};
+
+} // namespace vorel
