@@ -244,6 +244,40 @@ TEST(InfoTreeCtrl, NewParagraphAfterAndBeforeTakeTheNumberedSuccessor) {
     EXPECT_EQ(before->Next, rig.Find("Lesson 9"));
 }
 
+// Shift+N: the new paragraph ends where the reference starts, as long as
+// the reference where there is room, and is numbered down; the reference
+// keeps its bounds.
+TEST(InfoTreeCtrl, NewParagraphBeforeEndsWhereTheReferenceStarts) {
+    ViewRig rig;
+    rig.TwoSections();
+    InfoListClass1::Record(rig.Find("Q"))->StartPos = 36 * kSecond;
+    rig.editorAction = [&rig](InfoInputForm& form) {
+        form.DescriptionEdit()->setText(QStringLiteral("new %1").arg(rig.editors.size()));
+        return true;
+    };
+    rig.view->FocusParagraph(rig.Find("Q"));
+    rig.Key(Qt::Key_N, Qt::ShiftModifier);
+    rig.view->FocusParagraph(rig.Find("Lesson 10"));
+    rig.Key(Qt::Key_N, Qt::ShiftModifier);
+    ASSERT_EQ(rig.editors.size(), 2u);
+    // Q's 4 s fit between P's end and Q.
+    EXPECT_EQ(rig.editors[0].start, 32 * kSecond);
+    EXPECT_EQ(rig.editors[0].end, 36 * kSecond);
+    EXPECT_EQ(rig.editors[0].description, "Q");
+    EXPECT_EQ(rig.Start("Q"), 36 * kSecond);
+    EXPECT_EQ(rig.End("Q"), 40 * kSecond);
+    // Between contiguous sentences there is no room: an empty one at the
+    // boundary, named for the place before "Lesson 10".
+    EXPECT_EQ(rig.editors[1].start, 25 * kSecond);
+    EXPECT_EQ(rig.editors[1].end, 25 * kSecond);
+    EXPECT_EQ(rig.editors[1].description, "Lesson 9");
+    EXPECT_EQ(rig.Start("Lesson 10"), 25 * kSecond);
+    // P, and with it its last sentence, reach the paragraph before Q.
+    EXPECT_EQ(rig.End("Lesson 10"), 32 * kSecond);
+    EXPECT_EQ(rig.Start("new 1"), 32 * kSecond);
+    EXPECT_EQ(rig.Find("new 2")->Next, rig.Find("Lesson 10"));
+}
+
 TEST(InfoTreeCtrl, NewChildParagraphs) {
     ViewRig rig;
     rig.TwoSections();

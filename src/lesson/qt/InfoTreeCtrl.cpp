@@ -235,8 +235,7 @@ void InfoTreeCtrl::NewParagraph(NewParagraphMode mode, LinkNode* reference) {
         ShowInfo(Local("音频文件未设置"));
         return;
     }
-    const ParagraphPreset preset =
-        ParagraphPresets::For(mode, InfoListClass1::Record(reference), lesson_.AudioDuration());
+    const ParagraphPreset preset = ParagraphPresets::For(mode, reference, lesson_.AudioDuration());
     InfoInputForm form(audioIn_, audioOut_, this);
     form.SetStart(preset.Start);
     form.SetEnd(preset.End);
