@@ -10,6 +10,7 @@
 #include "lesson/LessonDocument.h"
 #include "lesson/LessonFiles.h"
 #include "lesson/PlaybackController.h"
+#include "lesson/PositionFields.h"
 #include "lesson/qt/InfoInputForm.h"
 #include "lesson/qt/InfoTreeModel.h"
 #include "net/RequestEncoder.h"
@@ -476,15 +477,54 @@ TEST(InfoInputForm, ConvertsPositionsAndRefusesAReversedRange) {
     out.Stop(false);
 
     RecordingMessageHelpers boxes;
-    form.SetStart(20 * kSecond);
+    form.SetStart(2 * kSecond);
+    form.SetEnd(1 * kSecond);
     form.accept();
     EXPECT_NE(form.result(), QDialog::Accepted);
     ASSERT_EQ(boxes.boxes.size(), 1u);
     EXPECT_EQ(boxes.boxes[0].kind, RecordingMessageHelpers::Kind::Error);
-    form.SetEnd(21 * kSecond);
+    form.SetEnd(3 * kSecond);
     form.accept();
     EXPECT_EQ(form.result(), QDialog::Accepted);
     out.SetInput(nullptr);
+}
+
+// An end past the recording is cut to its length on OK, with a word and the
+// dialog still open; an end within it passes silently.
+TEST(InfoInputForm, EndPastTheRecordingIsCutAndSaid) {
+    TWMIn in;
+    TDXAudioOut out;
+    out.CreateDevice(std::make_unique<RecordingSoundDevice>());
+    auto mp3 = StreamOf(ReadFixtureBytes("cbr48-mono.mp3"));
+    in.SetStream(mp3.get());
+    in.OpenSource();
+    const int64_t duration = in.Duration();
+    ASSERT_GT(duration, kSecond);
+    InfoInputForm form(in, out);
+    RecordingMessageHelpers boxes;
+    form.SetStart(kSecond / 2);
+
+    form.SetEnd(duration + 3 * kSecond);
+    form.accept();
+    EXPECT_NE(form.result(), QDialog::Accepted);
+    EXPECT_EQ(form.EndValue(), duration);
+    const PositionParts parts = PositionFields::Split(duration);
+    EXPECT_EQ(form.EndSecEdit()->value(), parts.Seconds);
+    EXPECT_EQ(form.EndMsEdit()->value(), parts.Milliseconds);
+    ASSERT_EQ(boxes.boxes.size(), 1u);
+    EXPECT_EQ(boxes.boxes[0].kind, RecordingMessageHelpers::Kind::Info);
+    EXPECT_NE(boxes.boxes[0].text.find(Local("录音")), std::string::npos);
+    form.accept();
+    EXPECT_EQ(form.result(), QDialog::Accepted);
+    EXPECT_EQ(form.EndValue(), duration);
+    EXPECT_EQ(boxes.boxes.size(), 1u);
+
+    // Typed into the edits as the learner does.
+    form.setResult(QDialog::Rejected);
+    form.EndMinEdit()->setValue(99);
+    form.accept();
+    EXPECT_EQ(form.EndValue(), duration);
+    EXPECT_EQ(boxes.boxes.size(), 2u);
 }
 
 } // namespace
