@@ -6,6 +6,7 @@
 #include "audio/TWMIn.h"
 #include "foundation/Exception.h"
 #include "foundation/TextCodec.h"
+#include "foundation/qt/KeyHelpWindow.h"
 #include "foundation/qt/QtText.h"
 #include "lesson/LessonDocument.h"
 #include "lesson/LessonFiles.h"
@@ -18,10 +19,12 @@
 #include "support/TempDir.h"
 
 #include <QAbstractItemModelTester>
+#include <QAction>
 #include <QApplication>
 #include <QLabel>
 #include <QLineEdit>
 #include <QMenu>
+#include <QPushButton>
 #include <QSpinBox>
 #include <QTest>
 
@@ -211,6 +214,35 @@ TEST(InfoTreeCtrl, LetterKeysMoveCollapseAndExpand) {
     EXPECT_TRUE(InfoTreeCtrl::KeyHelpText().contains(QStringLiteral("[：放慢\n]：加快")));
     EXPECT_TRUE(InfoTreeCtrl::KeyHelpText().startsWith(
         QStringLiteral("i：上移\nj：下移\nk：折叠\nl：展开\nL：全部展开\nr：从头播放")));
+}
+
+// "键盘操作帮助" shows the key table's help in a window that stays while the
+// learner works in the view, until it is closed; asking again reuses it.
+TEST(InfoTreeCtrl, KeyHelpShowsInAWindowThatStays) {
+    ViewRig rig;
+    rig.TwoSections();
+    rig.view->show();
+    QAction* help = nullptr;
+    for (QAction* action : rig.view->PopupMenu()->actions())
+        if (action->text() == QStringLiteral("键盘操作帮助"))
+            help = action;
+    ASSERT_NE(help, nullptr);
+    help->trigger();
+    const auto windows = rig.view->findChildren<KeyHelpWindow*>();
+    ASSERT_EQ(windows.size(), 1);
+    KeyHelpWindow* window = windows[0];
+    EXPECT_TRUE(window->isVisible());
+    EXPECT_FALSE(window->isModal());
+    EXPECT_EQ(window->TextLabel()->text(), InfoTreeCtrl::KeyHelpText());
+    rig.view->activateWindow();
+    rig.view->FocusParagraph(rig.Find("Q"));
+    rig.Key(Qt::Key_I);
+    QApplication::processEvents();
+    EXPECT_TRUE(window->isVisible());
+    help->trigger();
+    EXPECT_EQ(rig.view->findChildren<KeyHelpWindow*>().size(), 1);
+    QTest::mouseClick(window->CloseButton(), Qt::LeftButton);
+    EXPECT_FALSE(window->isVisible());
 }
 
 TEST(InfoTreeCtrl, NewParagraphAfterAndBeforeTakeTheNumberedSuccessor) {

@@ -4,6 +4,7 @@
 #include "audio/TWMIn.h"
 #include "foundation/MessageHelpers.h"
 #include "foundation/TextCodec.h"
+#include "foundation/qt/KeyHelpWindow.h"
 #include "foundation/qt/QtText.h"
 #include "lesson/LessonDocument.h"
 #include "lesson/LessonKeys.h"
@@ -11,14 +12,12 @@
 #include "lesson/qt/InfoInputForm.h"
 #include "lesson/qt/InfoTreeModel.h"
 
-#include <QCursor>
 #include <QHeaderView>
 #include <QKeyEvent>
 #include <QLineEdit>
 #include <QMenu>
 #include <QMouseEvent>
 #include <QStyledItemDelegate>
-#include <QToolTip>
 
 namespace vorel {
 
@@ -277,10 +276,7 @@ QString InfoTreeCtrl::KeyHelpText() {
 }
 
 void InfoTreeCtrl::ShowKeyHelp() {
-    // The help stays while the pointer is inside the 120 x 126 area right of it.
-    const QPoint at = QCursor::pos();
-    const QRect area(mapFromGlobal(at) + QPoint(5, 0), QSize(120, 126));
-    QToolTip::showText(at + QPoint(5, 0), KeyHelpText(), this, area);
+    KeyHelpWindow::ShowFor(this, KeyHelpText());
 }
 
 void InfoTreeCtrl::PlayFromStart() {
