@@ -21,6 +21,7 @@
 #include <QAbstractItemModelTester>
 #include <QAction>
 #include <QApplication>
+#include <QImage>
 #include <QLabel>
 #include <QLineEdit>
 #include <QMenu>
@@ -582,6 +583,60 @@ TEST(InfoTreeCtrl, DoubleClickEditsWhenAllowedOtherwisePlaysFromTheStart) {
             std::count(rig.commands.begin(), rig.commands.end(), ViewRequest::Play) == 1;
         EXPECT_EQ(played, !mayEdit);
     }
+}
+
+// An empty lesson shows a hint line fitting its state, and its pop-up menu
+// offers "新建段落" for the first paragraph.
+TEST(InfoTreeCtrl, EmptyLessonShowsAHintAndOffersTheFirstParagraph) {
+    struct Case {
+        bool audio, mayEdit;
+        const char* hintPart;
+    };
+    for (const Case& c : {Case{false, false, "载入课文"}, Case{true, false, "还没有句子"},
+                          Case{true, true, "新建段落"}}) {
+        SCOPED_TRACE(c.hintPart);
+        ViewRig rig(c.audio);
+        rig.lesson->SetMayEdit(c.mayEdit);
+        EXPECT_TRUE(rig.view->EmptyHint().contains(QString::fromUtf8(c.hintPart)));
+    }
+
+    ViewRig rig;
+    rig.lesson->SetMayEdit(true);
+    rig.view->show();
+    QApplication::processEvents();
+    // The hint is drawn: the top of the empty viewport is not plain background.
+    const QImage shown = rig.view->viewport()->grab().toImage();
+    const QRgb background = shown.pixel(shown.width() - 1, shown.height() - 1);
+    bool drawn = false;
+    for (int y = 0; y < 40 && !drawn; ++y)
+        for (int x = 0; x < shown.width() / 2 && !drawn; ++x)
+            drawn = shown.pixel(x, y) != background;
+    EXPECT_TRUE(drawn);
+
+    QTest::mouseClick(rig.view->viewport(), Qt::RightButton, Qt::NoModifier, QPoint(20, 100));
+    QMenu* menu = rig.view->PopupMenu();
+    EXPECT_TRUE(menu->isVisible());
+    QAction* add = nullptr;
+    for (QAction* action : menu->actions())
+        if (action->text() == QStringLiteral("新建段落"))
+            add = action;
+    ASSERT_NE(add, nullptr);
+    EXPECT_TRUE(add->isVisible());
+    EXPECT_TRUE(add->isEnabled());
+    menu->close();
+    rig.editorAction = [](InfoInputForm& form) {
+        form.DescriptionEdit()->setText(QStringLiteral("first"));
+        return true;
+    };
+    add->trigger();
+    ASSERT_EQ(rig.editors.size(), 1u);
+    EXPECT_EQ(rig.editors[0].start, 0);
+    EXPECT_EQ(rig.editors[0].end, rig.lesson->AudioDuration());
+    ASSERT_NE(rig.Find("first"), nullptr);
+    EXPECT_EQ(rig.view->EmptyHint(), QString());
+    rig.view->FocusParagraph(rig.Find("first"));
+    rig.view->UpdatePopupMenu();
+    EXPECT_FALSE(add->isVisible());
 }
 
 TEST(InfoTreeCtrl, RightButtonOpensThePopupOnlyOnAFocusedRow) {
