@@ -82,6 +82,19 @@ void DictationSessionClass::Stop() {
     PlayDone();
 }
 
+bool DictationSessionClass::HasTyped(std::string_view current) const {
+    const auto typed = [](std::string_view text) {
+        return text.find_first_not_of(" \t\r\n") != std::string_view::npos;
+    };
+    if (typed(current))
+        return true;
+    for (int32_t i = 0; i < save_.Count(); ++i) {
+        if (typed(save_.At(i)->Answer))
+            return true;
+    }
+    return false;
+}
+
 void DictationSessionClass::StoreAnswer(std::string_view answer) {
     InfoRec1* record = InfoListClass1::Record(current_);
     if (!record)

@@ -59,6 +59,9 @@ public:
     void Save(ObjectDBMSClass& dbms, TDateTime now, std::string_view answer);
     // Stops playback; nothing is saved.
     void Cancel();
+    // Whether cancelling would throw typing away: current (the answer being
+    // typed) or a stored answer holds more than blanks.
+    bool HasTyped(std::string_view current) const;
 
     bool PrevEnabled = false;
     bool NextEnabled = true;

@@ -136,13 +136,6 @@ bool DirTreeLogic::MayReplaceLesson() {
     return lesson_.ConfirmReplaceLesson();
 }
 
-void DirTreeLogic::ForgetLesson() {
-    // "No lesson", so that choosing the same entry again retries.
-    lesson_.ForgetLesson();
-    if (hooks_.Post)
-        hooks_.Post(ViewRequest::HideSave);
-}
-
 void DirTreeLogic::LoadLesson(LinkNode* node) {
     const DirRec1* entry = DirListClass1::Record(node);
     if (!entry || LinkTreeClass::HasChildren(node))
@@ -153,16 +146,10 @@ void DirTreeLogic::LoadLesson(LinkNode* node) {
         return;
     if (!MayReplaceLesson())
         return;
-    SetLoaded(nullptr);
     const std::string lessonId = std::to_string(entry->Id);
-    lesson_.StartLesson(lessonId);
-    try {
-        lesson_.DownloadAudio(lessonId);
-        lesson_.DownloadInfo(lessonId);
-    } catch (...) {
-        ForgetLesson();
-        throw;
-    }
+    // A failure raises with the current lesson and its mark untouched; the
+    // failed entry is not the loaded one, so choosing it again retries.
+    lesson_.DownloadLesson(lessonId);
     lesson_.SetLessonTitle(DirListClass1::CatalogPath(node));
     SetLoaded(node);
     const bool mayEdit = net_.CheckRights(lessonId);

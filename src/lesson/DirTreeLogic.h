@@ -97,7 +97,6 @@ public:
 
 private:
     void SetLoaded(LinkNode* node);
-    void ForgetLesson();
 
     LessonViewPort& lesson_;
     NetClass& net_;

@@ -125,6 +125,36 @@ void LessonDocument::ForgetLesson() {
     mayEdit_ = false;
 }
 
+void LessonDocument::DownloadLesson(const std::string& lessonId) {
+    NetClass& net = Net();
+    MemoryStreamClass audio;
+    net.DownloadByID(Local("下载音频文件"), protocol::KindId(protocol::FileKind::Audio), lessonId,
+                     protocol::kAudioPath, audio);
+    MemoryStreamClass info;
+    net.DownloadByID(Local("下载复读信息"), protocol::KindId(protocol::FileKind::Info), lessonId,
+                     protocol::kInfoPath, info);
+    // Both are checked before anything of the current lesson goes.
+    InfoListClass1 probe;
+    info.SeekTo(0);
+    LessonFiles::LoadInfo(info, probe);
+    {
+        TWMIn decoder;
+        audio.SeekTo(0);
+        decoder.SetStream(&audio);
+        decoder.OpenSource();
+        const bool decodes = decoder.Opened();
+        decoder.SetStream(nullptr);
+        if (!decodes)
+            throw EAuException(Local("无法解码音频数据"));
+    }
+    StartLesson(lessonId);
+    audio.SeekTo(0);
+    audioData_.LoadFromStream(audio);
+    AttachAudio();
+    info.SeekTo(0);
+    ReplaceParagraphs([&] { LessonFiles::LoadInfo(info, paragraphs_); });
+}
+
 void LessonDocument::DownloadAudio(const std::string& fileId) {
     NetClass& net = Net();
     DetachAudio();

@@ -36,6 +36,7 @@ public:
     void ClearLesson(bool withAudio) override;
     void StartLesson(const std::string& lessonId) override;
     void ForgetLesson() override;
+    void DownloadLesson(const std::string& lessonId) override;
     void DownloadAudio(const std::string& fileId) override;
     void DownloadInfo(const std::string& fileId) override;
     void UploadAudio() override;

@@ -21,6 +21,11 @@ public:
     virtual void StartLesson(const std::string& lessonId) = 0;
     // "No lesson": emptied, id -1, nothing to save, not editable.
     virtual void ForgetLesson() = 0;
+    // Downloads the lesson's audio and paragraphs into new ones and replaces
+    // the current lesson (as StartLesson) only when both arrived and decode.
+    // A failure raises and leaves the current lesson, its flags and the
+    // view's focus as they were.
+    virtual void DownloadLesson(const std::string& lessonId) = 0;
     virtual void DownloadAudio(const std::string& fileId) = 0;
     virtual void DownloadInfo(const std::string& fileId) = 0;
     virtual void UploadAudio() = 0;

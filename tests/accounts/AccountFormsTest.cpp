@@ -61,6 +61,26 @@ TEST_F(AccountForms, LoginDialogPresetsFromTheSavedUsers) {
     EXPECT_EQ(form.PasswordEdit()->text(), QStringLiteral("typed"));
 }
 
+// Typing starts in the name field, or in the password field when a
+// remembered name is filled in.
+TEST_F(AccountForms, LoginDialogFocusesWhereTypingStarts) {
+    const auto focusedOn = [](LoginForm& form) {
+        form.show();
+        QApplication::processEvents();
+        QWidget* focused = form.focusWidget();
+        if (focused == form.UserNameCombo() || focused == form.UserNameCombo()->lineEdit())
+            return std::string("name");
+        return std::string(focused == form.PasswordEdit() ? "password" : "other");
+    };
+    {
+        LoginForm empty(net, dbms, &store);
+        EXPECT_EQ(focusedOn(empty), "name");
+    }
+    SaveUsers({{"ann", "", false}});
+    LoginForm remembered(net, dbms, &store);
+    EXPECT_EQ(focusedOn(remembered), "password");
+}
+
 TEST_F(AccountForms, ModeSwitchShowsTheConfirmationInsteadOfTheChecks) {
     LoginForm form(net, dbms, &store);
     form.show();
@@ -74,8 +94,10 @@ TEST_F(AccountForms, ModeSwitchShowsTheConfirmationInsteadOfTheChecks) {
     EXPECT_TRUE(form.ConfirmLabel()->isVisible());
     EXPECT_FALSE(form.SaveNameCheck()->isVisible());
     EXPECT_FALSE(form.SavePasswordCheck()->isVisible());
+    EXPECT_EQ(form.LoginButton()->text(), QStringLiteral("注册"));
     form.ModeButton(LoginMode::LogIn)->click();
     EXPECT_FALSE(form.ConfirmEdit()->isVisible());
+    EXPECT_EQ(form.LoginButton()->text(), QStringLiteral("登录"));
     EXPECT_FALSE(form.SaveNameCheck()->isChecked()); // kept while hidden
 }
 
@@ -126,6 +148,8 @@ TEST_F(AccountForms, RegisteringOpensTheQuestionsDialogThenShowsTheUser) {
             auto* questions = qobject_cast<PwdQAForm*>(next);
             ASSERT_NE(questions, nullptr);
             done.push_back(questions->Recovering() ? "recovery" : "questions");
+            // Set for the first time: nothing to change yet.
+            EXPECT_EQ(questions->ChangeButton()->text(), QStringLiteral("确定"));
             questions->reject();
         });
     });
@@ -177,6 +201,8 @@ TEST_F(AccountForms, QuestionsDialogInBothModes) {
         EXPECT_TRUE(setting.Question(i)->isEditable());
     }
     EXPECT_FALSE(setting.RecoverName()->isVisibleTo(&setting));
+    // Changing questions already set says so.
+    EXPECT_EQ(setting.ChangeButton()->text(), QStringLiteral("更改"));
 
     PwdQAForm recovery(net, &dbms, &store);
     recovery.SetRecoveryMode();

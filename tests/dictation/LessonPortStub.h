@@ -14,6 +14,7 @@ public:
     void ClearLesson(bool) override {}
     void StartLesson(const std::string&) override {}
     void ForgetLesson() override {}
+    void DownloadLesson(const std::string&) override {}
     void DownloadAudio(const std::string&) override {}
     void DownloadInfo(const std::string&) override {}
     void UploadAudio() override {}

@@ -21,7 +21,9 @@
 
 #include <gtest/gtest.h>
 
+#include <deque>
 #include <functional>
+#include <vector>
 
 namespace vorel::test {
 namespace {
@@ -128,14 +130,44 @@ TEST_F(DictationWindow, AFailingFirstPlayIsShownInTheWindowAndEverythingIsRestor
     ExpectMainWindowStateBack();
 }
 
-TEST_F(DictationWindow, CancelStopsAndSavesNothing) {
-    const int result = Dictate(lesson.A, [&](ListenWriteForm& form) {
-        QTest::keyClicks(form.AnswerEdit, QStringLiteral("one"));
-        form.CancelButton->click();
-    });
-    EXPECT_EQ(result, QDialog::Rejected);
-    EXPECT_EQ(lesson.AudioOut.Status(), AudioStatus::Idle);
-    ExpectMainWindowStateBack();
+// Cancel asks before typed answers go; kept, the window stays with them.
+TEST_F(DictationWindow, CancelAsksWhenSomethingWasTypedAndSavesNothing) {
+    struct Case {
+        const char* name;
+        QString typed; // in the first sentence's edit
+        bool moveOn;   // to the next sentence before cancelling
+        std::deque<bool> answers;
+        size_t questions;
+    };
+    const std::vector<Case> cases = {
+        {"nothing typed", {}, false, {}, 0},
+        {"blanks only", QStringLiteral("  "), true, {}, 0},
+        {"typed, let go", QStringLiteral("one"), false, {true}, 1},
+        {"typed in an earlier sentence, kept once", QStringLiteral("one"), true, {false, true}, 2},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        RecordingMessageHelpers boxes;
+        boxes.confirmAnswers = c.answers;
+        bool stayed = false;
+        const int result = Dictate(lesson.A, [&](ListenWriteForm& form) {
+            QTest::keyClicks(form.AnswerEdit, c.typed);
+            if (c.moveOn)
+                form.NextButton->click();
+            form.CancelButton->click();
+            if (!c.answers.empty() && !c.answers.front()) {
+                stayed = form.isVisible();
+                form.CancelButton->click();
+            }
+        });
+        EXPECT_EQ(result, QDialog::Rejected);
+        EXPECT_EQ(boxes.boxes.size(), c.questions);
+        for (const auto& box : boxes.boxes)
+            EXPECT_EQ(box.kind, RecordingMessageHelpers::Kind::Confirm);
+        EXPECT_EQ(stayed, !c.answers.empty() && !c.answers.front());
+        EXPECT_EQ(lesson.AudioOut.Status(), AudioStatus::Idle);
+        ExpectMainWindowStateBack();
+    }
     ListenItemClass saved;
     auto set = dbms.OpenTable(*saved.RowObject);
     set->Open(false, nullptr);

@@ -1,6 +1,7 @@
 #include "lesson/qt/DirTreeCtrl.h"
 #include "CatalogTestSupport.h"
 #include "foundation/TextCodec.h"
+#include "foundation/qt/KeyHelpWindow.h"
 #include "lesson/qt/DirForm.h"
 #include "lesson/qt/DirItemModel.h"
 
@@ -8,8 +9,10 @@
 #include <QAction>
 #include <QApplication>
 #include <QFile>
+#include <QLabel>
 #include <QLineEdit>
 #include <QMenu>
+#include <QPushButton>
 #include <QTest>
 
 #include <gtest/gtest.h>
@@ -163,6 +166,29 @@ TEST_F(DirTreeCtrlTest, PopupEntriesFollowTheFocusedRow) {
                                   QStringLiteral("全部展开"), QStringLiteral("全部折叠"),
                                   QStringLiteral("键盘操作帮助")}));
     EXPECT_EQ(DirTreeCtrl::KeyHelp().split(u'\n').size(), 7);
+}
+
+// The catalog's key help shows in a window that stays until it is closed.
+TEST_F(DirTreeCtrlTest, KeyHelpShowsInAWindowThatStays) {
+    view.show();
+    QMenu& menu = view.PreparedPopup();
+    QAction* help = nullptr;
+    for (QAction* action : menu.actions())
+        if (action->text() == QStringLiteral("键盘操作帮助"))
+            help = action;
+    ASSERT_NE(help, nullptr);
+    help->trigger();
+    help->trigger();
+    const auto helps = view.findChildren<KeyHelpWindow*>();
+    ASSERT_EQ(helps.size(), 1);
+    EXPECT_TRUE(helps[0]->isVisible());
+    EXPECT_EQ(helps[0]->TextLabel()->text(), DirTreeCtrl::KeyHelp());
+    view.setCurrentIndex(At({0}));
+    Press(Qt::Key_L, QStringLiteral("l"));
+    QApplication::processEvents();
+    EXPECT_TRUE(helps[0]->isVisible());
+    helps[0]->CloseButton()->click();
+    EXPECT_FALSE(helps[0]->isVisible());
 }
 
 TEST_F(DirTreeCtrlTest, KeysOfTheTreeNavigation) {

@@ -153,8 +153,7 @@ TEST_F(DirTreeLogicTest, LoadingLessonsStepByStep) {
     observer.events.clear();
     LoadRights("English/Book 2/Lesson 1", "0 1");
     EXPECT_EQ(stops, 1);
-    EXPECT_EQ(lesson.calls,
-              (std::vector<std::string>{"StartLesson 7", "DownloadAudio 7", "DownloadInfo 7"}));
+    EXPECT_EQ(lesson.calls, (std::vector<std::string>{"DownloadLesson 7", "StartLesson 7"}));
     EXPECT_EQ(lesson.lessonId, "7");
     EXPECT_EQ(lesson.title, "English - Book 2 - Lesson 1");
     EXPECT_EQ(logic.LoadedNode(), Find("English/Book 2/Lesson 1"));
@@ -167,7 +166,7 @@ TEST_F(DirTreeLogicTest, LoadingLessonsStepByStep) {
     const size_t requests = server.Requests().size();
     logic.LoadLesson(Find("English/Book 2/Lesson 1"));
     EXPECT_EQ(stops, 2);
-    EXPECT_EQ(lesson.calls.size(), 3u);
+    EXPECT_EQ(lesson.calls.size(), 2u);
     EXPECT_EQ(server.Requests().size(), requests);
 
     // Another one moves the mark; no rights hide the save button.
@@ -186,22 +185,26 @@ TEST_F(DirTreeLogicTest, LoadingLessonsStepByStep) {
     EXPECT_EQ(lesson.lessonId, "9");
 }
 
-TEST_F(DirTreeLogicTest, FailedDownloadLeavesNoLessonSoTheSameEntryRetries) {
+TEST_F(DirTreeLogicTest, FailedDownloadKeepsTheCurrentLessonAndTheSameEntryRetries) {
     LoadSample();
     LoadRights("English/Book 2/Lesson 2", "0 1");
-    lesson.failOn = "DownloadInfo 7";
+    lesson.infoModified = true;
+    posted.clear();
+    lesson.calls.clear();
+    lesson.failOn = "DownloadLesson 7";
     EXPECT_EQ(Raised([&] { logic.LoadLesson(Find("English/Book 2/Lesson 1")); }),
-              "Failed: DownloadInfo 7");
-    EXPECT_EQ(lesson.calls.back(), "ForgetLesson");
-    EXPECT_EQ(lesson.lessonId, "-1");
-    EXPECT_EQ(logic.LoadedNode(), nullptr);
-    EXPECT_FALSE(lesson.mayEdit);
-    EXPECT_EQ(posted.back(), ViewRequest::HideSave);
+              "Failed: DownloadLesson 7");
+    EXPECT_EQ(lesson.calls, (std::vector<std::string>{"DownloadLesson 7"}));
+    EXPECT_EQ(lesson.lessonId, "8");
+    EXPECT_EQ(lesson.title, "English - Book 2 - Lesson 2");
+    EXPECT_EQ(logic.LoadedNode(), Find("English/Book 2/Lesson 2"));
+    EXPECT_TRUE(lesson.mayEdit);
+    EXPECT_TRUE(lesson.infoModified);
+    EXPECT_TRUE(posted.empty());
     lesson.failOn.clear();
     lesson.calls.clear();
     LoadRights("English/Book 2/Lesson 1", "0 1");
-    EXPECT_EQ(lesson.calls,
-              (std::vector<std::string>{"StartLesson 7", "DownloadAudio 7", "DownloadInfo 7"}));
+    EXPECT_EQ(lesson.calls, (std::vector<std::string>{"DownloadLesson 7", "StartLesson 7"}));
     EXPECT_EQ(logic.LoadedNode(), Find("English/Book 2/Lesson 1"));
 }
 

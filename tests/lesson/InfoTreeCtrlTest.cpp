@@ -6,10 +6,12 @@
 #include "audio/TWMIn.h"
 #include "foundation/Exception.h"
 #include "foundation/TextCodec.h"
+#include "foundation/qt/KeyHelpWindow.h"
 #include "foundation/qt/QtText.h"
 #include "lesson/LessonDocument.h"
 #include "lesson/LessonFiles.h"
 #include "lesson/PlaybackController.h"
+#include "lesson/PositionFields.h"
 #include "lesson/qt/InfoInputForm.h"
 #include "lesson/qt/InfoTreeModel.h"
 #include "net/RequestEncoder.h"
@@ -17,10 +19,13 @@
 #include "support/TempDir.h"
 
 #include <QAbstractItemModelTester>
+#include <QAction>
 #include <QApplication>
+#include <QImage>
 #include <QLabel>
 #include <QLineEdit>
 #include <QMenu>
+#include <QPushButton>
 #include <QSpinBox>
 #include <QTest>
 
@@ -212,6 +217,35 @@ TEST(InfoTreeCtrl, LetterKeysMoveCollapseAndExpand) {
         QStringLiteral("i：上移\nj：下移\nk：折叠\nl：展开\nL：全部展开\nr：从头播放")));
 }
 
+// "键盘操作帮助" shows the key table's help in a window that stays while the
+// learner works in the view, until it is closed; asking again reuses it.
+TEST(InfoTreeCtrl, KeyHelpShowsInAWindowThatStays) {
+    ViewRig rig;
+    rig.TwoSections();
+    rig.view->show();
+    QAction* help = nullptr;
+    for (QAction* action : rig.view->PopupMenu()->actions())
+        if (action->text() == QStringLiteral("键盘操作帮助"))
+            help = action;
+    ASSERT_NE(help, nullptr);
+    help->trigger();
+    const auto windows = rig.view->findChildren<KeyHelpWindow*>();
+    ASSERT_EQ(windows.size(), 1);
+    KeyHelpWindow* window = windows[0];
+    EXPECT_TRUE(window->isVisible());
+    EXPECT_FALSE(window->isModal());
+    EXPECT_EQ(window->TextLabel()->text(), InfoTreeCtrl::KeyHelpText());
+    rig.view->activateWindow();
+    rig.view->FocusParagraph(rig.Find("Q"));
+    rig.Key(Qt::Key_I);
+    QApplication::processEvents();
+    EXPECT_TRUE(window->isVisible());
+    help->trigger();
+    EXPECT_EQ(rig.view->findChildren<KeyHelpWindow*>().size(), 1);
+    QTest::mouseClick(window->CloseButton(), Qt::LeftButton);
+    EXPECT_FALSE(window->isVisible());
+}
+
 TEST(InfoTreeCtrl, NewParagraphAfterAndBeforeTakeTheNumberedSuccessor) {
     ViewRig rig;
     rig.TwoSections();
@@ -242,6 +276,40 @@ TEST(InfoTreeCtrl, NewParagraphAfterAndBeforeTakeTheNumberedSuccessor) {
     LinkNode* before = rig.Find("before");
     ASSERT_NE(before, nullptr);
     EXPECT_EQ(before->Next, rig.Find("Lesson 9"));
+}
+
+// Shift+N: the new paragraph ends where the reference starts, as long as
+// the reference where there is room, and is numbered down; the reference
+// keeps its bounds.
+TEST(InfoTreeCtrl, NewParagraphBeforeEndsWhereTheReferenceStarts) {
+    ViewRig rig;
+    rig.TwoSections();
+    InfoListClass1::Record(rig.Find("Q"))->StartPos = 36 * kSecond;
+    rig.editorAction = [&rig](InfoInputForm& form) {
+        form.DescriptionEdit()->setText(QStringLiteral("new %1").arg(rig.editors.size()));
+        return true;
+    };
+    rig.view->FocusParagraph(rig.Find("Q"));
+    rig.Key(Qt::Key_N, Qt::ShiftModifier);
+    rig.view->FocusParagraph(rig.Find("Lesson 10"));
+    rig.Key(Qt::Key_N, Qt::ShiftModifier);
+    ASSERT_EQ(rig.editors.size(), 2u);
+    // Q's 4 s fit between P's end and Q.
+    EXPECT_EQ(rig.editors[0].start, 32 * kSecond);
+    EXPECT_EQ(rig.editors[0].end, 36 * kSecond);
+    EXPECT_EQ(rig.editors[0].description, "Q");
+    EXPECT_EQ(rig.Start("Q"), 36 * kSecond);
+    EXPECT_EQ(rig.End("Q"), 40 * kSecond);
+    // Between contiguous sentences there is no room: an empty one at the
+    // boundary, named for the place before "Lesson 10".
+    EXPECT_EQ(rig.editors[1].start, 25 * kSecond);
+    EXPECT_EQ(rig.editors[1].end, 25 * kSecond);
+    EXPECT_EQ(rig.editors[1].description, "Lesson 9");
+    EXPECT_EQ(rig.Start("Lesson 10"), 25 * kSecond);
+    // P, and with it its last sentence, reach the paragraph before Q.
+    EXPECT_EQ(rig.End("Lesson 10"), 32 * kSecond);
+    EXPECT_EQ(rig.Start("new 1"), 32 * kSecond);
+    EXPECT_EQ(rig.Find("new 2")->Next, rig.Find("Lesson 10"));
 }
 
 TEST(InfoTreeCtrl, NewChildParagraphs) {
@@ -442,15 +510,54 @@ TEST(InfoInputForm, ConvertsPositionsAndRefusesAReversedRange) {
     out.Stop(false);
 
     RecordingMessageHelpers boxes;
-    form.SetStart(20 * kSecond);
+    form.SetStart(2 * kSecond);
+    form.SetEnd(1 * kSecond);
     form.accept();
     EXPECT_NE(form.result(), QDialog::Accepted);
     ASSERT_EQ(boxes.boxes.size(), 1u);
     EXPECT_EQ(boxes.boxes[0].kind, RecordingMessageHelpers::Kind::Error);
-    form.SetEnd(21 * kSecond);
+    form.SetEnd(3 * kSecond);
     form.accept();
     EXPECT_EQ(form.result(), QDialog::Accepted);
     out.SetInput(nullptr);
+}
+
+// An end past the recording is cut to its length on OK, with a word and the
+// dialog still open; an end within it passes silently.
+TEST(InfoInputForm, EndPastTheRecordingIsCutAndSaid) {
+    TWMIn in;
+    TDXAudioOut out;
+    out.CreateDevice(std::make_unique<RecordingSoundDevice>());
+    auto mp3 = StreamOf(ReadFixtureBytes("cbr48-mono.mp3"));
+    in.SetStream(mp3.get());
+    in.OpenSource();
+    const int64_t duration = in.Duration();
+    ASSERT_GT(duration, kSecond);
+    InfoInputForm form(in, out);
+    RecordingMessageHelpers boxes;
+    form.SetStart(kSecond / 2);
+
+    form.SetEnd(duration + 3 * kSecond);
+    form.accept();
+    EXPECT_NE(form.result(), QDialog::Accepted);
+    EXPECT_EQ(form.EndValue(), duration);
+    const PositionParts parts = PositionFields::Split(duration);
+    EXPECT_EQ(form.EndSecEdit()->value(), parts.Seconds);
+    EXPECT_EQ(form.EndMsEdit()->value(), parts.Milliseconds);
+    ASSERT_EQ(boxes.boxes.size(), 1u);
+    EXPECT_EQ(boxes.boxes[0].kind, RecordingMessageHelpers::Kind::Info);
+    EXPECT_NE(boxes.boxes[0].text.find(Local("录音")), std::string::npos);
+    form.accept();
+    EXPECT_EQ(form.result(), QDialog::Accepted);
+    EXPECT_EQ(form.EndValue(), duration);
+    EXPECT_EQ(boxes.boxes.size(), 1u);
+
+    // Typed into the edits as the learner does.
+    form.setResult(QDialog::Rejected);
+    form.EndMinEdit()->setValue(99);
+    form.accept();
+    EXPECT_EQ(form.EndValue(), duration);
+    EXPECT_EQ(boxes.boxes.size(), 2u);
 }
 
 } // namespace
@@ -476,6 +583,60 @@ TEST(InfoTreeCtrl, DoubleClickEditsWhenAllowedOtherwisePlaysFromTheStart) {
             std::count(rig.commands.begin(), rig.commands.end(), ViewRequest::Play) == 1;
         EXPECT_EQ(played, !mayEdit);
     }
+}
+
+// An empty lesson shows a hint line fitting its state, and its pop-up menu
+// offers "新建段落" for the first paragraph.
+TEST(InfoTreeCtrl, EmptyLessonShowsAHintAndOffersTheFirstParagraph) {
+    struct Case {
+        bool audio, mayEdit;
+        const char* hintPart;
+    };
+    for (const Case& c : {Case{false, false, "载入课文"}, Case{true, false, "还没有句子"},
+                          Case{true, true, "新建段落"}}) {
+        SCOPED_TRACE(c.hintPart);
+        ViewRig rig(c.audio);
+        rig.lesson->SetMayEdit(c.mayEdit);
+        EXPECT_TRUE(rig.view->EmptyHint().contains(QString::fromUtf8(c.hintPart)));
+    }
+
+    ViewRig rig;
+    rig.lesson->SetMayEdit(true);
+    rig.view->show();
+    QApplication::processEvents();
+    // The hint is drawn: the top of the empty viewport is not plain background.
+    const QImage shown = rig.view->viewport()->grab().toImage();
+    const QRgb background = shown.pixel(shown.width() - 1, shown.height() - 1);
+    bool drawn = false;
+    for (int y = 0; y < 40 && !drawn; ++y)
+        for (int x = 0; x < shown.width() / 2 && !drawn; ++x)
+            drawn = shown.pixel(x, y) != background;
+    EXPECT_TRUE(drawn);
+
+    QTest::mouseClick(rig.view->viewport(), Qt::RightButton, Qt::NoModifier, QPoint(20, 100));
+    QMenu* menu = rig.view->PopupMenu();
+    EXPECT_TRUE(menu->isVisible());
+    QAction* add = nullptr;
+    for (QAction* action : menu->actions())
+        if (action->text() == QStringLiteral("新建段落"))
+            add = action;
+    ASSERT_NE(add, nullptr);
+    EXPECT_TRUE(add->isVisible());
+    EXPECT_TRUE(add->isEnabled());
+    menu->close();
+    rig.editorAction = [](InfoInputForm& form) {
+        form.DescriptionEdit()->setText(QStringLiteral("first"));
+        return true;
+    };
+    add->trigger();
+    ASSERT_EQ(rig.editors.size(), 1u);
+    EXPECT_EQ(rig.editors[0].start, 0);
+    EXPECT_EQ(rig.editors[0].end, rig.lesson->AudioDuration());
+    ASSERT_NE(rig.Find("first"), nullptr);
+    EXPECT_EQ(rig.view->EmptyHint(), QString());
+    rig.view->FocusParagraph(rig.Find("first"));
+    rig.view->UpdatePopupMenu();
+    EXPECT_FALSE(add->isVisible());
 }
 
 TEST(InfoTreeCtrl, RightButtonOpensThePopupOnlyOnAFocusedRow) {

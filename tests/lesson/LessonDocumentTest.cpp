@@ -357,5 +357,76 @@ TEST(LessonDocument, TransfersUseTheirTitlesCatalogIdsAndPaths) {
     rig.out.SetInput(nullptr);
 }
 
+// A lesson from the server replaces the current one only when both files
+// arrived and decode; any failure leaves the current lesson as it was.
+TEST(LessonDocument, FailedDownloadKeepsTheCurrentLesson) {
+    NetFixture fixture;
+    fixture.LogIn("77");
+    DocumentRig rig(&fixture.net);
+    LessonDocument& lesson = *rig.lesson;
+
+    const auto mp3Bytes = ReadFixtureBytes("cbr48-mono.mp3");
+    const std::string mp3 = Compressed(std::string(mp3Bytes.begin(), mp3Bytes.end()));
+    const auto infoOf = [](const std::string& description) {
+        InfoListClass1 paragraphs;
+        paragraphs.AddParagraph(nullptr, description, 0, kSecond, "x", "y");
+        MemoryStreamClass info;
+        paragraphs.SaveToStream(info, paragraphs.Root());
+        return Compressed(Contents(info));
+    };
+    fixture.server.Script({LoopbackServer::Ok(mp3)});
+    fixture.server.Script({LoopbackServer::Ok(infoOf("A"))});
+    lesson.DownloadLesson("7");
+    ASSERT_EQ(lesson.LessonId(), "7");
+    ASSERT_NE(rig.Find("A"), nullptr);
+    const int64_t duration = lesson.AudioDuration();
+    ASSERT_GT(duration, 0);
+
+    const LoopbackServer::Reply down{"", LoopbackServer::Ending::Reset};
+    struct Case {
+        const char* what;
+        std::vector<LoopbackServer::Reply> replies;
+    };
+    const std::vector<Case> cases = {
+        {"server down", {down}},
+        {"info lost", {{LoopbackServer::Ok(mp3)}, down}},
+        {"audio undecodable",
+         {{LoopbackServer::Ok(Compressed(std::string(4096, 'z')))},
+          {LoopbackServer::Ok(infoOf("B"))}}},
+        {"info damaged",
+         {{LoopbackServer::Ok(mp3)}, {LoopbackServer::Ok(Compressed(std::string(64, '\x7f')))}}},
+    };
+    lesson.SetMayEdit(true);
+    lesson.SetInfoModified(true);
+    LinkNode* const a = rig.Find("A");
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        rig.observer.events.clear();
+        for (const auto& reply : c.replies)
+            fixture.server.Script(reply);
+        EXPECT_THROW(lesson.DownloadLesson("8"), Exception);
+        EXPECT_EQ(lesson.LessonId(), "7");
+        EXPECT_EQ(rig.Find("A"), a);
+        EXPECT_EQ(lesson.Paragraphs().Root()->ChildCount, 1);
+        EXPECT_TRUE(rig.in.Opened());
+        EXPECT_EQ(lesson.AudioDuration(), duration);
+        EXPECT_TRUE(lesson.MayEdit());
+        EXPECT_TRUE(lesson.InfoModified());
+        // No reset: the view keeps its rows and focus.
+        EXPECT_TRUE(rig.observer.events.empty());
+    }
+
+    // Once the server answers, the same lesson loads.
+    fixture.server.Script({LoopbackServer::Ok(mp3)});
+    fixture.server.Script({LoopbackServer::Ok(infoOf("B"))});
+    lesson.DownloadLesson("8");
+    EXPECT_EQ(lesson.LessonId(), "8");
+    EXPECT_EQ(rig.Find("A"), nullptr);
+    EXPECT_NE(rig.Find("B"), nullptr);
+    EXPECT_TRUE(rig.in.Opened());
+    EXPECT_FALSE(lesson.InfoModified());
+    rig.out.SetInput(nullptr);
+}
+
 } // namespace
 } // namespace vorel::test

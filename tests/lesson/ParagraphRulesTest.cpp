@@ -140,30 +140,89 @@ TEST(ParagraphPresets, NumberedSuccessor) {
     }
 }
 
+TEST(ParagraphPresets, NumberedPredecessor) {
+    struct Case {
+        std::string in;
+        std::string out;
+    };
+    const std::vector<Case> cases = {
+        {"Lesson 10", "Lesson 9"},
+        {"Part 3 a", "Part 2"},
+        {"", ""},
+        {"9 lives", ""},
+        {"Intro", "Intro"},
+        {Local("句子1"), Local("句子0")},
+        {"S0", "S"},
+        {"x2147483647", "x2147483646"},
+    };
+    for (const auto& c : cases)
+        EXPECT_EQ(ParagraphPresets::NumberedPredecessor(c.in), c.out) << c.in;
+    EXPECT_THROW(ParagraphPresets::NumberedPredecessor("Take 2147483648"), Exception);
+}
+
 TEST(ParagraphPresets, NewParagraphPresets) {
-    InfoRec1 lesson9{"Lesson 9", "", 125'000'000, "", 100'000'000};
-    InfoRec1 section{"S", "", 0, "", 20 * kSecond};
-    section.EndPos = 60 * kSecond;
-    InfoRec1 longSection{"Part 1", "", 10 * 60 * kSecond, "", 0};
-    InfoRec1 reversed{"R 1", "", 5 * kSecond, "", 9 * kSecond};
+    // Top level: Lesson 9 [10, 12.5), then inside section S [20, 60): the
+    // sentences "S 1" [20, 23), "S 2" [24, 30) after a gap, "S 3" [30, 31);
+    // then Part 1 [60, 660) and R 1 reversed [665, 661); finally T 2 [0.5, 3)
+    // whose length reaches below 0.
+    InfoListClass1 tree;
+    tree.AddParagraph(nullptr, "Lesson 9", 100'000'000, 125'000'000, "", "");
+    LinkNode* section = tree.AddParagraph(nullptr, "S", 20 * kSecond, 60 * kSecond, "", "");
+    tree.AddParagraph(section, "S 1", 20 * kSecond, 23 * kSecond, "", "");
+    tree.AddParagraph(section, "S 2", 24 * kSecond, 30 * kSecond, "", "");
+    tree.AddParagraph(section, "S 3", 30 * kSecond, 31 * kSecond, "", "");
+    tree.AddParagraph(nullptr, "Part 1", 60 * kSecond, 660 * kSecond, "", "");
+    tree.AddParagraph(nullptr, "R 1", 665 * kSecond, 661 * kSecond, "", "");
+    InfoListClass1 early;
+    early.AddParagraph(nullptr, "T 2", 5'000'000, 30'000'000, "", "");
+
     struct Case {
         const char* name;
         NewParagraphMode mode;
-        const InfoRec1* reference;
+        const LinkNode* reference;
         ParagraphPreset expected;
     };
-    const int64_t duration = 180 * kSecond;
+    const auto at = [&](const char* description) { return Find(tree.Root(), description); };
+    const int64_t duration = 700 * kSecond;
     const std::vector<Case> cases = {
-        {"after", NewParagraphMode::After, &lesson9, {125'000'000, 150'000'000, "Lesson 10"}},
-        {"before", NewParagraphMode::Before, &lesson9, {125'000'000, 150'000'000, "Lesson 10"}},
-        {"child", NewParagraphMode::Child, &section, {20 * kSecond, 24 * kSecond, ""}},
+        {"after", NewParagraphMode::After, at("Lesson 9"), {125'000'000, 150'000'000, "Lesson 10"}},
+        // Before: the reference's length ending at its start, numbered down.
+        {"before, first at the top",
+         NewParagraphMode::Before,
+         at("Lesson 9"),
+         {75'000'000, 100'000'000, "Lesson 8"}},
+        // The previous sibling's end stops it: 3 s fit of 6 s.
+        {"before, after a gap",
+         NewParagraphMode::Before,
+         at("S 2"),
+         {23 * kSecond, 24 * kSecond, "S 1"}},
+        {"before, contiguous sibling",
+         NewParagraphMode::Before,
+         at("S 3"),
+         {30 * kSecond, 30 * kSecond, "S 2"}},
+        // The parent's start stops it.
+        {"before, first child",
+         NewParagraphMode::Before,
+         at("S 1"),
+         {20 * kSecond, 20 * kSecond, "S 0"}},
+        // And 0 does.
+        {"before, near the start",
+         NewParagraphMode::Before,
+         early.Root()->FirstChild,
+         {0, 5'000'000, "T 1"}},
+        {"child", NewParagraphMode::Child, section, {20 * kSecond, 24 * kSecond, ""}},
         {"child of nothing", NewParagraphMode::Child, nullptr, {0, duration, ""}},
         // Longer than 2^32 ticks: keeps its full length.
         {"ten minutes",
          NewParagraphMode::After,
-         &longSection,
-         {10 * 60 * kSecond, 20 * 60 * kSecond, "Part 2"}},
-        {"reversed", NewParagraphMode::After, &reversed, {5 * kSecond, 5 * kSecond, "R 2"}},
+         at("Part 1"),
+         {660 * kSecond, 1260 * kSecond, "Part 2"}},
+        {"reversed", NewParagraphMode::After, at("R 1"), {661 * kSecond, 661 * kSecond, "R 2"}},
+        {"reversed before",
+         NewParagraphMode::Before,
+         at("R 1"),
+         {665 * kSecond, 665 * kSecond, "R 0"}},
+        {"before nothing", NewParagraphMode::Before, nullptr, {0, 0, ""}},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);

@@ -42,6 +42,10 @@ public:
         audioModified = false;
         mayEdit = false;
     }
+    void DownloadLesson(const std::string& id) override {
+        Record("DownloadLesson " + id);
+        StartLesson(id);
+    }
     void DownloadAudio(const std::string& id) override { Record("DownloadAudio " + id); }
     void DownloadInfo(const std::string& id) override { Record("DownloadInfo " + id); }
     void UploadAudio() override { Record("UploadAudio"); }

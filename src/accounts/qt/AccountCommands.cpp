@@ -26,7 +26,11 @@ bool AccountCommands::Login(LoginSteps steps) {
             return form.Mode();
         };
     if (!steps.ShowQuestionsDialog)
-        steps.ShowQuestionsDialog = [this] { PasswordQuestions(false); };
+        steps.ShowQuestionsDialog = [this] {
+            PwdQAForm form(net_, &dbms_, store_, owner_);
+            form.SetFirstTime();
+            form.exec();
+        };
     return LoginSequence::Run(net_, steps);
 }
 

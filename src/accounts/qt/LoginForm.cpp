@@ -89,10 +89,15 @@ void LoginForm::BuildControls() {
 void LoginForm::LoadSavedUsers() {
     for (const std::string& name : model_.UserNames())
         userNameCombo_->addItem(QtText::ToQString(name));
-    if (userNameCombo_->count() > 0)
+    // Typing starts where it is needed: the name, or the password of the
+    // remembered name.
+    if (userNameCombo_->count() > 0) {
         UserChosen(0);
-    else
+        passwordEdit_->setFocus();
+    } else {
         userNameCombo_->setCurrentIndex(-1);
+        userNameCombo_->setFocus();
+    }
 }
 
 void LoginForm::UserChosen(int index) {
@@ -123,6 +128,7 @@ void LoginForm::ModeChanged() {
     savePasswordCheck_->setVisible(!registering);
     confirmLabel_->setVisible(registering);
     confirmEdit_->setVisible(registering);
+    loginButton_->setText(registering ? QStringLiteral("注册") : QStringLiteral("登录"));
 }
 
 void LoginForm::ConfirmLogin() {

@@ -9,6 +9,7 @@
 #include <QGroupBox>
 #include <QInputDialog>
 #include <QLabel>
+#include <QPushButton>
 #include <QVBoxLayout>
 
 namespace vorel {
@@ -79,6 +80,10 @@ void PwdQAForm::SetRecoveryMode() {
     recoverFields_->show();
     resize(width(), 350);
     recovering_ = true;
+}
+
+void PwdQAForm::SetFirstTime() {
+    ChangeButton()->setText(QStringLiteral("确定"));
 }
 
 PasswordFormModel::Questions PwdQAForm::Entered() const {

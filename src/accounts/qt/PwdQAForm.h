@@ -23,6 +23,9 @@ public:
 
     // Turns the freshly created dialog into the recovery dialog.
     void SetRecoveryMode();
+    // For the questions right after registering: nothing is changed yet, so
+    // the button confirms.
+    void SetFirstTime();
     bool Recovering() const { return recovering_; }
     void ConfirmChange() override;
 

@@ -3,6 +3,7 @@
 #include "foundation/DateTime.h"
 #include "foundation/Exception.h"
 #include "foundation/MessageHelpers.h"
+#include "foundation/TextCodec.h"
 #include "foundation/qt/ImageList.h"
 #include "foundation/qt/QtText.h"
 
@@ -193,6 +194,8 @@ void ListenWriteForm::SaveDictation() {
 }
 
 void ListenWriteForm::CancelDictation() {
+    if (session_.HasTyped(Answer()) && !Confirm(Local("听写的答案还没有保存，确定放弃吗？")))
+        return;
     session_.Cancel();
     QDialog::reject();
 }

@@ -1,13 +1,13 @@
 #include "lesson/qt/DirTreeCtrl.h"
 
+#include "foundation/qt/KeyHelpWindow.h"
 #include "lesson/qt/DirForm.h"
 #include "lesson/qt/DirItemModel.h"
-#include <QCursor>
+
 #include <QHeaderView>
 #include <QKeyEvent>
 #include <QMenu>
 #include <QMouseEvent>
-#include <QToolTip>
 
 namespace vorel {
 
@@ -107,8 +107,7 @@ QString DirTreeCtrl::KeyHelp() {
 }
 
 void DirTreeCtrl::ShowKeyHelp() {
-    const QPoint at = QCursor::pos();
-    QToolTip::showText(at + QPoint(5, 0), KeyHelp(), this, QRect(), 10000);
+    KeyHelpWindow::ShowFor(this, KeyHelp());
 }
 
 void DirTreeCtrl::keyPressEvent(QKeyEvent* event) {

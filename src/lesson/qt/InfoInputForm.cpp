@@ -20,6 +20,7 @@
 
 #include <algorithm>
 #include <functional>
+#include <string>
 
 namespace vorel {
 
@@ -228,6 +229,18 @@ void InfoInputForm::PlayTail() {
 }
 
 void InfoInputForm::accept() {
+    // An end past the recording would be saved and never reached; the cut
+    // is shown in the edits before the learner confirms again.
+    const int64_t duration = audioIn_.Duration();
+    if (duration > 0 && endValue_ > duration) {
+        SetEnd(duration);
+        const PositionParts parts = PositionFields::Split(duration);
+        ShowInfo(Local("结束位置超出录音长度，已改为录音结尾 ") + std::to_string(parts.Minutes) +
+                 Local("分") + std::to_string(parts.Seconds) + Local("秒") +
+                 std::to_string(parts.Milliseconds) + Local("毫秒"));
+        endMinEdit_->setFocus();
+        return;
+    }
     if (endValue_ < startValue_) {
         ShowError(Local("结束位置不能早于开始位置"));
         endMinEdit_->setFocus();

@@ -49,7 +49,8 @@ public:
     // The end goes to the end of the recording.
     void EndToRecordingEnd();
 
-    // Refuses an end before the start and keeps the dialog open.
+    // Refuses an end before the start and keeps the dialog open; an end
+    // past the recording is cut to its length, said, and the dialog stays.
     void accept() override;
 
 private:

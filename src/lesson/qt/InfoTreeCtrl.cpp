@@ -4,6 +4,7 @@
 #include "audio/TWMIn.h"
 #include "foundation/MessageHelpers.h"
 #include "foundation/TextCodec.h"
+#include "foundation/qt/KeyHelpWindow.h"
 #include "foundation/qt/QtText.h"
 #include "lesson/LessonDocument.h"
 #include "lesson/LessonKeys.h"
@@ -11,14 +12,13 @@
 #include "lesson/qt/InfoInputForm.h"
 #include "lesson/qt/InfoTreeModel.h"
 
-#include <QCursor>
 #include <QHeaderView>
 #include <QKeyEvent>
 #include <QLineEdit>
 #include <QMenu>
 #include <QMouseEvent>
+#include <QPainter>
 #include <QStyledItemDelegate>
-#include <QToolTip>
 
 namespace vorel {
 
@@ -107,6 +107,10 @@ void InfoTreeCtrl::NameChanged() {
 
 void InfoTreeCtrl::BuildPopupMenu() {
     popup_ = new QMenu(this);
+    // The first paragraph of an empty lesson, as C does without a focus.
+    newItem_ = popup_->addAction(QStringLiteral("新建段落"), this,
+                                 [this] { NewParagraph(NewParagraphMode::Child, nullptr); });
+    newSeparator_ = popup_->addSeparator();
     playItem_ =
         popup_->addAction(QStringLiteral("播放"), this, [this] { Post(ViewRequest::Play); });
     pauseItem_ =
@@ -184,6 +188,31 @@ void InfoTreeCtrl::UpdatePopupMenu() {
                                                             : QStringLiteral("展开"));
     for (QAction* item : {expandItem_, expandAllItem_, collapseAllItem_})
         item->setEnabled(hasChildren);
+    const bool empty = model_->rowCount() == 0;
+    newItem_->setVisible(empty);
+    newSeparator_->setVisible(empty);
+    newItem_->setEnabled(lesson_.MayEdit());
+}
+
+QString InfoTreeCtrl::EmptyHint() const {
+    if (model_->rowCount() > 0)
+        return {};
+    if (!lesson_.HasAudio())
+        return QStringLiteral("没有课文：请在目录中载入课文，或打开本地课程");
+    if (!lesson_.MayEdit())
+        return QStringLiteral("这个课文还没有句子");
+    return QStringLiteral("课文还没有句子：按 C 键或右键菜单“新建段落”添加第一个句子");
+}
+
+void InfoTreeCtrl::paintEvent(QPaintEvent* event) {
+    QTreeView::paintEvent(event);
+    const QString hint = EmptyHint();
+    if (hint.isEmpty())
+        return;
+    QPainter painter(viewport());
+    painter.setPen(palette().color(QPalette::PlaceholderText));
+    const QRect line = viewport()->rect().adjusted(8, 8, -8, -8);
+    painter.drawText(line, Qt::AlignLeft | Qt::AlignTop | Qt::TextWordWrap, hint);
 }
 
 LinkNode* InfoTreeCtrl::FocusedParagraph() const {
@@ -235,8 +264,7 @@ void InfoTreeCtrl::NewParagraph(NewParagraphMode mode, LinkNode* reference) {
         ShowInfo(Local("音频文件未设置"));
         return;
     }
-    const ParagraphPreset preset =
-        ParagraphPresets::For(mode, InfoListClass1::Record(reference), lesson_.AudioDuration());
+    const ParagraphPreset preset = ParagraphPresets::For(mode, reference, lesson_.AudioDuration());
     InfoInputForm form(audioIn_, audioOut_, this);
     form.SetStart(preset.Start);
     form.SetEnd(preset.End);
@@ -278,10 +306,7 @@ QString InfoTreeCtrl::KeyHelpText() {
 }
 
 void InfoTreeCtrl::ShowKeyHelp() {
-    // The help stays while the pointer is inside the 120 x 126 area right of it.
-    const QPoint at = QCursor::pos();
-    const QRect area(mapFromGlobal(at) + QPoint(5, 0), QSize(120, 126));
-    QToolTip::showText(at + QPoint(5, 0), KeyHelpText(), this, area);
+    KeyHelpWindow::ShowFor(this, KeyHelpText());
 }
 
 void InfoTreeCtrl::PlayFromStart() {
@@ -403,7 +428,9 @@ void InfoTreeCtrl::mouseDoubleClickEvent(QMouseEvent* event) {
 
 void InfoTreeCtrl::mouseReleaseEvent(QMouseEvent* event) {
     QTreeView::mouseReleaseEvent(event);
-    if (event->button() != Qt::RightButton || !FocusedParagraph())
+    // An empty lesson has no row to focus; its menu offers the first one.
+    const bool empty = model_->rowCount() == 0;
+    if (event->button() != Qt::RightButton || (!FocusedParagraph() && !empty))
         return;
     UpdatePopupMenu();
     popup_->popup(event->globalPosition().toPoint());

@@ -66,6 +66,8 @@ public:
     void ShowKeyHelp();
     static QString KeyHelpText();
 
+    // The line the view shows while it has no paragraph (empty with rows).
+    QString EmptyHint() const;
     // The pop-up menu with its entries enabled for the current state.
     QMenu* PopupMenu();
     void UpdatePopupMenu();
@@ -80,6 +82,7 @@ protected:
     void keyPressEvent(QKeyEvent* event) override;
     void mouseDoubleClickEvent(QMouseEvent* event) override;
     void mouseReleaseEvent(QMouseEvent* event) override;
+    void paintEvent(QPaintEvent* event) override;
     void currentChanged(const QModelIndex& current, const QModelIndex& previous) override;
 
 private:
@@ -108,6 +111,8 @@ private:
     std::function<void()> faster_;
 
     QMenu* popup_ = nullptr;
+    QAction* newItem_ = nullptr; // only in an empty lesson
+    QAction* newSeparator_ = nullptr;
     QAction* playItem_ = nullptr;
     QAction* pauseItem_ = nullptr;
     QAction* stopItem_ = nullptr;
