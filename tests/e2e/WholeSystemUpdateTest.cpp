@@ -2,31 +2,12 @@
 // tool, offered by the real vorel-server, verified and swapped in by the real
 // Starter.
 #include "WholeSystemSupport.h"
+#include "support/ScopedEnvironment.h"
 
 #include <gtest/gtest.h>
 
 namespace vorel::test {
 namespace {
-
-// Sets an environment variable for its lifetime.
-class ScopedEnvironment {
-public:
-    ScopedEnvironment(const char* name, const std::string& value) : name_(name) {
-        if (const char* old = std::getenv(name))
-            old_ = old;
-        ::setenv(name, value.c_str(), 1);
-    }
-    ~ScopedEnvironment() {
-        if (old_)
-            ::setenv(name_, old_->c_str(), 1);
-        else
-            ::unsetenv(name_);
-    }
-
-private:
-    const char* name_;
-    std::optional<std::string> old_;
-};
 
 bool WaitForFile(const fs::path& path) {
     for (int i = 0; i < 200 && !fs::exists(path); ++i)

@@ -1,5 +1,6 @@
 #include "shell/ProgramPlace.h"
 
+#include "support/ScopedEnvironment.h"
 #include "support/TempDir.h"
 
 #include <gtest/gtest.h>
@@ -23,26 +24,6 @@ struct PlaceCase {
 };
 
 class ProgramPlaceChoice : public testing::TestWithParam<PlaceCase> {};
-
-// Restores one environment variable at the end of a test.
-class EnvironmentValue {
-public:
-    EnvironmentValue(const char* name, const std::string& value) : name_(name) {
-        if (const char* old = std::getenv(name))
-            old_ = old;
-        ::setenv(name, value.c_str(), 1);
-    }
-    ~EnvironmentValue() {
-        if (old_)
-            ::setenv(name_, old_->c_str(), 1);
-        else
-            ::unsetenv(name_);
-    }
-
-private:
-    const char* name_;
-    std::optional<std::string> old_;
-};
 
 } // namespace
 
@@ -69,7 +50,7 @@ INSTANTIATE_TEST_SUITE_P(
 
 TEST(ProgramPlace, WritableProgramFolderKeepsItsDataBesideTheProgram) {
     test::TempDir programDir, dataHome;
-    EnvironmentValue xdg("XDG_DATA_HOME", dataHome.Path().string());
+    test::ScopedEnvironment xdg("XDG_DATA_HOME", dataHome.Path().string());
     const ProgramPlace place = ProgramPlace::ForProgramDirectory(programDir.Path().string());
     EXPECT_TRUE(place.selfUpdating);
     EXPECT_EQ(place.dataDirectory, programDir.Path().string());
@@ -80,7 +61,7 @@ TEST(ProgramPlace, WritableProgramFolderKeepsItsDataBesideTheProgram) {
 // works for root) makes a private data folder in XDG_DATA_HOME.
 TEST(ProgramPlace, UnwritableProgramFolderGetsAPrivateDataFolder) {
     test::TempDir programDir, dataHome;
-    EnvironmentValue xdg("XDG_DATA_HOME", (dataHome.Path() / "deeper").string());
+    test::ScopedEnvironment xdg("XDG_DATA_HOME", (dataHome.Path() / "deeper").string());
     const ProgramPlace place =
         ProgramPlace::ForProgramDirectory((programDir.Path() / "missing").string());
     EXPECT_FALSE(place.selfUpdating);
