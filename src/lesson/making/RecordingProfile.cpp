@@ -34,12 +34,32 @@ RecordingProfile::Result RecordingProfile::Decode(StreamClass& mp3) {
     return result;
 }
 
-RecordingProfile::Result RecordingProfile::DecodeFile(const std::string& path) {
+namespace {
+
+// Opening creates a missing file: check first.
+const std::string& Existing(const std::string& path) {
     std::error_code error;
     if (!std::filesystem::is_regular_file(path, error))
         throw Exception(Local("访问文件出错:") + path);
-    FileStreamClass file(path, FileStreamClass::kGenericRead, FileStreamClass::kShareRead);
+    return path;
+}
+
+} // namespace
+
+RecordingProfile::Result RecordingProfile::DecodeFile(const std::string& path) {
+    FileStreamClass file(Existing(path), FileStreamClass::kGenericRead,
+                         FileStreamClass::kShareRead);
     return Decode(file);
+}
+
+int64_t RecordingProfile::DurationOfFile(const std::string& path) {
+    FileStreamClass file(Existing(path), FileStreamClass::kGenericRead,
+                         FileStreamClass::kShareRead);
+    Mpg123ReaderClass reader;
+    reader.OpenReader(file);
+    if (!reader.IsOpen() || !reader.HasAudio())
+        throw Exception(Local("无法解码录音"));
+    return reader.Duration();
 }
 
 } // namespace vorel

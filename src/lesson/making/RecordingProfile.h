@@ -21,6 +21,8 @@ public:
     // Raises "无法解码录音" when the stream holds no MP3 audio.
     static Result Decode(StreamClass& mp3);
     static Result DecodeFile(const std::string& path);
+    // The recording's length without decoding it (the decoder's scan).
+    static int64_t DurationOfFile(const std::string& path);
 };
 
 } // namespace vorel
