@@ -1,5 +1,8 @@
 #include "lesson/making/ImportedText.h"
 
+#include "foundation/Exception.h"
+#include "foundation/TextCodec.h"
+
 #include <unicode/ucnv.h>
 #include <unicode/ucsdet.h>
 
@@ -109,6 +112,8 @@ bool ImportedText::IsValidUtf8(std::string_view bytes) {
 }
 
 DecodedText ImportedText::Decode(std::string_view bytes) {
+    if (bytes.size() > kMaxBytes)
+        throw Exception(Local("文本文件太大"));
     DecodedText result;
     if (bytes.starts_with(kUtf8Bom)) {
         result.Encoding = TextEncoding::Utf8;

@@ -1,5 +1,6 @@
 #pragma once
 
+#include <cstddef>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -19,7 +20,11 @@ struct DecodedText {
 // encoding these files come in, and a superset of GBK).
 class ImportedText {
 public:
-    // Bytes that are not valid in the chosen encoding become U+FFFD.
+    // Larger texts are refused: a subtitle or transcript is never this big.
+    static constexpr size_t kMaxBytes = 64u << 20;
+
+    // Bytes that are not valid in the chosen encoding become U+FFFD. Raises
+    // "文本文件太大" beyond kMaxBytes.
     static DecodedText Decode(std::string_view bytes);
     // Lines ended by LF or CRLF; a last line without an end counts.
     static std::vector<std::string_view> Lines(std::string_view text);

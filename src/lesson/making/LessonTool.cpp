@@ -5,6 +5,7 @@
 #include "lesson/InfoListClass1.h"
 #include "lesson/LessonFiles.h"
 #include "lesson/making/CueLesson.h"
+#include "lesson/making/ImportedText.h"
 #include "lesson/making/OutputFile.h"
 #include "lesson/making/RecordingProfile.h"
 #include "lesson/making/SentenceSplitter.h"
@@ -22,8 +23,6 @@ namespace vorel {
 
 namespace {
 
-// Subtitle files are text: anything this large is not one.
-constexpr std::uintmax_t kMaxSubtitleBytes = 32u << 20;
 constexpr int64_t kMinPauseRangeMs[2] = {50, 10'000};
 
 struct UsageError : std::runtime_error {
@@ -103,7 +102,8 @@ std::string ReadSubtitles(const std::string& path) {
     std::error_code error;
     if (!std::filesystem::is_regular_file(path, error))
         throw Exception(Local("访问文件出错:") + path);
-    if (std::filesystem::file_size(path, error) > kMaxSubtitleBytes)
+    // Checked before reading: anything this large is no subtitle file.
+    if (std::filesystem::file_size(path, error) > ImportedText::kMaxBytes)
         throw Exception(Local("字幕文件太大:") + path);
     std::ifstream in(path, std::ios::binary);
     std::string bytes((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());

@@ -1,5 +1,7 @@
 #include "lesson/making/ImportedText.h"
 
+#include "foundation/Exception.h"
+
 #include <gtest/gtest.h>
 
 #include <string>
@@ -54,6 +56,13 @@ TEST(ImportedTextTest, DecodesEachEncodingAndABomWins) {
         EXPECT_EQ(decoded.Encoding, c.encoding);
         EXPECT_EQ(decoded.Utf8, c.text);
     }
+}
+
+TEST(ImportedTextTest, RefusesHugeTexts) {
+    const std::string huge(ImportedText::kMaxBytes + 1, 'a');
+    EXPECT_THROW(ImportedText::Decode(huge), Exception);
+    EXPECT_EQ(ImportedText::Decode(std::string_view(huge).substr(1)).Utf8.size(),
+              ImportedText::kMaxBytes);
 }
 
 TEST(ImportedTextTest, ValidUtf8) {
