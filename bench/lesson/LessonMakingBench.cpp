@@ -3,9 +3,10 @@
 //                            energy profile, pauses, split) / decoding it with
 //                            the same libmpg123 reader alone, same run
 //   split-boundary-error-ms  worst distance of a found boundary from its true
-//                            pause, on a 2-minute recording of tones with
-//                            pauses of 300-900 ms, clean and with a noise
-//                            background (tones, not speech); with the counts
+//                            pause: on a 2-minute recording of tones with
+//                            pauses of 300-900 ms, and on twelve sentences
+//                            spoken by espeak-ng; clean and over noise; with
+//                            the counts
 //   subtitle-import-ms       reading a 2,000-cue SRT into a lesson, and its
 //                            ratio to decoding and splitting the same file
 //                            into lines
@@ -25,8 +26,10 @@
 #include <cmath>
 #include <cstdio>
 #include <cstdlib>
+#include <cstring>
 #include <filesystem>
 #include <fstream>
+#include <iterator>
 #include <numbers>
 #include <string>
 #include <unistd.h>
@@ -42,6 +45,36 @@ void Run(const std::string& command) {
         std::fprintf(stderr, "failed: %s\n", command.c_str());
         std::exit(1);
     }
+}
+
+void WriteWav(const std::string& path, const std::vector<int16_t>& samples) {
+    std::ofstream out(path, std::ios::binary);
+    const auto u32 = [&](uint32_t v) { out.write(reinterpret_cast<const char*>(&v), 4); };
+    const auto u16 = [&](uint16_t v) { out.write(reinterpret_cast<const char*>(&v), 2); };
+    const auto bytes = static_cast<uint32_t>(samples.size() * 2);
+    out.write("RIFF", 4);
+    u32(36 + bytes);
+    out.write("WAVEfmt ", 8);
+    u32(16);
+    u16(1);
+    u16(1);
+    u32(kRate);
+    u32(kRate * 2);
+    u16(2);
+    u16(16);
+    out.write("data", 4);
+    u32(bytes);
+    out.write(reinterpret_cast<const char*>(samples.data()), bytes);
+}
+
+// The samples of a 16-bit mono WAV as espeak-ng writes it (22.05 kHz).
+std::vector<int16_t> ReadWav(const std::string& path) {
+    std::ifstream in(path, std::ios::binary);
+    const std::string bytes{std::istreambuf_iterator<char>(in), {}};
+    const size_t data = bytes.find("data");
+    std::vector<int16_t> samples((bytes.size() - data - 8) / 2);
+    std::memcpy(samples.data(), bytes.data() + data + 8, samples.size() * 2);
+    return samples;
 }
 
 struct Truth {
@@ -79,23 +112,7 @@ Truth WriteRecording(const std::string& path, double noise) {
         add(pause, 0);
     }
     truth.pauses.pop_back(); // the tail is no boundary
-    std::ofstream out(path, std::ios::binary);
-    const auto u32 = [&](uint32_t v) { out.write(reinterpret_cast<const char*>(&v), 4); };
-    const auto u16 = [&](uint16_t v) { out.write(reinterpret_cast<const char*>(&v), 2); };
-    const auto bytes = static_cast<uint32_t>(samples.size() * 2);
-    out.write("RIFF", 4);
-    u32(36 + bytes);
-    out.write("WAVEfmt ", 8);
-    u32(16);
-    u16(1);
-    u16(1);
-    u32(kRate);
-    u32(kRate * 2);
-    u16(2);
-    u16(16);
-    out.write("data", 4);
-    u32(bytes);
-    out.write(reinterpret_cast<const char*>(samples.data()), bytes);
+    WriteWav(path, samples);
     return truth;
 }
 
@@ -123,9 +140,67 @@ size_t SplitFile(const std::string& path) {
     return vorel::SentenceSplitter::Split(recording.Profile).size();
 }
 
-void Accuracy(const std::filesystem::path& dir, double noise, const char* label) {
+// Sentences spoken one by one with espeak-ng and joined with 150-600 ms of
+// added silence (the voice's own silence comes on top); the true pause runs
+// from the last sound of one sentence to the first of the next.
+Truth WriteSpeech(const std::filesystem::path& dir, const std::string& path, double noise) {
+    static const char* const kSentences[] = {
+        "Good morning, everyone.",
+        "Today we are going to talk about the weather.",
+        "It was raining all day yesterday.",
+        "Do you like rainy days?",
+        "I prefer sunny afternoons in the park.",
+        "Yes.",
+        "My sister always takes an umbrella with her, even in summer.",
+        "Could you open the window, please?",
+        "Thank you very much.",
+        "The train leaves at half past seven in the morning.",
+        "See you tomorrow.",
+        "Where is the nearest post office?"};
+    std::vector<int16_t> samples;
+    Truth truth;
+    uint32_t seed = 11;
+    const auto next = [&] {
+        seed = seed * 1664525u + 1013904223u;
+        return static_cast<double>(seed >> 8) / (1 << 24);
+    };
+    const auto silence = [&](double seconds) {
+        samples.insert(samples.end(), static_cast<size_t>(seconds * kRate), int16_t{0});
+    };
+    silence(0.5);
+    double lastSound = -1;
+    for (const char* sentence : kSentences) {
+        const std::string wav = (dir / "sentence.wav").string();
+        Run("espeak-ng -v en -s 150 -w '" + wav + "' '" + sentence + "'");
+        const std::vector<int16_t> spoken = ReadWav(wav);
+        const auto loud = [](int16_t v) { return std::abs(int{v}) > 200; };
+        const auto first = std::find_if(spoken.begin(), spoken.end(), loud) - spoken.begin();
+        const auto last = spoken.rend() - std::find_if(spoken.rbegin(), spoken.rend(), loud);
+        const double base = static_cast<double>(samples.size()) / kRate;
+        if (lastSound >= 0)
+            truth.pauses.emplace_back(lastSound, base + static_cast<double>(first) / kRate);
+        lastSound = base + static_cast<double>(last) / kRate;
+        samples.insert(samples.end(), spoken.begin(), spoken.end());
+        ++truth.sentences;
+        silence(0.15 + 0.45 * next());
+    }
+    silence(0.5);
+    for (int16_t& sample : samples)
+        sample = static_cast<int16_t>(std::clamp<long>(
+            sample + std::lround(noise * 32000 * (next() * 2 - 1)), -32768, 32767));
+    WriteWav(path, samples);
+    return truth;
+}
+
+using Maker = Truth (*)(const std::filesystem::path&, const std::string&, double);
+
+Truth Tones(const std::filesystem::path&, const std::string& path, double noise) {
+    return WriteRecording(path, noise);
+}
+
+void Accuracy(const std::filesystem::path& dir, Maker make, double noise, const char* label) {
     const std::string wav = (dir / "acc.wav").string(), mp3 = (dir / "acc.mp3").string();
-    const Truth truth = WriteRecording(wav, noise);
+    const Truth truth = make(dir, wav, noise);
     Run("lame --quiet -b 64 '" + wav + "' '" + mp3 + "'");
     const auto recording = vorel::RecordingProfile::DecodeFile(mp3);
     const auto sentences = vorel::SentenceSplitter::Split(recording.Profile);
@@ -179,8 +254,11 @@ int main() {
     std::printf("subtitle-import-ms: %.1f (ratio to decoding and splitting its lines %.1f)\n",
                 import * 1000, import / lines);
 
-    Accuracy(dir, 0, "clean tones");
-    Accuracy(dir, 0.01, "tones over noise at -40 dB");
+    Accuracy(dir, Tones, 0, "clean tones");
+    Accuracy(dir, Tones, 0.01, "tones over noise at -40 dB");
+    Accuracy(dir, WriteSpeech, 0, "espeak-ng speech");
+    Accuracy(dir, WriteSpeech, 0.003, "espeak-ng speech over noise at -50 dB");
+    Accuracy(dir, WriteSpeech, 0.01, "espeak-ng speech over noise at -40 dB");
 
     // 60 minutes: a two-minute piece without an info tag, 30 times over.
     const std::string wav = (dir / "piece.wav").string(), piece = (dir / "piece.mp3").string(),

@@ -10,15 +10,31 @@ EnergyProfile::EnergyProfile(int sampleRate, int channels)
       samplesPerFrame_(std::max<int64_t>(sampleRate_ / kFramesPerSecond, 1)) {}
 
 void EnergyProfile::Add(std::span<const int16_t> interleaved) {
-    const size_t channels = static_cast<size_t>(channels_);
-    for (size_t i = 0; i + channels <= interleaved.size(); i += channels) {
-        int32_t mix = 0;
-        for (size_t c = 0; c < channels; ++c)
-            mix += interleaved[i + c];
-        const double sample = static_cast<double>(mix) / (32768.0 * channels_);
-        sum_ += sample * sample;
-        ++samples_;
-        if (++inFrame_ == samplesPerFrame_)
+    const auto channels = static_cast<size_t>(channels_);
+    size_t frames = interleaved.size() / channels;
+    const int16_t* at = interleaved.data();
+    // Whole runs up to the next 10-ms boundary, so the inner loop has no
+    // branch and vectorises.
+    while (frames > 0) {
+        const size_t run = std::min(frames, static_cast<size_t>(samplesPerFrame_ - inFrame_));
+        int64_t sum = 0;
+        if (channels == 1) {
+            for (size_t k = 0; k < run; ++k)
+                sum += int64_t{at[k]} * at[k];
+        } else {
+            for (size_t k = 0; k < run; ++k) {
+                int64_t mix = 0;
+                for (size_t c = 0; c < channels; ++c)
+                    mix += at[k * channels + c];
+                sum += mix * mix;
+            }
+        }
+        sum_ += sum;
+        inFrame_ += static_cast<int64_t>(run);
+        samples_ += static_cast<int64_t>(run);
+        at += run * channels;
+        frames -= run;
+        if (inFrame_ == samplesPerFrame_)
             Close();
     }
 }
@@ -29,7 +45,9 @@ void EnergyProfile::Finish() {
 }
 
 void EnergyProfile::Close() {
-    const double meanSquare = sum_ / static_cast<double>(inFrame_);
+    const double fullScale = 32768.0 * channels_;
+    const double meanSquare =
+        static_cast<double>(sum_) / (static_cast<double>(inFrame_) * fullScale * fullScale);
     const double db = meanSquare > 0 ? 10.0 * std::log10(meanSquare) : kFloorDb;
     levels_.push_back(std::max(static_cast<float>(db), kFloorDb));
     sum_ = 0;

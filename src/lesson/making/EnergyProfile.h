@@ -37,7 +37,7 @@ private:
     int channels_;
     int64_t samplesPerFrame_;
     int64_t samples_ = 0; // sample frames added
-    double sum_ = 0;      // of squares in the open frame
+    int64_t sum_ = 0;     // of the squared channel sums in the open frame (exact)
     int64_t inFrame_ = 0;
     std::vector<float> levels_;
 };
