@@ -2,6 +2,7 @@
 
 #include "foundation/Exception.h"
 #include "lesson/making/EnergyProfile.h"
+#include "lesson/making/PauseSnap.h"
 #include "lesson/making/RecordingProfile.h"
 #include "lesson/making/SentenceSplitter.h"
 
@@ -171,6 +172,42 @@ TEST(PauseFinderTest, QuietLevelFollowsTheRecording) {
     ASSERT_EQ(pauses.size(), 4u); // lead, two between, tail
     EXPECT_EQ(pauses.front().First, 0u);
     EXPECT_EQ(pauses.back().End, loud.Frames());
+}
+
+struct SnapCase {
+    const char* name;
+    int startMs, endMs, marginMs;
+    int expectStartMs, expectEndMs; // -1: nothing to snap to
+};
+
+TEST(PauseSnapTest, SnapsToTheSpeechInside) {
+    // Tones over [400, 1400), [1900, 3100), [3450, 4250) ms; quiet and noisy
+    // recordings alike.
+    const std::vector<SnapCase> cases = {
+        {"loose bounds shrink to the speech plus margin", 100, 1800, 100, 300, 1500},
+        {"margin never beyond the sentence", 350, 1450, 100, 350, 1450},
+        {"no margin", 0, 1800, 0, 400, 1400},
+        {"two tones inside keep the pause between", 1500, 4300, 50, 1850, 4300},
+        {"a cut tone keeps the cut", 800, 1600, 100, 800, 1500},
+        {"silence only", 1450, 1850, 100, -1, -1},
+        {"reversed", 2000, 1000, 100, -1, -1},
+    };
+    for (const Signal& signal : {Signal{}, Signal{.noise = 0.01, .scale = 0.03}}) {
+        const EnergyProfile profile = Profile(kDialogue, signal);
+        for (const SnapCase& c : cases) {
+            SCOPED_TRACE(c.name);
+            const auto snapped =
+                PauseSnap::Snap(profile, c.startMs * kMs, c.endMs * kMs, c.marginMs);
+            if (c.expectStartMs < 0) {
+                EXPECT_FALSE(snapped.has_value());
+                continue;
+            }
+            ASSERT_TRUE(snapped.has_value());
+            EXPECT_NEAR(static_cast<double>(snapped->Start), c.expectStartMs * double{kMs},
+                        10.0 * kMs);
+            EXPECT_NEAR(static_cast<double>(snapped->End), c.expectEndMs * double{kMs}, 10.0 * kMs);
+        }
+    }
 }
 
 TEST(EnergyProfileTest, FramesAndPositions) {
