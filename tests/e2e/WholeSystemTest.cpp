@@ -29,7 +29,9 @@ protected:
     void SetUp() override {
         App().SetErrorDisplay([this](const std::string& text) { failures.push_back(text); });
         // A dialog nobody answers would stop the run: name it and close it.
-        watchdog.setInterval(5000);
+        // Generous, since a transfer window stays up for as long as its
+        // transfer runs, which takes seconds on a loaded machine.
+        watchdog.setInterval(20000);
         QObject::connect(&watchdog, &QTimer::timeout, [] {
             if (QWidget* modal = QApplication::activeModalWidget()) {
                 ADD_FAILURE() << "unanswered dialog " << modal->metaObject()->className() << " "

@@ -58,7 +58,7 @@ done
 
 dpkg-deb --contents "$client" | awk '{print $6}' >"$work/client.files"
 dpkg-deb --contents "$server" | awk '{print $6}' >"$work/server.files"
-for f in ./usr/bin/VorelX ./usr/libexec/vorel/Starter \
+for f in ./usr/bin/VorelX ./usr/bin/vorel-lesson ./usr/libexec/vorel/Starter \
     ./usr/share/applications/org.vorel.VorelX.desktop \
     ./usr/share/metainfo/org.vorel.VorelX.metainfo.xml \
     ./usr/share/mime/packages/org.vorel.VorelX.xml \
@@ -66,7 +66,8 @@ for f in ./usr/bin/VorelX ./usr/libexec/vorel/Starter \
     ./usr/share/icons/hicolor/16x16/apps/org.vorel.VorelX.png \
     ./usr/share/icons/hicolor/48x48/apps/org.vorel.VorelX.png \
     ./usr/share/icons/hicolor/256x256/apps/org.vorel.VorelX.png \
-    ./usr/share/man/man1/VorelX.1.gz ./usr/share/doc/vorel/copyright; do
+    ./usr/share/man/man1/VorelX.1.gz ./usr/share/man/man1/vorel-lesson.1.gz \
+    ./usr/share/doc/vorel/copyright; do
     grep -qxF "$f" "$work/client.files" || fail "vorel lacks $f"
 done
 for f in ./usr/bin/vorel-server ./lib/systemd/system/vorel-server.service \
@@ -108,6 +109,7 @@ DEBIAN_FRONTEND=noninteractive apt-get install "${apt_options[@]}" --no-install-
 
 [[ "$(/usr/bin/VorelX --version)" == "VorelX $(field "$client" Version)-"* ]] ||
     fail "VorelX --version: $(/usr/bin/VorelX --version)"
+/usr/bin/vorel-lesson --help >/dev/null || fail "vorel-lesson --help failed"
 /usr/bin/vorel-server --help | grep -q "vorel-server serve" || fail "vorel-server --help"
 
 [ "$(getent passwd vorel-server | cut -d: -f6,7)" = "/var/lib/vorel-server:/usr/sbin/nologin" ] ||

@@ -1,0 +1,56 @@
+#pragma once
+
+#include "lesson/InfoListClass1.h"
+
+#include <gtest/gtest.h>
+
+#include <cstdint>
+#include <utility>
+#include <vector>
+
+namespace vorel::test {
+
+// The sentences (leaves) of a lesson as [start, end) pairs in tree order.
+inline void CollectLeaves(const LinkNode* parent, std::vector<const InfoRec1*>& out) {
+    for (const LinkNode* child = parent->FirstChild; child; child = child->Next) {
+        if (child->FirstChild)
+            CollectLeaves(child, out);
+        else
+            out.push_back(InfoListClass1::Record(child));
+    }
+}
+
+inline std::vector<const InfoRec1*> Sentences(const InfoListClass1& tree) {
+    std::vector<const InfoRec1*> leaves;
+    CollectLeaves(tree.Root(), leaves);
+    return leaves;
+}
+
+inline std::vector<std::pair<int64_t, int64_t>> SentenceBounds(const InfoListClass1& tree) {
+    std::vector<std::pair<int64_t, int64_t>> bounds;
+    for (const InfoRec1* record : Sentences(tree))
+        bounds.emplace_back(record->StartPos, record->EndPos);
+    return bounds;
+}
+
+// The tiling the lesson keeps: children start with their parent, end with it
+// and touch each other; no paragraph is reversed.
+inline void ExpectTiled(const LinkNode* parent) {
+    const InfoRec1* parentRecord = InfoListClass1::Record(parent);
+    for (const LinkNode* child = parent->FirstChild; child; child = child->Next) {
+        const InfoRec1* record = InfoListClass1::Record(child);
+        EXPECT_LE(record->StartPos, record->EndPos);
+        if (parentRecord && !child->Prev) {
+            EXPECT_EQ(record->StartPos, parentRecord->StartPos);
+        }
+        if (parentRecord && !child->Next) {
+            EXPECT_EQ(record->EndPos, parentRecord->EndPos);
+        }
+        if (child->Next) {
+            EXPECT_EQ(record->EndPos, InfoListClass1::Record(child->Next)->StartPos);
+        }
+        ExpectTiled(child);
+    }
+}
+
+} // namespace vorel::test
