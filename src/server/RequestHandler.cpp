@@ -96,6 +96,11 @@ bool RequestHandler::ValidName(std::string_view name) {
     return visible;
 }
 
+bool RequestHandler::HashesPasswords(std::string_view action) {
+    return action == "AUTHENTICATE" || action == "REGISTER_USER" || action == "CHANGE_PWD" ||
+           action == "SET_PWD_QUESTION" || action == "RECOVER_PWD";
+}
+
 RequestHandler::Response RequestHandler::Handle(const Request& request) {
     RequestForm form;
     Response response;

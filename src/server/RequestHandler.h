@@ -62,6 +62,9 @@ public:
 
     // Whether name is acceptable as a user name.
     static bool ValidName(std::string_view name);
+    // Whether the action hashes a password or answer (memory-hard, slow):
+    // such requests run on the server's hashing pool.
+    static bool HashesPasswords(std::string_view action);
 
 private:
     struct Caller {
