@@ -59,7 +59,11 @@ ConnectionWatch::~ConnectionWatch() {
 ConnectionWatch::Entry* ConnectionWatch::Opened(int fd, std::string address) {
     std::lock_guard lock(mutex_);
     bool admitted = !closingIdle_;
-    if (admitted && entries_.size() >= settings_.maxConnections) {
+    // Connections on their way out do not count.
+    size_t open = 0;
+    for (const auto& [key, entry] : entries_)
+        open += entry->dropped ? 0 : 1;
+    if (admitted && open >= settings_.maxConnections) {
         Entry* victim = IdleVictim();
         admitted = victim != nullptr;
         if (victim) {

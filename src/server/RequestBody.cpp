@@ -45,6 +45,11 @@ RequestBody::~RequestBody() {
     Release();
 }
 
+size_t RequestBody::MemoryBytes() const {
+    // A short string lives inside the object and holds no memory of its own.
+    return memory_.capacity() > std::string().capacity() ? memory_.capacity() : 0;
+}
+
 void RequestBody::Expect(size_t bytes) {
     if (fd_ < 0 && bytes <= spillAbove_)
         memory_.reserve(bytes);

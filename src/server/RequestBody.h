@@ -24,7 +24,7 @@ public:
     bool Append(std::string_view data);
     size_t Size() const { return size_; }
     // Memory held now: the buffer's real capacity, not its length.
-    size_t MemoryBytes() const { return memory_.capacity(); }
+    size_t MemoryBytes() const;
     bool Spilled() const { return fd_ >= 0; }
     // The whole body; empty view when the file cannot be mapped.
     std::string_view View();
