@@ -22,7 +22,9 @@ public:
     struct Settings {
         unsigned threads = 2;
         size_t maxQueued = 512;
-        std::chrono::milliseconds maxWait{25'000};
+        // Below the client's 60 s stall time-out, so that a login waiting
+        // too long is told "busy" rather than cut off.
+        std::chrono::milliseconds maxWait{45'000};
         // Hashing threads yield the processor to the HTTP threads, so that
         // a login storm does not slow unrelated requests.
         int niceness = 10;

@@ -163,6 +163,7 @@ int Serve(const Options& options, std::ostream& out, std::ostream& err) {
 
     const fs::path data = options.Get("data", "vorel-data");
     SqliteStore store(data);
+    settings.spoolDirectory = data; // large request bodies wait there
     Credentials credentials;
     if (options.Has("demo") && !DemoData::HasCatalog(store)) {
         const auto demo = DemoData::Create(store, credentials, data / "demo-work");
