@@ -272,11 +272,18 @@ TEST_F(ServerCrowdTest, HashingWaitsInABoundedQueueWhileOtherRequestsGoOn) {
         // Every hashing place taken: logins wait.
         std::optional<Credentials::Slot> held1(credentials);
         std::optional<Credentials::Slot> held2(credentials);
-        for (size_t i = 0; i < results.size(); ++i)
+        const auto login = [&](size_t i) {
             threads.emplace_back([&, i] {
                 NetClass client(zlib, Root());
                 results[i] = Raised([&] { client.Authenticate("user" + std::to_string(i), "pw"); });
             });
+        };
+        // The first waits inside its hash, the others after it.
+        login(0);
+        while (credentials.Waiting() == 0)
+            std::this_thread::sleep_for(1ms);
+        for (size_t i = 1; i < results.size(); ++i)
+            login(i);
         // One hashing, two queued, three told at once that the server is busy.
         for (int spin = 0; spin < 1000 &&
                            std::count(results.begin(), results.end(), "服务器繁忙，请稍后再试") < 3;
