@@ -62,8 +62,9 @@ struct Server {
     std::unique_ptr<HttpServer> http;
 
     explicit Server(unsigned perAddress = 100) {
-        char pattern[] = "/tmp/vorel-bench-server-XXXXXX";
-        directory = ::mkdtemp(pattern);
+        // TMPDIR chooses the disk, so that its flushes can be told apart.
+        std::string pattern = (fs::temp_directory_path() / "vorel-bench-server-XXXXXX").string();
+        directory = ::mkdtemp(pattern.data());
         store = std::make_unique<SqliteStore>(directory);
         RequestHandler::Settings settings;
         settings.nameThrottle.freeFailures = 1000000;
