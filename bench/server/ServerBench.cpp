@@ -7,11 +7,21 @@
 //                           the server's DOWNLOAD_BY_ID / curl fetching a
 //                           static file of the same size from a minimal
 //                           libmicrohttpd server
+//   server-small-download-ratio
+//                           the same for a 72 kB lesson recording (the demo
+//                           size), 50 keep-alive connections fetching at once
+//   login-storm-ratio       100 logins at once, until the last answer /
+//                           100 bare hash verifications on as many threads as
+//                           the server hashes in parallel (lower is better)
+//   check-version-p99-storm-ratio
+//                           99th percentile of CHECK_VERSION during that login
+//                           storm / the same without it (lower is better)
 #include "BenchTiming.h"
 #include "foundation/Exception.h"
 #include "net/NetClass.h"
 #include "net/ZLibClass.h"
 #include "server/Credentials.h"
+#include "server/HashingPool.h"
 #include "server/HttpServer.h"
 #include "server/RequestHandler.h"
 #include "server/SqliteStore.h"
@@ -22,6 +32,7 @@
 #include <sodium.h>
 #include <unistd.h>
 
+#include <atomic>
 #include <chrono>
 #include <cstdio>
 #include <filesystem>
@@ -30,6 +41,8 @@
 #include <random>
 #include <stdexcept>
 #include <string>
+#include <sys/resource.h>
+#include <sys/syscall.h>
 #include <thread>
 #include <vector>
 
@@ -48,15 +61,19 @@ struct Server {
     std::unique_ptr<RequestHandler> handler;
     std::unique_ptr<HttpServer> http;
 
-    Server() {
-        char pattern[] = "/tmp/vorel-bench-server-XXXXXX";
-        directory = ::mkdtemp(pattern);
+    explicit Server(unsigned perAddress = 100) {
+        // TMPDIR chooses the disk, so that its flushes can be told apart.
+        std::string pattern = (fs::temp_directory_path() / "vorel-bench-server-XXXXXX").string();
+        directory = ::mkdtemp(pattern.data());
         store = std::make_unique<SqliteStore>(directory);
         RequestHandler::Settings settings;
         settings.nameThrottle.freeFailures = 1000000;
         handler = std::make_unique<RequestHandler>(*store, credentials, clock, settings);
         HttpServer::Settings options;
         options.port = 0;
+        options.maxPerAddress = perAddress;
+        // The figures are throughput: no login is turned away for waiting.
+        options.hashing.maxWait = std::chrono::minutes(10);
         http = std::make_unique<HttpServer>(*handler, options);
     }
     ~Server() {
@@ -87,6 +104,150 @@ size_t Fetch(const std::string& url, const std::string& body) {
     if (result != CURLE_OK)
         throw std::runtime_error(curl_easy_strerror(result));
     return total;
+}
+
+// A keep-alive client: one curl handle reused for every request.
+class Client {
+public:
+    Client() : curl_(curl_easy_init()) {
+        curl_easy_setopt(curl_, CURLOPT_WRITEFUNCTION, &Keep);
+        curl_easy_setopt(curl_, CURLOPT_WRITEDATA, &reply_);
+        curl_easy_setopt(curl_, CURLOPT_PROXY, "");
+    }
+    ~Client() { curl_easy_cleanup(curl_); }
+    Client(const Client&) = delete;
+    Client& operator=(const Client&) = delete;
+
+    size_t Fetch(const std::string& url, const std::string& body) {
+        reply_.clear();
+        curl_easy_setopt(curl_, CURLOPT_URL, url.c_str());
+        if (body.empty()) {
+            curl_easy_setopt(curl_, CURLOPT_HTTPGET, 1L);
+        } else {
+            curl_easy_setopt(curl_, CURLOPT_POSTFIELDS, body.c_str());
+            curl_easy_setopt(curl_, CURLOPT_POSTFIELDSIZE, static_cast<long>(body.size()));
+        }
+        const CURLcode result = curl_easy_perform(curl_);
+        if (result != CURLE_OK)
+            throw std::runtime_error(curl_easy_strerror(result));
+        return reply_.size();
+    }
+    const std::string& Reply() const { return reply_; }
+
+private:
+    static size_t Keep(char* data, size_t size, size_t count, void* reply) {
+        static_cast<std::string*>(reply)->append(data, size * count);
+        return size * count;
+    }
+
+    CURL* curl_;
+    std::string reply_;
+};
+
+double Percentile(std::vector<double> values, double share) {
+    if (values.empty())
+        return 0;
+    std::sort(values.begin(), values.end());
+    return values[std::min(values.size() - 1, static_cast<size_t>(share * values.size()))];
+}
+
+std::string UserName(int i) {
+    std::string name = std::to_string(i);
+    name.insert(name.begin(), 'u');
+    return name;
+}
+
+void LoginStorm() {
+    constexpr int kLogins = 100;
+    Server server(kLogins + 20);
+    const std::string hash = server.credentials.Hash("pw");
+    for (int i = 0; i < kLogins; ++i)
+        server.store->CreateUser(UserName(i), hash, false);
+    const std::string url = server.Root() + "Vorel/QuorinV7.php";
+    const std::string check = "ActionName=CHECK_VERSION&ClientVersion=1";
+    // CHECK_VERSION every 5 ms on one connection until told to stop: an
+    // unrelated client, not a load of its own.
+    const auto latencies = [&](const std::atomic<bool>& stop, size_t most) {
+        Client client;
+        std::vector<double> seconds;
+        while (!stop && seconds.size() < most) {
+            const auto start = bench::Clock::now();
+            client.Fetch(url, check);
+            seconds.push_back(bench::SecondsSince(start));
+            std::this_thread::sleep_until(start + std::chrono::milliseconds(5));
+        }
+        return seconds;
+    };
+    const auto storm = [&] {
+        std::vector<std::thread> clients;
+        std::atomic<int> failed{0};
+        const auto start = bench::Clock::now();
+        for (int i = 0; i < kLogins; ++i)
+            clients.emplace_back([&, i] {
+                std::string body = "ActionName=AUTHENTICATE&passwd=pw&username=";
+                body += UserName(i);
+                Client client;
+                try {
+                    client.Fetch(url, body);
+                } catch (const std::exception& e) {
+                    if (failed++ == 0)
+                        std::fprintf(stderr, "login failed: %s\n", e.what());
+                    return;
+                }
+                if (client.Reply().rfind("0 ", 0) != 0 && failed++ == 0)
+                    std::fprintf(stderr, "login refused: %s\n", client.Reply().c_str());
+            });
+        for (auto& client : clients)
+            client.join();
+        return failed > 0 ? -1.0 : bench::SecondsSince(start);
+    };
+    // The peer: the same hashes on as many threads as the server's pool,
+    // which runs them at its lower priority too.
+    const HashingPool::Settings pool{};
+    const auto bare = [&] {
+        std::atomic<int> next{0};
+        std::vector<std::thread> workers;
+        const auto start = bench::Clock::now();
+        for (unsigned w = 0; w < pool.threads; ++w)
+            workers.emplace_back([&] {
+                (void)::setpriority(PRIO_PROCESS, static_cast<id_t>(::syscall(SYS_gettid)),
+                                    pool.niceness);
+                while (next++ < kLogins)
+                    if (crypto_pwhash_str_verify(hash.c_str(), "pw", 2) != 0)
+                        throw std::runtime_error("verify failed");
+            });
+        for (auto& worker : workers)
+            worker.join();
+        return bench::SecondsSince(start);
+    };
+    double stormBest = 1e30;
+    double bareBest = 1e30;
+    std::vector<double> alone;
+    std::vector<double> during;
+    for (int round = 0; round < 2; ++round) {
+        std::atomic<bool> never{false};
+        const auto quiet = latencies(never, 1000);
+        alone.insert(alone.end(), quiet.begin(), quiet.end());
+        std::atomic<bool> over{false};
+        std::vector<double> loaded;
+        std::thread probe([&] { loaded = latencies(over, 1u << 30); });
+        const double took = storm();
+        over = true;
+        probe.join();
+        if (took < 0)
+            throw std::runtime_error("a login failed");
+        stormBest = std::min(stormBest, took);
+        during.insert(during.end(), loaded.begin(), loaded.end());
+        bareBest = std::min(bareBest, bare());
+    }
+    const double p99Alone = Percentile(alone, 0.99);
+    const double p99Storm = Percentile(during, 0.99);
+    std::printf("login-storm-seconds: %.2f\n", stormBest);
+    std::printf("login-storm-bare-seconds: %.2f\n", bareBest);
+    std::printf("login-storm-ratio: %.3f\n", stormBest / bareBest);
+    std::printf("check-version-p99-alone-ms: %.2f\n", p99Alone * 1e3);
+    std::printf("check-version-p99-storm-ms: %.2f\n", p99Storm * 1e3);
+    std::printf("check-version-p99-storm-ratio: %.2f\n", p99Storm / p99Alone);
 }
 
 void LoginRate() {
@@ -199,13 +360,76 @@ void DownloadRatio() {
     std::printf("server-download-ratio: %.3f\n", theirs / ours);
 }
 
+void SmallDownloadRatio() {
+    Server server(200);
+    std::string file(72u * 1000, '\0');
+    std::mt19937 random(11);
+    for (char& c : file)
+        c = static_cast<char>(random());
+    server.store->PutFile(ServerStore::FileKind::Audio, 1, file);
+    const auto user = server.store->CreateUser("bench", server.credentials.Hash("pw"), false);
+    const std::string access = Credentials::NewAccessNumber();
+    server.store->AddSession(Credentials::AccessHash(access), *user, server.clock.NowMs());
+    const std::string body =
+        "AccessID=" + access +
+        "&ActionName=DOWNLOAD_BY_ID&CatalogID=30&FileID=1&Path=..%2F..%2Fdb%2F";
+    const std::string url = server.Root() + "Vorel/QuorinV7.php";
+    const std::string staticPath = (server.directory / "small.bin").string();
+    std::ofstream(staticPath, std::ios::binary)
+        .write(file.data(), static_cast<std::streamsize>(file.size()));
+    MHD_Daemon* peer =
+        MHD_start_daemon(MHD_USE_INTERNAL_POLLING_THREAD | MHD_USE_EPOLL, 0, nullptr, nullptr,
+                         &ServeStatic, const_cast<char*>(staticPath.c_str()), MHD_OPTION_END);
+    if (peer == nullptr)
+        throw std::runtime_error("peer server did not start");
+    const auto port = MHD_get_daemon_info(peer, MHD_DAEMON_INFO_BIND_PORT)->port;
+    const std::string peerUrl = "http://127.0.0.1:" + std::to_string(port) + "/small.bin";
+
+    constexpr int kConnections = 50;
+    constexpr int kEach = 40;
+    const auto crowd = [&](const std::string& target, const std::string& post) {
+        std::vector<std::thread> clients;
+        std::atomic<int> short_{0};
+        const auto start = bench::Clock::now();
+        for (int c = 0; c < kConnections; ++c)
+            clients.emplace_back([&] {
+                Client client;
+                for (int i = 0; i < kEach; ++i)
+                    if (client.Fetch(target, post) != file.size())
+                        ++short_;
+            });
+        for (auto& client : clients)
+            client.join();
+        if (short_ > 0)
+            throw std::runtime_error("small download incomplete");
+        return bench::SecondsSince(start);
+    };
+    double ours = 1e30;
+    double theirs = 1e30;
+    for (int round = 0; round < 9; ++round) {
+        ours = std::min(ours, crowd(url, body));
+        theirs = std::min(theirs, crowd(peerUrl, ""));
+    }
+    MHD_stop_daemon(peer);
+    std::printf("server-small-downloads-per-s: %.0f\n", kConnections * kEach / ours);
+    std::printf("server-small-download-ratio: %.3f\n", theirs / ours);
+}
+
 } // namespace
 
-int main() {
+int main(int argc, char** argv) {
+    // A figure's name as the argument runs only its part.
+    const std::string only = argc > 1 ? argv[1] : "";
     try {
         curl_global_init(CURL_GLOBAL_DEFAULT);
-        DownloadRatio();
-        LoginRate();
+        if (only.empty() || only == "download")
+            DownloadRatio();
+        if (only.empty() || only == "small-download")
+            SmallDownloadRatio();
+        if (only.empty() || only == "login")
+            LoginRate();
+        if (only.empty() || only == "login-storm")
+            LoginStorm();
     } catch (const std::exception& e) {
         std::fprintf(stderr, "vorel_bench_server: %s\n", e.what());
         return 1;

@@ -3,6 +3,8 @@
 #include "foundation/Exception.h"
 #include "foundation/TextCodec.h"
 #include "server/ReplyWriter.h"
+#include "server/RequestBody.h"
+#include "server/RequestForm.h"
 
 #include <microhttpd.h>
 
@@ -12,12 +14,15 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <cctype>
 #include <chrono>
 #include <cstdarg>
 #include <cstdio>
 #include <cstring>
 #include <ctime>
 #include <memory>
+#include <optional>
+#include <thread>
 
 namespace vorel {
 
@@ -64,8 +69,6 @@ std::string Printable(std::string_view text) {
     return out.empty() ? "-" : out;
 }
 
-// The library's own messages (broken connections, TLS failures) go to the
-// server's log, or nowhere when it has none.
 // A reply made before the request reached the handler.
 RequestHandler::Response Plain(std::string body) {
     RequestHandler::Response response;
@@ -84,6 +87,8 @@ std::string Fault(std::string_view text) {
     return out;
 }
 
+// The library's own messages (broken connections, TLS failures) go to the
+// server's log, or nowhere when it has none.
 void LibraryLog(void* self, const char* format, va_list arguments) {
     const auto* log = static_cast<const std::function<void(const std::string&)>*>(self);
     if (!*log)
@@ -96,19 +101,46 @@ void LibraryLog(void* self, const char* format, va_list arguments) {
     (*log)(line);
 }
 
+std::string Busy() {
+    return ReplyWriter::Failure(Local("服务器繁忙，请稍后再试"));
+}
+
+bool StartsWith(std::string_view text, std::string_view prefix) {
+    if (text.size() < prefix.size())
+        return false;
+    for (size_t i = 0; i < prefix.size(); ++i)
+        if (std::tolower(static_cast<unsigned char>(text[i])) != prefix[i])
+            return false;
+    return true;
+}
+
+// Whether the request hashes a password: only small bodies can carry one.
+bool HashesPasswords(const std::string& contentType, std::string_view body) {
+    if (body.size() > (64u << 10))
+        return false;
+    RequestForm form;
+    return form.Parse(contentType, body) == RequestForm::Result::Ok &&
+           RequestHandler::HashesPasswords(form.GetOr("ActionName"));
+}
+
 } // namespace
 
 struct HttpServer::Exchange {
-    std::string body;
+    explicit Exchange(const Settings& settings)
+        : body(settings.spoolDirectory, settings.spillAboveBytes) {}
+
+    RequestBody body;
     std::string contentType;
     std::string address;
     Clock::time_point started = Clock::now();
-    size_t counted = 0; // bytes of body counted in the server's total
-    // A refusal decided while the body arrives; the library sends a reply
-    // only once the whole request is in, so the rest is read and dropped.
-    std::string refusal;
-    bool tooLarge = false;
+    ConnectionWatch::Entry* connection = nullptr;
+    size_t limit = 0;   // the most body bytes of this kind of request
+    size_t counted = 0; // memory of the body counted in the server's total
     bool answered = false;
+    // A request handed to the hashing pool: its answer, set by the pool.
+    std::mutex mutex;
+    bool handedOver = false;
+    std::optional<RequestHandler::Response> ready;
 };
 
 namespace {
@@ -120,6 +152,20 @@ void Completed(void* self, MHD_Connection*, void** context, MHD_RequestTerminati
     }
 }
 
+void ConnectionNotice(void* self, MHD_Connection* connection, void** socketContext,
+                      MHD_ConnectionNotificationCode code) {
+    auto* server = static_cast<HttpServer*>(self);
+    if (code == MHD_CONNECTION_NOTIFY_STARTED)
+        server->ConnectionOpened(connection, socketContext);
+    else if (*socketContext != nullptr)
+        server->ConnectionClosed(*socketContext);
+}
+
+ConnectionWatch::Entry* EntryOf(MHD_Connection* connection) {
+    const auto* info = MHD_get_connection_info(connection, MHD_CONNECTION_INFO_SOCKET_CONTEXT);
+    return info ? static_cast<ConnectionWatch::Entry*>(info->socket_context) : nullptr;
+}
+
 } // namespace
 
 HttpServer::HttpServer(RequestHandler& handler, Settings settings)
@@ -129,20 +175,31 @@ HttpServer::HttpServer(RequestHandler& handler, Settings settings)
     address.sin_port = htons(settings_.port);
     if (inet_pton(AF_INET, settings_.address.c_str(), &address.sin_addr) != 1)
         throw Exception("Not an IPv4 address: " + settings_.address);
-    unsigned flags = MHD_USE_INTERNAL_POLLING_THREAD | MHD_USE_EPOLL | MHD_USE_ERROR_LOG;
+    watch_ = std::make_unique<ConnectionWatch>(ConnectionWatch::Settings{
+        settings_.maxConnections, settings_.headerTime, settings_.bodyGrace, settings_.minBodyRate,
+        std::chrono::milliseconds(250)});
+    pool_ = std::make_unique<HashingPool>(settings_.hashing);
+    unsigned flags = MHD_USE_INTERNAL_POLLING_THREAD | MHD_USE_EPOLL | MHD_USE_ERROR_LOG |
+                     MHD_ALLOW_SUSPEND_RESUME;
     const bool tls = !settings_.tlsCertificatePem.empty() && !settings_.tlsKeyPem.empty();
     if (tls)
         flags |= MHD_USE_TLS;
+    // Places beyond the limit, so that a connection over it can be told the
+    // server is busy rather than be cut off.
+    const unsigned spare = std::max(16u, settings_.maxConnections / 8);
+    // The logger comes first: the library reports option problems through
+    // whatever logger it has at that moment.
     std::vector<MHD_OptionItem> options = {
+        {MHD_OPTION_EXTERNAL_LOGGER, reinterpret_cast<intptr_t>(&LibraryLog), &settings_.log},
         {MHD_OPTION_SOCK_ADDR, 0, &address},
         {MHD_OPTION_THREAD_POOL_SIZE, settings_.threads, nullptr},
-        {MHD_OPTION_CONNECTION_LIMIT, settings_.maxConnections, nullptr},
+        {MHD_OPTION_CONNECTION_LIMIT, settings_.maxConnections + spare, nullptr},
         {MHD_OPTION_PER_IP_CONNECTION_LIMIT, settings_.maxPerAddress, nullptr},
         {MHD_OPTION_CONNECTION_MEMORY_LIMIT, static_cast<intptr_t>(settings_.memoryPerConnection),
          nullptr},
         {MHD_OPTION_CONNECTION_TIMEOUT, settings_.idleSeconds, nullptr},
         {MHD_OPTION_NOTIFY_COMPLETED, reinterpret_cast<intptr_t>(&Completed), this},
-        {MHD_OPTION_EXTERNAL_LOGGER, reinterpret_cast<intptr_t>(&LibraryLog), &settings_.log},
+        {MHD_OPTION_NOTIFY_CONNECTION, reinterpret_cast<intptr_t>(&ConnectionNotice), this},
     };
     if (tls) {
         options.push_back(
@@ -161,93 +218,205 @@ HttpServer::HttpServer(RequestHandler& handler, Settings settings)
 }
 
 HttpServer::~HttpServer() {
+    Stop();
+}
+
+void HttpServer::Stop() {
+    if (daemon_ == nullptr)
+        return;
+    stopping_ = true;
+    const auto deadline = Clock::now() + settings_.stopGrace;
+    const MHD_socket listening = MHD_quiesce_daemon(daemon_);
+    if (listening != MHD_INVALID_SOCKET)
+        ::close(listening);
+    watch_->CloseIdle();
+    // Hashing requests not started by the deadline are answered "busy";
+    // every suspended connection is resumed with its answer.
+    pool_->Stop(deadline);
+    // A moment beyond the grace for the last answers to go out.
+    const auto last = std::max(deadline, Clock::now()) + std::chrono::milliseconds(500);
+    while (exchanges_ > 0 && Clock::now() < last)
+        std::this_thread::sleep_for(std::chrono::milliseconds(10));
     MHD_stop_daemon(daemon_);
+    daemon_ = nullptr;
+}
+
+void HttpServer::ConnectionOpened(MHD_Connection* connection, void** socketContext) {
+    const auto* info = MHD_get_connection_info(connection, MHD_CONNECTION_INFO_CONNECTION_FD);
+    if (info == nullptr)
+        return;
+    *socketContext = watch_->Opened(info->connect_fd, AddressOf(connection));
+}
+
+void HttpServer::ConnectionClosed(void* socketContext) {
+    watch_->Closed(static_cast<ConnectionWatch::Entry*>(socketContext));
 }
 
 int HttpServer::Answer(MHD_Connection* connection, const char* url, const char* method,
                        const char* uploadData, size_t* uploadSize, void** context) {
-    if (*context == nullptr) {
-        auto exchange = std::make_unique<Exchange>();
-        exchange->address = AddressOf(connection);
-        if (settings_.trustForwardedFor) {
-            const char* forwarded =
-                MHD_lookup_connection_value(connection, MHD_HEADER_KIND, "X-Forwarded-For");
-            if (forwarded != nullptr) {
-                std::string_view last(forwarded);
-                last = last.substr(last.rfind(',') == std::string_view::npos ? 0
-                                                                             : last.rfind(',') + 1);
-                while (!last.empty() && last.front() == ' ')
-                    last.remove_prefix(1);
-                while (!last.empty() && last.back() == ' ')
-                    last.remove_suffix(1);
-                if (!last.empty() && last.size() <= 64)
-                    exchange->address = std::string(last);
-            }
-        }
-        const char* type =
-            MHD_lookup_connection_value(connection, MHD_HEADER_KIND, MHD_HTTP_HEADER_CONTENT_TYPE);
-        exchange->contentType = type ? type : "";
-        const char* length = MHD_lookup_connection_value(connection, MHD_HEADER_KIND,
-                                                         MHD_HTTP_HEADER_CONTENT_LENGTH);
-        if (length && std::strtoull(length, nullptr, 10) > settings_.maxBodyBytes)
-            exchange->tooLarge = true;
-        *context = exchange.release();
-        Exchange& fresh = *static_cast<Exchange*>(*context);
-        if (std::strcmp(url, kScriptPath) != 0)
-            return Reply(connection, fresh, MHD_HTTP_NOT_FOUND, Plain("Not Found"));
-        if (std::strcmp(method, MHD_HTTP_METHOD_POST) != 0)
-            return Reply(connection, fresh, MHD_HTTP_METHOD_NOT_ALLOWED,
-                         Plain("Method Not Allowed"));
-        if (fresh.tooLarge)
-            return Reply(connection, fresh, MHD_HTTP_OK,
-                         Plain(ReplyWriter::Failure(Local("请求太大"))));
-        return MHD_YES;
-    }
+    if (*context == nullptr)
+        return Begin(connection, url, method, context);
     Exchange& exchange = *static_cast<Exchange*>(*context);
     if (exchange.answered) {
-        *uploadSize = 0; // the rest of a refused body is dropped
+        *uploadSize = 0;
         return MHD_YES;
     }
     if (*uploadSize != 0) {
         const size_t n = *uploadSize;
         *uploadSize = 0;
-        if (!exchange.refusal.empty())
-            return MHD_YES;
-        if (exchange.body.size() + n > settings_.maxBodyBytes) {
-            exchange.refusal = ReplyWriter::Failure(Local("请求太大"));
-        } else if (buffered_.fetch_add(n) + n > settings_.maxBufferedBytes) {
-            buffered_ -= n;
-            exchange.refusal = ReplyWriter::Failure(Local("服务器繁忙，请稍后再试"));
-        } else {
-            exchange.counted += n;
-            exchange.body.append(uploadData, n);
-            return MHD_YES;
+        // Past its limit or out of room, a body is not read further.
+        return Receive(exchange, uploadData, n) ? MHD_YES : MHD_NO;
+    }
+    return Finish(connection, exchange);
+}
+
+int HttpServer::Begin(MHD_Connection* connection, const char* url, const char* method,
+                      void** context) {
+    auto owned = std::make_unique<Exchange>(settings_);
+    Exchange& exchange = *owned;
+    *context = owned.release();
+    ++exchanges_;
+    exchange.connection = EntryOf(connection);
+    if (exchange.connection)
+        ConnectionWatch::RequestBegan(exchange.connection);
+    exchange.address = AddressOf(connection);
+    if (settings_.trustForwardedFor) {
+        const char* forwarded =
+            MHD_lookup_connection_value(connection, MHD_HEADER_KIND, "X-Forwarded-For");
+        if (forwarded != nullptr) {
+            std::string_view last(forwarded);
+            last = last.substr(last.rfind(',') == std::string_view::npos ? 0 : last.rfind(',') + 1);
+            while (!last.empty() && last.front() == ' ')
+                last.remove_prefix(1);
+            while (!last.empty() && last.back() == ' ')
+                last.remove_suffix(1);
+            if (!last.empty() && last.size() <= 64)
+                exchange.address = std::string(last);
         }
+    }
+    const char* type =
+        MHD_lookup_connection_value(connection, MHD_HEADER_KIND, MHD_HTTP_HEADER_CONTENT_TYPE);
+    exchange.contentType = type ? type : "";
+    if (exchange.connection && !ConnectionWatch::Admitted(exchange.connection))
+        return Reply(connection, exchange, MHD_HTTP_OK, Plain(Busy()));
+    if (std::strcmp(url, kScriptPath) != 0)
+        return Reply(connection, exchange, MHD_HTTP_NOT_FOUND, Plain("Not Found"));
+    if (std::strcmp(method, MHD_HTTP_METHOD_POST) != 0)
+        return Reply(connection, exchange, MHD_HTTP_METHOD_NOT_ALLOWED,
+                     Plain("Method Not Allowed"));
+    if (StartsWith(exchange.contentType, "multipart/form-data"))
+        exchange.limit = settings_.maxBodyBytes;
+    else if (StartsWith(exchange.contentType, "application/x-www-form-urlencoded"))
+        exchange.limit = settings_.maxFormBytes;
+    else
+        return Reply(connection, exchange, MHD_HTTP_OK,
+                     Plain(ReplyWriter::Failure(Local("不支持的请求格式"))));
+    // A body refused by its declared length is never read.
+    const char* length =
+        MHD_lookup_connection_value(connection, MHD_HEADER_KIND, MHD_HTTP_HEADER_CONTENT_LENGTH);
+    if (length != nullptr) {
+        const unsigned long long declared = std::strtoull(length, nullptr, 10);
+        if (declared > exchange.limit)
+            return Reply(connection, exchange, MHD_HTTP_OK,
+                         Plain(ReplyWriter::Failure(Local("请求太大"))));
+        if (declared <= settings_.spillAboveBytes &&
+            buffered_ + declared > settings_.maxBufferedBytes)
+            return Reply(connection, exchange, MHD_HTTP_OK, Plain(Busy()));
+        exchange.body.Expect(static_cast<size_t>(declared));
+        Count(exchange);
+    }
+    return MHD_YES;
+}
+
+bool HttpServer::Receive(Exchange& exchange, const char* data, size_t size) {
+    if (exchange.connection)
+        ConnectionWatch::BodyArrived(exchange.connection, size);
+    if (exchange.body.Size() + size > exchange.limit)
+        return false;
+    if (!exchange.body.Append({data, size}))
+        return false;
+    Count(exchange);
+    return buffered_ <= settings_.maxBufferedBytes;
+}
+
+// Brings the server's total up to date with the body's real memory.
+void HttpServer::Count(Exchange& exchange) {
+    const size_t now = exchange.body.MemoryBytes();
+    if (now >= exchange.counted)
+        buffered_ += now - exchange.counted;
+    else
+        buffered_ -= exchange.counted - now;
+    exchange.counted = now;
+}
+
+int HttpServer::Finish(MHD_Connection* connection, Exchange& exchange) {
+    std::unique_lock lock(exchange.mutex);
+    if (exchange.ready) {
+        RequestHandler::Response response = std::move(*exchange.ready);
+        exchange.ready.reset();
+        lock.unlock();
         DropBody(exchange);
+        return Reply(connection, exchange, MHD_HTTP_OK, std::move(response));
+    }
+    if (exchange.connection)
+        ConnectionWatch::Served(exchange.connection);
+    if (exchange.handedOver) {
+        MHD_suspend_connection(connection); // woken too early: wait on
         return MHD_YES;
     }
-    if (!exchange.refusal.empty())
-        return Reply(connection, exchange, MHD_HTTP_OK, Plain(exchange.refusal));
-    RequestHandler::Response response =
-        handler_.Handle({exchange.address, exchange.contentType, exchange.body});
-    DropBody(exchange);
-    return Reply(connection, exchange, MHD_HTTP_OK, std::move(response));
+    const std::string_view body = exchange.body.View();
+    if (body.size() != exchange.body.Size()) {
+        lock.unlock();
+        DropBody(exchange);
+        return Reply(connection, exchange, MHD_HTTP_OK, Plain(Busy()));
+    }
+    if (!HashesPasswords(exchange.contentType, body)) {
+        lock.unlock();
+        RequestHandler::Response response =
+            handler_.Handle({exchange.address, exchange.contentType, body});
+        DropBody(exchange);
+        return Reply(connection, exchange, MHD_HTTP_OK, std::move(response));
+    }
+    // The connection sleeps until the pool has the answer; the lock keeps
+    // the wake-up from coming before the sleep.
+    Exchange* handed = &exchange;
+    const bool queued = pool_->Submit([this, handed, connection, body](bool inTime) {
+        RequestHandler::Response response =
+            inTime ? handler_.Handle({handed->address, handed->contentType, body}) : Plain(Busy());
+        {
+            std::lock_guard done(handed->mutex);
+            handed->ready = std::move(response);
+        }
+        MHD_resume_connection(connection);
+    });
+    if (!queued) {
+        lock.unlock();
+        DropBody(exchange);
+        return Reply(connection, exchange, MHD_HTTP_OK, Plain(Busy()));
+    }
+    exchange.handedOver = true;
+    MHD_suspend_connection(connection);
+    return MHD_YES;
 }
 
 void HttpServer::DropBody(Exchange& exchange) {
-    buffered_ -= exchange.counted;
-    exchange.counted = 0;
-    std::string().swap(exchange.body);
+    exchange.body.Release();
+    Count(exchange);
 }
 
 void HttpServer::Forget(Exchange* exchange) {
     std::unique_ptr<Exchange> gone(exchange);
     DropBody(*gone);
+    if (gone->connection)
+        ConnectionWatch::RequestEnded(gone->connection);
+    --exchanges_;
 }
 
 int HttpServer::Reply(MHD_Connection* connection, Exchange& exchange, unsigned status,
                       RequestHandler::Response response) {
     exchange.answered = true;
+    if (exchange.connection)
+        ConnectionWatch::Served(exchange.connection);
     MHD_Response* reply = nullptr;
     uint64_t bytes = 0;
     if (response.filePath) {
@@ -274,6 +443,12 @@ int HttpServer::Reply(MHD_Connection* connection, Exchange& exchange, unsigned s
     }
     if (reply == nullptr)
         return MHD_NO;
+    // While stopping, and for a connection over the limit, the connection
+    // ends with this reply.
+    const bool admitted =
+        exchange.connection == nullptr || ConnectionWatch::Admitted(exchange.connection);
+    if (stopping_ || !admitted)
+        MHD_add_response_header(reply, MHD_HTTP_HEADER_CONNECTION, "close");
     const MHD_Result queued = MHD_queue_response(connection, status, reply);
     MHD_destroy_response(reply);
     if (settings_.log) {

@@ -1,10 +1,15 @@
 #pragma once
 
+#include "server/ConnectionWatch.h"
+#include "server/HashingPool.h"
 #include "server/RequestHandler.h"
 
 #include <atomic>
+#include <chrono>
 #include <cstdint>
+#include <filesystem>
 #include <functional>
+#include <memory>
 #include <mutex>
 #include <string>
 
@@ -15,7 +20,9 @@ namespace vorel {
 
 // The HTTP side: libmicrohttpd with a pool of threads polling many
 // connections each, so slow clients hold a connection but no thread. Only a
-// POST to /Vorel/QuorinV7.php reaches the handler.
+// POST to /Vorel/QuorinV7.php reaches the handler. Requests that hash
+// passwords wait on a pool of their own while their connection is
+// suspended, so the HTTP threads stay free for everything else.
 class HttpServer {
 public:
     static constexpr const char* kScriptPath = "/Vorel/QuorinV7.php";
@@ -23,16 +30,27 @@ public:
     struct Settings {
         std::string address = "127.0.0.1";
         uint16_t port = 8080; // 0: any free port
-        // More threads than parallel password hashes, so that a burst of
-        // logins leaves threads for everything else.
         unsigned threads = 8;
         unsigned maxConnections = 1000;
         unsigned maxPerAddress = 100;
         size_t memoryPerConnection = 64u << 10;
         unsigned idleSeconds = 60;
+        // Multipart bodies (uploads).
         size_t maxBodyBytes = 300u << 20;
-        // All request bodies held at once; beyond it a request is refused.
-        size_t maxBufferedBytes = size_t{1} << 30;
+        // Form posts: the longest forum text, percent-encoded, and the rest.
+        size_t maxFormBytes = 512u << 10;
+        // All request bodies held in memory at once; beyond it a request is
+        // refused. Bodies above spillAboveBytes go to a temporary file.
+        size_t maxBufferedBytes = 256u << 20;
+        size_t spillAboveBytes = 256u << 10;
+        std::filesystem::path spoolDirectory = std::filesystem::temp_directory_path();
+        // Deadlines of a request: headers, then the body at a least rate.
+        std::chrono::milliseconds headerTime{10'000};
+        std::chrono::milliseconds bodyGrace{30'000};
+        size_t minBodyRate = 2048;
+        // On stop, requests in progress get this long to be answered.
+        std::chrono::milliseconds stopGrace{5'000};
+        HashingPool::Settings hashing{};
         // Behind a reverse proxy: take the client's address from the last
         // entry of X-Forwarded-For (only the proxy can be trusted to set it).
         bool trustForwardedFor = false;
@@ -43,31 +61,47 @@ public:
     };
 
     HttpServer(RequestHandler& handler, Settings settings);
+    // Stops as Stop() does.
     ~HttpServer();
     HttpServer(const HttpServer&) = delete;
     HttpServer& operator=(const HttpServer&) = delete;
 
     uint16_t Port() const { return port_; }
 
+    // Stops accepting, closes idle connections at once, answers the
+    // requests in progress within the stop grace, then closes the rest.
+    void Stop();
+
+    // Memory held by request bodies now.
+    size_t BufferedBytes() const { return buffered_; }
+
     // One request in progress on a connection.
     struct Exchange;
 
-    // Entry point of the library's request callback.
+    // Entry points of the library's callbacks.
     int Answer(MHD_Connection* connection, const char* url, const char* method,
                const char* uploadData, size_t* uploadSize, void** context);
-    // The library's notice that a request is over.
     void Forget(Exchange* exchange);
+    void ConnectionOpened(MHD_Connection* connection, void** socketContext);
+    void ConnectionClosed(void* socketContext);
 
 private:
+    int Begin(MHD_Connection* connection, const char* url, const char* method, void** context);
+    bool Receive(Exchange& exchange, const char* data, size_t size);
+    int Finish(MHD_Connection* connection, Exchange& exchange);
     int Reply(MHD_Connection* connection, Exchange& exchange, unsigned status,
               RequestHandler::Response response);
+    void DropBody(Exchange& exchange);
+    void Count(Exchange& exchange);
 
     RequestHandler& handler_;
     Settings settings_;
-    void DropBody(Exchange& exchange);
-
+    std::unique_ptr<ConnectionWatch> watch_;
+    std::unique_ptr<HashingPool> pool_;
     MHD_Daemon* daemon_ = nullptr;
     std::atomic<size_t> buffered_{0};
+    std::atomic<int> exchanges_{0};
+    std::atomic<bool> stopping_{false};
     uint16_t port_ = 0;
 };
 

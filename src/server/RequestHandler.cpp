@@ -118,6 +118,20 @@ bool RequestHandler::ValidName(std::string_view name) {
     return visible;
 }
 
+bool RequestHandler::HashesPasswords(std::string_view action) {
+    using protocol::Action;
+    switch (protocol::ActionNamed(action).value_or(Action::CheckVersion)) {
+    case Action::Authenticate:
+    case Action::RegisterUser:
+    case Action::ChangePassword:
+    case Action::SetPasswordQuestions:
+    case Action::RecoverPassword:
+        return true;
+    default:
+        return false;
+    }
+}
+
 RequestHandler::Response RequestHandler::Handle(const Request& request) {
     RequestForm form;
     Response response;

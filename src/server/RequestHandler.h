@@ -70,6 +70,9 @@ public:
     // Whether name may be looked up as a user name; new accounts follow the
     // stricter UserNames::AllowedForNew.
     static bool ValidName(std::string_view name);
+    // Whether the action hashes a password or answer (memory-hard, slow):
+    // such requests run on the server's hashing pool.
+    static bool HashesPasswords(std::string_view action);
 
 private:
     struct Caller {

@@ -208,6 +208,7 @@ int Serve(const Options& options, std::ostream& out, std::ostream& err) {
     SqliteStore::Options storage;
     storage.log = settings.log;
     SqliteStore store(data, storage);
+    settings.spoolDirectory = data; // large request bodies wait there
     Credentials credentials;
     if (options.Has("demo") && !DemoData::HasCatalog(store)) {
         const auto demo = DemoData::Create(store, credentials, data / "demo-work");
