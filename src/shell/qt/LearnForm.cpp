@@ -79,6 +79,8 @@ LearnForm::LearnForm(ProgramObjects& objects, const ProgramPlace& place, QWidget
 
 LearnForm::~LearnForm() {
     objects_.AudioOut().OnDone = nullptr;
+    // The lesson outlives the window that asks for its folder.
+    objects_.Lesson().SetLocalFolderChooser({});
     // The lesson goes with its window.
     lessonView_->disconnect(this);
     objects_.Lesson().ForgetLesson();

@@ -141,6 +141,8 @@ protected:
     virtual void ChangePassword();
     // The catalog's part of SaveAll and of the close handler.
     virtual bool CatalogModified() const;
+    // The folder for "另存为本地课程" (empty: cancelled).
+    virtual QString ChooseLocalLessonFolder();
     virtual void SaveCatalog();
     // The version check; true when the Starter runs and the loop must end.
     virtual bool CheckVersion(bool reporting);
@@ -155,7 +157,6 @@ protected:
 private:
     void BuildMenu();
     void BuildEditMenu();
-    QString ChooseLocalLessonFolder();
     void AfterLessonSaved();
     void BuildToolPanel();
     void BuildPanels();
