@@ -184,6 +184,9 @@ LinkNode* DirTreeLogic::AddEntry(const DirEntryInput& input) {
     // The mark would claim the previous lesson is still the loaded one.
     SetLoaded(nullptr);
     lesson_.StartLesson(std::to_string(id));
+    // An entry the learner adds is his own lesson: its changes go to the
+    // server, not to the save-as-local offer for lessons of others.
+    lesson_.SetMayEdit(true);
     lesson_.SetLessonTitle(input.Name);
     if (FileExists(input.AudioPath)) {
         lesson_.LoadAudioFile(input.AudioPath);

@@ -4,6 +4,7 @@
 #include "audio/EAuException.h"
 #include "audio/TWMIn.h"
 #include "foundation/Exception.h"
+#include "foundation/FileReplacement.h"
 #include "foundation/FileStreamClass.h"
 #include "foundation/TextCodec.h"
 #include "lesson/LessonFiles.h"
@@ -15,6 +16,7 @@
 
 #include <algorithm>
 #include <filesystem>
+#include <optional>
 
 namespace vorel {
 
@@ -50,7 +52,7 @@ void LessonDocument::SetName(const std::string& name) {
     Tell([](LessonObserver& o) { o.NameChanged(); });
 }
 
-void LessonDocument::ReplaceParagraphs(const std::function<void()>& change) {
+void LessonDocument::ResetTree(const std::function<void()>& change) {
     Tell([](LessonObserver& o) { o.BeginReset(); });
     try {
         change();
@@ -59,6 +61,65 @@ void LessonDocument::ReplaceParagraphs(const std::function<void()>& change) {
         throw;
     }
     Tell([](LessonObserver& o) { o.EndReset(); });
+}
+
+void LessonDocument::ReplaceParagraphs(const std::function<void()>& change) {
+    // A change that raised half-way is still a change of the tree.
+    try {
+        ResetTree(change);
+    } catch (...) {
+        RecordStep();
+        throw;
+    }
+    RecordStep();
+}
+
+// Undo -------------------------------------------------------------------------
+
+std::string LessonDocument::Snapshot() {
+    MemoryStreamClass stream;
+    paragraphs_.SaveToStream(stream, paragraphs_.Root());
+    return std::string(stream.Memory() ? stream.Memory() : "",
+                       static_cast<std::size_t>(stream.GetSize()));
+}
+
+void LessonDocument::RecordStep() {
+    if (history_.Record(Snapshot()))
+        infoModified_ = true;
+}
+
+void LessonDocument::RestartHistory() {
+    history_.Reset(Snapshot());
+}
+
+void LessonDocument::SetInfoModified(bool modified) {
+    infoModified_ = modified;
+    if (modified)
+        history_.MarkUnsaved();
+    else
+        history_.MarkSaved();
+}
+
+void LessonDocument::Restore(const std::string& state) {
+    MemoryStreamClass stream;
+    stream.Write(state.data(), static_cast<int32_t>(state.size()));
+    stream.SeekTo(0);
+    ResetTree([&] { LessonFiles::LoadInfo(stream, paragraphs_); });
+    infoModified_ = !history_.AtSaved();
+}
+
+bool LessonDocument::Undo() {
+    const std::optional<std::string> state = history_.Undo();
+    if (state)
+        Restore(*state);
+    return state.has_value();
+}
+
+bool LessonDocument::Redo() {
+    const std::optional<std::string> state = history_.Redo();
+    if (state)
+        Restore(*state);
+    return state.has_value();
 }
 
 void LessonDocument::SetColumnFlags(uint32_t flags) {
@@ -102,14 +163,17 @@ int64_t LessonDocument::AudioDuration() const {
 // Whole lessons ---------------------------------------------------------------
 
 void LessonDocument::ClearLesson(bool withAudio) {
-    if (withAudio)
-        audioOut_.Stop(false);
-    ReplaceParagraphs([this] { paragraphs_.DeleteChildren(paragraphs_.Root(), true); });
-    if (withAudio) {
-        DetachAudio();
-        localInfoPath_.clear();
-        SetName({});
+    if (!withAudio) {
+        ReplaceParagraphs([this] { paragraphs_.DeleteChildren(paragraphs_.Root(), true); });
+        return;
     }
+    audioOut_.Stop(false);
+    // Without its audio the lesson is gone, and so are its undo steps.
+    ResetTree([this] { paragraphs_.DeleteChildren(paragraphs_.Root(), true); });
+    RestartHistory();
+    DetachAudio();
+    localInfoPath_.clear();
+    SetName({});
 }
 
 void LessonDocument::StartLesson(const std::string& lessonId) {
@@ -118,6 +182,7 @@ void LessonDocument::StartLesson(const std::string& lessonId) {
     infoModified_ = false;
     audioModified_ = false;
     lessonId_ = lessonId;
+    RestartHistory();
 }
 
 void LessonDocument::ForgetLesson() {
@@ -152,7 +217,8 @@ void LessonDocument::DownloadLesson(const std::string& lessonId) {
     audioData_.LoadFromStream(audio);
     AttachAudio();
     info.SeekTo(0);
-    ReplaceParagraphs([&] { LessonFiles::LoadInfo(info, paragraphs_); });
+    ResetTree([&] { LessonFiles::LoadInfo(info, paragraphs_); });
+    RestartHistory();
 }
 
 void LessonDocument::DownloadAudio(const std::string& fileId) {
@@ -171,8 +237,9 @@ void LessonDocument::DownloadInfo(const std::string& fileId) {
     net.DownloadByID(Local("下载复读信息"), protocol::KindId(protocol::FileKind::Info), fileId,
                      protocol::kInfoPath, info);
     localInfoPath_.clear();
-    ReplaceParagraphs([&] { LessonFiles::LoadInfo(info, paragraphs_); });
+    ResetTree([&] { LessonFiles::LoadInfo(info, paragraphs_); });
     infoModified_ = false;
+    RestartHistory();
 }
 
 void LessonDocument::UploadAudio() {
@@ -191,7 +258,7 @@ void LessonDocument::UploadInfo() {
     info.SeekTo(0);
     net.Upload(Local("上传复读信息"), protocol::KindId(protocol::FileKind::Info), lessonId_,
                protocol::kInfoPath, info);
-    infoModified_ = false;
+    SetInfoModified(false);
 }
 
 void LessonDocument::LoadAudioFile(const std::string& path) {
@@ -210,8 +277,9 @@ void LessonDocument::LoadAudioFile(const std::string& path) {
 }
 
 void LessonDocument::LoadInfoFile(const std::string& path) {
-    ReplaceParagraphs([&] { LessonFiles::LoadInfoFile(path, paragraphs_); });
+    ResetTree([&] { LessonFiles::LoadInfoFile(path, paragraphs_); });
     infoModified_ = false;
+    RestartHistory();
 }
 
 void LessonDocument::OpenLocalLesson(const std::string& chosenPath) {
@@ -232,30 +300,98 @@ void LessonDocument::OpenLocalLesson(const std::string& chosenPath) {
     mayEdit_ = true;
     infoModified_ = false;
     audioModified_ = false;
+    RestartHistory();
     SetName(title_);
 }
 
-void LessonDocument::SaveLesson() {
+bool LessonDocument::SaveLesson() {
+    if (!MaySaveInPlace())
+        return ChooseFolderAndSaveAsLocal();
     if (IsLocalLesson()) {
         if (infoModified_) {
             LessonFiles::SaveInfoFile(paragraphs_, localInfoPath_);
-            infoModified_ = false;
+            SetInfoModified(false);
         }
-        return;
+        return true;
     }
     if (infoModified_)
         UploadInfo();
     if (audioModified_)
         UploadAudio();
+    return true;
+}
+
+bool LessonDocument::ChooseFolderAndSaveAsLocal() {
+    const std::string folder = chooseFolder_ ? chooseFolder_() : std::string();
+    if (folder.empty())
+        return false;
+    SaveAsLocalLesson(folder);
+    return true;
+}
+
+namespace {
+
+// The lesson's name as a file name (UTF-8): no separators or characters
+// some file systems refuse; "课程" when nothing is left.
+std::string FileNameOf(const std::string& localTitle) {
+    std::string name = TextCodec::ToUtf8(localTitle);
+    for (char& c : name)
+        if (static_cast<unsigned char>(c) < 0x20 ||
+            std::string_view("/\\:*?\"<>|").find(c) != std::string_view::npos)
+            c = '_';
+    while (!name.empty() && (name.front() == '.' || name.front() == ' '))
+        name.erase(0, 1);
+    return name.empty() ? std::string("课程") : name;
+}
+
+} // namespace
+
+std::string LessonDocument::SaveAsLocalLesson(const std::string& folder) {
+    if (!HasAudio())
+        throw Exception(Local("音频文件未设置"));
+    const std::filesystem::path dir(folder);
+    std::error_code error;
+    if (!std::filesystem::is_directory(dir, error))
+        throw Exception(Local("访问文件出错:") + folder);
+    // A lesson saved before in the same folder stays: the next free number.
+    const std::string base = FileNameOf(title_);
+    std::filesystem::path audio;
+    std::filesystem::path info;
+    for (int n = 1; n <= 1000; ++n) {
+        const std::string stem = n == 1 ? base : base + " (" + std::to_string(n) + ")";
+        audio = dir / (stem + ".mp3");
+        info = dir / (stem + ".info");
+        if (!std::filesystem::exists(audio, error) && !std::filesystem::exists(info, error))
+            break;
+        if (n == 1000)
+            throw Exception(Local("访问文件出错:") + folder);
+    }
+    audioOut_.Stop(false);
+    const std::string_view audioBytes(audioData_.Memory() ? audioData_.Memory() : "",
+                                      static_cast<std::size_t>(audioData_.GetSize()));
+    if (!FileReplacement::Replace(FileStorage::Files(), audio.string(), audio.string() + ".saving",
+                                  audioBytes))
+        throw Exception(Local("访问文件出错:") + audio.string());
+    LessonFiles::SaveInfoFile(paragraphs_, info.string());
+    // From now on the learner's own lesson, saved to its own file.
+    localInfoPath_ = info.string();
+    lessonId_ = "-1";
+    title_ = TextCodec::FromUtf8(info.stem().string());
+    mayEdit_ = true;
+    audioModified_ = false;
+    SetInfoModified(false);
+    SetName(title_);
+    return localInfoPath_;
 }
 
 bool LessonDocument::ConfirmReplaceLesson() {
     if (!infoModified_ && !audioModified_)
         return true;
-    switch (UnsavedChanges::AskBeforeReplace()) {
+    switch (UnsavedChanges::AskBeforeReplace(MaySaveInPlace())) {
     case UnsavedChoice::Save:
-        SaveLesson();
-        return true;
+        return SaveLesson();
+    case UnsavedChoice::SaveAsLocal:
+        return ChooseFolderAndSaveAsLocal();
     case UnsavedChoice::Discard:
         return true;
     case UnsavedChoice::Keep:
@@ -290,6 +426,7 @@ LinkNode* LessonDocument::NewParagraph(NewParagraphMode mode, LinkNode* referenc
     Tell([](LessonObserver& o) { o.EndInsert(); });
     ParagraphBounds::PropagateBounds(node, values.EndPos, values.StartPos);
     infoModified_ = true;
+    RecordStep();
     return node;
 }
 
@@ -307,6 +444,7 @@ void LessonDocument::ApplyEdit(LinkNode* node, const InfoRec1& values) {
     ParagraphBounds::SetStartDown(node->FirstChild, values.StartPos);
     Tell([node](LessonObserver& o) { o.ParagraphChanged(node); });
     infoModified_ = true;
+    RecordStep();
 }
 
 LinkNode* LessonDocument::DeleteParagraph(LinkNode* node) {
@@ -317,6 +455,7 @@ LinkNode* LessonDocument::DeleteParagraph(LinkNode* node) {
     paragraphs_.DeleteNode(node, true);
     Tell([](LessonObserver& o) { o.EndRemove(); });
     infoModified_ = true;
+    RecordStep();
     return next;
 }
 

@@ -2,6 +2,7 @@
 
 #include "foundation/MemoryStreamClass.h"
 #include "lesson/InfoListClass1.h"
+#include "lesson/LessonHistory.h"
 #include "lesson/LessonViewPort.h"
 #include "lesson/ParagraphPresets.h"
 
@@ -53,15 +54,26 @@ public:
     bool AudioModified() const override { return audioModified_; }
     void SetAudioModified(bool modified) override { audioModified_ = modified; }
     bool InfoModified() const override { return infoModified_; }
-    void SetInfoModified(bool modified) override { infoModified_ = modified; }
+    // False: the tree as it is now counts as saved (undo back to it clears
+    // the flag again); true: it counts as unsaved.
+    void SetInfoModified(bool modified) override;
     uint32_t ColumnFlags() const override { return columnFlags_; }
     void SetColumnFlags(uint32_t flags) override;
     // Changing the tree directly must happen inside ReplaceParagraphs.
     InfoListClass1& Paragraphs() override { return paragraphs_; }
     const InfoListClass1& Paragraphs() const { return paragraphs_; }
 
-    // Runs change, which may rebuild the whole tree, as one reset.
+    // Runs change, which may rebuild the whole tree, as one reset; a change
+    // of the tree is one undo step and marks the paragraphs modified.
     void ReplaceParagraphs(const std::function<void()>& change);
+
+    // Undo and redo of the paragraph edits since the lesson was loaded; the
+    // modified flag follows (back at the saved tree it is clear). False when
+    // there was no step.
+    bool CanUndo() const { return history_.CanUndo(); }
+    bool CanRedo() const { return history_.CanRedo(); }
+    bool Undo();
+    bool Redo();
 
     // Local lessons: an MP3 or a *.info from disk with its companion beside
     // it. Such a lesson may always be edited and is saved to its own file.
@@ -69,8 +81,21 @@ public:
     void OpenLocalLesson(const std::string& chosenPath);
     bool IsLocalLesson() const { return !localInfoPath_.empty(); }
     const std::string& LocalInfoPath() const { return localInfoPath_; }
-    // Saves the changes where the lesson belongs: its own file or the server.
-    void SaveLesson();
+    // Whether the changes may be saved where the lesson belongs: its own
+    // file, or the server for a lesson the learner has the right to edit.
+    bool MaySaveInPlace() const { return IsLocalLesson() || mayEdit_; }
+    // Saves the changes where the lesson belongs, or, without the right to,
+    // as a local lesson in a folder the chooser gives. False when the
+    // learner chose no folder (nothing saved).
+    bool SaveLesson();
+    // Asks for the folder of SaveAsLocalLesson; returns "" when cancelled.
+    using FolderChooser = std::function<std::string()>;
+    void SetLocalFolderChooser(FolderChooser chooser) { chooseFolder_ = std::move(chooser); }
+    bool ChooseFolderAndSaveAsLocal();
+    // Writes the recording and the paragraphs into folder (file-system
+    // bytes) under the lesson's name, without replacing a file there, and
+    // from then on the lesson is that local lesson. Returns its *.info path.
+    std::string SaveAsLocalLesson(const std::string& folder);
     // The lesson's name for the window title (local text; empty: no lesson):
     // the file's base name of a local lesson, the catalog's title otherwise.
     const std::string& LessonName() const { return name_; }
@@ -97,6 +122,14 @@ private:
     NetClass& Net() const;
     void SetName(const std::string& name);
     template <typename Call> void Tell(Call call);
+    // Runs change as one reset of the observers, without an undo step.
+    void ResetTree(const std::function<void()>& change);
+    std::string Snapshot();
+    // After an edit: the tree as it is now is the next undo step.
+    void RecordStep();
+    // After a load: the tree as it is now is the saved state, nothing to undo.
+    void RestartHistory();
+    void Restore(const std::string& state);
 
     TWMIn& audioIn_;
     AudioOutputClass& audioOut_;
@@ -104,11 +137,13 @@ private:
     std::vector<LessonObserver*> observers_;
 
     InfoListClass1 paragraphs_;
+    LessonHistory history_;
     MemoryStreamClass audioData_;
     std::string lessonId_ = "-1";
     std::string title_;
     std::string name_;
     std::string localInfoPath_;
+    FolderChooser chooseFolder_;
     bool mayEdit_ = false;
     bool audioModified_ = false;
     bool infoModified_ = false;

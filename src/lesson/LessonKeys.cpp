@@ -30,6 +30,13 @@ constexpr std::array<LessonKeys::Row, 16> kRows = {{
     {'d', Shift::Any, Action::Delete, true, "", ""},
 }};
 
+// Ctrl+Shift+Z redoes as well, as many programs have it.
+constexpr std::array<LessonKeys::Row, 3> kCtrlRows = {{
+    {'z', Shift::Without, Action::Undo, false, "Ctrl+Z", "撤销"},
+    {'z', Shift::With, Action::Redo, false, "Ctrl+Y", "重做"},
+    {'y', Shift::Any, Action::Redo, false, "", ""},
+}};
+
 bool ShiftMatches(Shift wanted, bool shift) {
     return wanted == Shift::Any || (wanted == Shift::With) == shift;
 }
@@ -40,13 +47,29 @@ std::span<const LessonKeys::Row> LessonKeys::Table() {
     return kRows;
 }
 
-const LessonKeys::Row* LessonKeys::Find(char key, bool shift) {
+namespace {
+
+const LessonKeys::Row* FindIn(std::span<const LessonKeys::Row> rows, char key, bool shift) {
     if (key == 0)
         return nullptr;
-    for (const Row& row : kRows)
+    for (const LessonKeys::Row& row : rows)
         if (row.key == key && ShiftMatches(row.shift, shift))
             return &row;
     return nullptr;
+}
+
+} // namespace
+
+const LessonKeys::Row* LessonKeys::Find(char key, bool shift) {
+    return FindIn(kRows, key, shift);
+}
+
+std::span<const LessonKeys::Row> LessonKeys::CtrlTable() {
+    return kCtrlRows;
+}
+
+const LessonKeys::Row* LessonKeys::FindWithCtrl(char key, bool shift) {
+    return FindIn(kCtrlRows, key, shift);
 }
 
 std::string LessonKeys::HelpText() {

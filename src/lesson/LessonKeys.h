@@ -22,6 +22,8 @@ enum class LessonKeyAction {
     NewBefore,
     NewChild,
     Delete,
+    Undo,
+    Redo,
     Menu, // the right button, listed in the help only
 };
 
@@ -42,6 +44,9 @@ public:
     static std::span<const Row> Table();
     // The row for a key typed without Ctrl, Alt or Meta; null for none.
     static const Row* Find(char key, bool shift);
+    // The keys typed with Ctrl (and without Alt or Meta): undo and redo.
+    static std::span<const Row> CtrlTable();
+    static const Row* FindWithCtrl(char key, bool shift);
     // "label：help" lines in table order (UTF-8).
     static std::string HelpText();
 };

@@ -5,18 +5,22 @@
 
 namespace vorel {
 
-UnsavedChoice UnsavedChanges::Ask(std::string_view discardQuestion) {
-    if (Confirm(Local("信息已修改，是否保存？")))
+UnsavedChoice UnsavedChanges::Ask(std::string_view discardQuestion, bool maySave) {
+    if (!maySave) {
+        if (Confirm(Local("信息已修改，但你没有修改这个课文的权限。是否另存为本地课程？")))
+            return UnsavedChoice::SaveAsLocal;
+    } else if (Confirm(Local("信息已修改，是否保存？"))) {
         return UnsavedChoice::Save;
+    }
     return Confirm(discardQuestion) ? UnsavedChoice::Discard : UnsavedChoice::Keep;
 }
 
-UnsavedChoice UnsavedChanges::AskBeforeExit() {
-    return Ask(Local("未保存，是否仍退出？"));
+UnsavedChoice UnsavedChanges::AskBeforeExit(bool maySave) {
+    return Ask(Local("未保存，是否仍退出？"), maySave);
 }
 
-UnsavedChoice UnsavedChanges::AskBeforeReplace() {
-    return Ask(Local("未保存，是否放弃修改并打开其他课程？"));
+UnsavedChoice UnsavedChanges::AskBeforeReplace(bool maySave) {
+    return Ask(Local("未保存，是否放弃修改并打开其他课程？"), maySave);
 }
 
 } // namespace vorel

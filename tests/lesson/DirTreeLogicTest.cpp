@@ -251,7 +251,8 @@ TEST_F(DirTreeLogicTest, NewEntries) {
     std::ofstream(audio) << "x";
     std::ofstream(info) << "x";
     LoadSample();
-    LoadRights("Physics/Unit", "0 1");
+    LoadRights("Physics/Unit", "0 0");
+    ASSERT_FALSE(lesson.mayEdit);
     observer.events.clear();
     lesson.calls.clear();
 
@@ -266,6 +267,7 @@ TEST_F(DirTreeLogicTest, NewEntries) {
     EXPECT_EQ(lesson.calls, (std::vector<std::string>{"StartLesson 0", "LoadAudioFile " + audio}));
     EXPECT_TRUE(lesson.audioModified);
     EXPECT_FALSE(lesson.infoModified);
+    EXPECT_TRUE(lesson.mayEdit);
     EXPECT_TRUE(logic.CatalogModified());
     EXPECT_EQ(logic.LoadedNode(), nullptr);
     EXPECT_EQ(observer.events,
@@ -281,6 +283,7 @@ TEST_F(DirTreeLogicTest, NewEntries) {
     EXPECT_EQ(lesson.calls.back(), "LoadInfoFile " + info);
     EXPECT_TRUE(lesson.infoModified);
     EXPECT_FALSE(lesson.audioModified);
+    EXPECT_TRUE(lesson.mayEdit);
 
     // A refused registration inserts nothing.
     Answer("5 NoRight");

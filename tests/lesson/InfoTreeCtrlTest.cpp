@@ -112,6 +112,8 @@ struct ViewRig {
         p.AddParagraph(section, "Lesson 10", 25 * kSecond, 30 * kSecond, "", "");
         p.AddParagraph(nullptr, "Q", 30 * kSecond, 40 * kSecond, "", "");
         view->RebuildRows();
+        // As loaded: nothing to save.
+        lesson->SetInfoModified(false);
     }
     void Key(Qt::Key key, Qt::KeyboardModifiers modifiers = Qt::NoModifier) {
         QTest::keyClick(&*view, key, modifiers);
@@ -415,6 +417,59 @@ TEST(InfoTreeCtrl, DeleteFocusesNextSiblingElsePreviousElseParent) {
     rig.Key(Qt::Key_D);
     rig.Key(Qt::Key_D);
     EXPECT_EQ(rig.Focused(), "P");
+}
+
+TEST(InfoTreeCtrl, CtrlZAndCtrlYUndoAndRedoEditsAndTheMenuFollows) {
+    ViewRig rig;
+    QMenu* menu = rig.view->PopupMenu();
+    const auto enabled = [&](const QString& text) {
+        rig.view->UpdatePopupMenu();
+        for (QAction* a : menu->actions())
+            if (a->text() == text)
+                return a->isEnabled();
+        ADD_FAILURE() << text.toStdString();
+        return false;
+    };
+    // Nothing done yet: nothing to undo or redo.
+    EXPECT_FALSE(enabled(QStringLiteral("撤销")));
+    EXPECT_FALSE(enabled(QStringLiteral("重做")));
+    rig.TwoSections();
+    rig.view->FocusParagraph(rig.Find("Lesson 9"));
+    rig.Key(Qt::Key_D);
+    ASSERT_EQ(rig.Find("Lesson 9"), nullptr);
+    EXPECT_TRUE(enabled(QStringLiteral("撤销")));
+    EXPECT_FALSE(enabled(QStringLiteral("重做")));
+
+    struct Step {
+        const char* name;
+        Qt::KeyboardModifiers modifiers;
+        Qt::Key key;
+        bool deleted; // after the key
+    };
+    const Step steps[] = {
+        {"Ctrl+Z undoes the delete", Qt::ControlModifier, Qt::Key_Z, false},
+        {"Ctrl+Y redoes it", Qt::ControlModifier, Qt::Key_Y, true},
+        {"Ctrl+Z again", Qt::ControlModifier, Qt::Key_Z, false},
+        {"Ctrl+Shift+Z redoes too", Qt::ControlModifier | Qt::ShiftModifier, Qt::Key_Z, true},
+        {"plain z does nothing", Qt::NoModifier, Qt::Key_Z, true},
+        {"Alt+Z does nothing", Qt::AltModifier, Qt::Key_Z, true},
+        {"Ctrl+Z", Qt::ControlModifier, Qt::Key_Z, false},
+    };
+    for (const Step& step : steps) {
+        SCOPED_TRACE(step.name);
+        rig.Key(step.key, step.modifiers);
+        EXPECT_EQ(rig.Find("Lesson 9") == nullptr, step.deleted);
+        // Back at the saved tree the lesson is unmodified.
+        EXPECT_EQ(rig.lesson->InfoModified(), step.deleted);
+        // The focus stays at its place in the tree.
+        EXPECT_EQ(rig.Focused(), step.deleted ? "Lesson 10" : "Lesson 9");
+    }
+    EXPECT_TRUE(enabled(QStringLiteral("重做")));
+    // Undo back to before the sections: the empty lesson, unsaved.
+    rig.Key(Qt::Key_Z, Qt::ControlModifier);
+    EXPECT_EQ(rig.view->Model().rowCount(), 0);
+    EXPECT_TRUE(rig.lesson->InfoModified());
+    EXPECT_FALSE(enabled(QStringLiteral("撤销")));
 }
 
 TEST(InfoTreeCtrl, PopupMenuEntriesFollowPlaybackAndChildren) {

@@ -18,6 +18,7 @@
 #include <deque>
 #include <filesystem>
 #include <fstream>
+#include <functional>
 #include <optional>
 
 namespace vorel::test {
@@ -188,6 +189,110 @@ TEST(LessonDocument, NewAndDeletedParagraphsAreBracketedForObservers) {
               (std::vector<std::string>{"insert P 1", "insert top 1", "insert top 3", "insert Q 0",
                                         "remove S1", "remove Q1"}));
     EXPECT_EQ(rig.observer.open, 0);
+}
+
+// The tree as its *.info bytes: an undo must give back exactly these.
+std::string TreeBytes(LessonDocument& lesson) {
+    MemoryStreamClass stream;
+    lesson.Paragraphs().SaveToStream(stream, lesson.Paragraphs().Root());
+    return std::string(stream.Memory(), static_cast<std::size_t>(stream.GetSize()));
+}
+
+TEST(LessonDocument, EveryEditIsUndoneAndRedoneExactlyWithTheModifiedFlag) {
+    using Edit = std::function<void(DocumentRig&)>;
+    struct Case {
+        const char* name;
+        Edit edit;
+    };
+    const std::vector<Case> cases = {
+        {"new after, moving the neighbours",
+         [](DocumentRig& r) {
+             r.lesson->NewParagraph(NewParagraphMode::After, r.Find("S1"),
+                                    Values("N", 24 * kSecond, 26 * kSecond));
+         }},
+        {"new child",
+         [](DocumentRig& r) {
+             r.lesson->NewParagraph(NewParagraphMode::Child, r.Find("Q"),
+                                    Values("Q1", 31 * kSecond, 40 * kSecond));
+         }},
+        {"edit widening a section",
+         [](DocumentRig& r) {
+             r.lesson->ApplyEdit(r.Find("P"), Values("P", 18 * kSecond, 32 * kSecond));
+         }},
+        {"delete a section with its sentences",
+         [](DocumentRig& r) { r.lesson->DeleteParagraph(r.Find("P")); }},
+        {"a bulk change",
+         [](DocumentRig& r) {
+             r.lesson->ReplaceParagraphs([&] {
+                 InfoListClass1& p = r.lesson->Paragraphs();
+                 p.DeleteChildren(p.Root(), true);
+                 p.AddParagraph(nullptr, "Z", 0, kSecond, "", "");
+             });
+         }},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        DocumentRig rig;
+        rig.TwoSections();
+        const std::string saved = TreeBytes(*rig.lesson);
+        c.edit(rig);
+        const std::string edited = TreeBytes(*rig.lesson);
+        ASSERT_NE(edited, saved);
+        EXPECT_TRUE(rig.lesson->InfoModified());
+        EXPECT_TRUE(rig.lesson->CanUndo());
+        EXPECT_FALSE(rig.lesson->CanRedo());
+
+        rig.observer.events.clear();
+        ASSERT_TRUE(rig.lesson->Undo());
+        EXPECT_EQ(TreeBytes(*rig.lesson), saved);
+        EXPECT_FALSE(rig.lesson->InfoModified());
+        EXPECT_EQ(rig.observer.events, std::vector<std::string>{"reset"});
+        ASSERT_TRUE(rig.lesson->Redo());
+        EXPECT_EQ(TreeBytes(*rig.lesson), edited);
+        EXPECT_TRUE(rig.lesson->InfoModified());
+        EXPECT_FALSE(rig.lesson->Redo());
+        // The sections were a bulk change too: undone, the tree is empty.
+        ASSERT_TRUE(rig.lesson->Undo());
+        ASSERT_TRUE(rig.lesson->Undo());
+        EXPECT_EQ(rig.lesson->Paragraphs().Root()->ChildCount, 0);
+        EXPECT_TRUE(rig.lesson->InfoModified());
+        EXPECT_FALSE(rig.lesson->Undo());
+    }
+}
+
+TEST(LessonDocument, UndoFollowsSavesAndALoadClearsTheSteps) {
+    TempDir dir;
+    std::filesystem::copy_file(AudioFixturePath("cbr48-mono.mp3"), dir.File("a.mp3"));
+    DocumentRig rig;
+    rig.lesson->OpenLocalLesson(dir.File("a.mp3"));
+    EXPECT_FALSE(rig.lesson->CanUndo());
+    rig.lesson->NewParagraph(NewParagraphMode::Child, nullptr, Values("A", 0, kSecond));
+    rig.lesson->NewParagraph(NewParagraphMode::After, rig.Find("A"),
+                             Values("B", kSecond, 2 * kSecond));
+    rig.lesson->SaveLesson();
+    EXPECT_FALSE(rig.lesson->InfoModified());
+    // Undo past the save is a change again; redo back to it is not.
+    ASSERT_TRUE(rig.lesson->Undo());
+    EXPECT_TRUE(rig.lesson->InfoModified());
+    EXPECT_EQ(rig.Find("B"), nullptr);
+    ASSERT_TRUE(rig.lesson->Undo());
+    EXPECT_EQ(rig.lesson->Paragraphs().Root()->ChildCount, 0);
+    EXPECT_TRUE(rig.lesson->InfoModified());
+    ASSERT_TRUE(rig.lesson->Redo());
+    ASSERT_TRUE(rig.lesson->Redo());
+    EXPECT_FALSE(rig.lesson->InfoModified());
+    // A new edit after an undo drops the redo step.
+    ASSERT_TRUE(rig.lesson->Undo());
+    rig.lesson->DeleteParagraph(rig.Find("A"));
+    EXPECT_FALSE(rig.lesson->CanRedo());
+
+    rig.lesson->OpenLocalLesson(dir.File("a.info"));
+    EXPECT_FALSE(rig.lesson->CanUndo());
+    EXPECT_FALSE(rig.lesson->CanRedo());
+    EXPECT_FALSE(rig.lesson->InfoModified());
+    EXPECT_NE(rig.Find("B"), nullptr);
+    rig.lesson->ForgetLesson();
+    EXPECT_FALSE(rig.lesson->CanUndo());
 }
 
 TEST(LessonDocument, ForgettingAndStartingLessonsResetTheFlags) {
@@ -426,6 +531,90 @@ TEST(LessonDocument, FailedDownloadKeepsTheCurrentLesson) {
     EXPECT_TRUE(rig.in.Opened());
     EXPECT_FALSE(lesson.InfoModified());
     rig.out.SetInput(nullptr);
+}
+
+// A lesson downloaded without the right to edit it: edits are the learner's
+// own, and the questions offer to keep them as a local lesson.
+TEST(LessonDocument, EditsWithoutRightsAreSavedAsALocalLesson) {
+    const auto mp3Bytes = ReadFixtureBytes("cbr48-mono.mp3");
+    const std::string mp3(mp3Bytes.begin(), mp3Bytes.end());
+    InfoListClass1 served;
+    served.AddParagraph(nullptr, "A", 0, kSecond, "x", "y");
+    MemoryStreamClass servedInfo;
+    served.SaveToStream(servedInfo, served.Root());
+    const std::string info = Contents(servedInfo);
+    const std::string saveAsLocal =
+        Local("信息已修改，但你没有修改这个课文的权限。是否另存为本地课程？");
+
+    struct Case {
+        const char* name;
+        std::deque<bool> answers;
+        bool folderChosen;
+        bool replaced;
+        bool savedLocally;
+    };
+    const std::vector<Case> cases = {
+        {"save as local into the chosen folder", {true}, true, true, true},
+        {"save as local, but no folder chosen: keep", {true}, false, false, false},
+        {"discard", {false, true}, true, true, false},
+        {"keep", {false, false}, true, false, false},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        NetFixture fixture;
+        fixture.LogIn("77");
+        DocumentRig rig(&fixture.net);
+        LessonDocument& lesson = *rig.lesson;
+        TempDir dir;
+        int asked = 0;
+        lesson.SetLocalFolderChooser([&] {
+            ++asked;
+            return c.folderChosen ? dir.Path().string() : std::string();
+        });
+        fixture.server.Script({LoopbackServer::Ok(Compressed(mp3))});
+        fixture.server.Script({LoopbackServer::Ok(Compressed(info))});
+        lesson.DownloadLesson("7");
+        lesson.SetLessonTitle(Local("第一课/对话"));
+        ASSERT_FALSE(lesson.MayEdit());
+        ASSERT_FALSE(lesson.MaySaveInPlace());
+        lesson.NewParagraph(NewParagraphMode::After, rig.Find("A"),
+                            Values("B", kSecond, 2 * kSecond));
+
+        const std::size_t requests = fixture.server.Requests().size();
+        RecordingMessageHelpers boxes;
+        boxes.confirmAnswers = c.answers;
+        EXPECT_EQ(lesson.ConfirmReplaceLesson(), c.replaced);
+        ASSERT_FALSE(boxes.boxes.empty());
+        EXPECT_EQ(boxes.boxes.front().text, saveAsLocal);
+        EXPECT_EQ(boxes.boxes.size(), c.answers.size());
+        EXPECT_EQ(asked, c.answers.front() ? 1 : 0);
+        // Nothing went to the server.
+        EXPECT_EQ(fixture.server.Requests().size(), requests);
+
+        const std::string infoPath = dir.File("第一课_对话.info");
+        EXPECT_EQ(std::filesystem::exists(infoPath), c.savedLocally);
+        EXPECT_EQ(std::filesystem::exists(dir.File("第一课_对话.mp3")), c.savedLocally);
+        EXPECT_EQ(lesson.IsLocalLesson(), c.savedLocally);
+        EXPECT_EQ(lesson.InfoModified(), !c.savedLocally);
+        if (!c.savedLocally)
+            continue;
+        EXPECT_EQ(lesson.LessonId(), "-1");
+        EXPECT_TRUE(lesson.MayEdit());
+        EXPECT_EQ(lesson.LessonName(), Local("第一课_对话"));
+        // Saved again, it goes to its own file; a second save-as does not
+        // overwrite the first.
+        lesson.DeleteParagraph(rig.Find("A"));
+        EXPECT_TRUE(lesson.SaveLesson());
+        EXPECT_EQ(lesson.SaveAsLocalLesson(dir.Path().string()), dir.File("第一课_对话 (2).info"));
+        rig.out.SetInput(nullptr);
+
+        DocumentRig reopened;
+        reopened.lesson->OpenLocalLesson(infoPath);
+        EXPECT_TRUE(reopened.in.Opened());
+        EXPECT_EQ(reopened.lesson->Paragraphs().Root()->ChildCount, 1);
+        EXPECT_NE(reopened.Find("B"), nullptr);
+        EXPECT_EQ(std::filesystem::file_size(dir.File("第一课_对话.mp3")), mp3.size());
+    }
 }
 
 } // namespace

@@ -169,22 +169,31 @@ TEST(LessonFiles, ResolvesTheCompanionFile) {
 }
 
 TEST(UnsavedChanges, AsksToSaveThenWhetherToGoOnWithout) {
+    // Without the right to save in place the first question offers a local
+    // lesson instead; either way the second one never loops back.
     struct Case {
+        bool maySave;
         std::deque<bool> answers;
         UnsavedChoice choice;
         size_t questions;
     };
     const std::vector<Case> cases = {
-        {{true}, UnsavedChoice::Save, 1},
-        {{false, true}, UnsavedChoice::Discard, 2},
-        {{false, false}, UnsavedChoice::Keep, 2},
+        {true, {true}, UnsavedChoice::Save, 1},
+        {true, {false, true}, UnsavedChoice::Discard, 2},
+        {true, {false, false}, UnsavedChoice::Keep, 2},
+        {false, {true}, UnsavedChoice::SaveAsLocal, 1},
+        {false, {false, true}, UnsavedChoice::Discard, 2},
+        {false, {false, false}, UnsavedChoice::Keep, 2},
     };
     for (const auto& c : cases) {
         RecordingMessageHelpers boxes;
         boxes.confirmAnswers = c.answers;
-        EXPECT_EQ(UnsavedChanges::AskBeforeExit(), c.choice);
+        EXPECT_EQ(UnsavedChanges::AskBeforeExit(c.maySave), c.choice);
         ASSERT_EQ(boxes.boxes.size(), c.questions);
-        EXPECT_EQ(boxes.boxes[0].text, Local("信息已修改，是否保存？"));
+        EXPECT_EQ(boxes.boxes[0].text,
+                  c.maySave
+                      ? Local("信息已修改，是否保存？")
+                      : Local("信息已修改，但你没有修改这个课文的权限。是否另存为本地课程？"));
         if (c.questions > 1) {
             EXPECT_EQ(boxes.boxes[1].text, Local("未保存，是否仍退出？"));
         }

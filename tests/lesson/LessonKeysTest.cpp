@@ -39,6 +39,32 @@ TEST(LessonKeys, EachKeyFindsItsAction) {
         EXPECT_EQ(LessonKeys::Find(unused, false), nullptr) << int(unused);
 }
 
+TEST(LessonKeys, CtrlKeysUndoAndRedo) {
+    struct Case {
+        char key;
+        bool shift;
+        const LessonKeys::Row* (*find)(char, bool);
+        bool found;
+        Action action;
+    };
+    const Case cases[] = {
+        {'z', false, &LessonKeys::FindWithCtrl, true, Action::Undo},
+        {'z', true, &LessonKeys::FindWithCtrl, true, Action::Redo},
+        {'y', false, &LessonKeys::FindWithCtrl, true, Action::Redo},
+        {'y', true, &LessonKeys::FindWithCtrl, true, Action::Redo},
+        {'d', false, &LessonKeys::FindWithCtrl, false, Action::Undo},
+        {'z', false, &LessonKeys::Find, false, Action::Undo},
+        {'y', false, &LessonKeys::Find, false, Action::Undo},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(std::string(1, c.key) + (c.shift ? " with shift" : ""));
+        const LessonKeys::Row* row = c.find(c.key, c.shift);
+        ASSERT_EQ(row != nullptr, c.found);
+        if (row)
+            EXPECT_EQ(row->action, c.action);
+    }
+}
+
 TEST(LessonKeys, NoKeyIsTakenTwice) {
     std::set<std::pair<char, bool>> seen;
     for (const LessonKeys::Row& row : LessonKeys::Table()) {

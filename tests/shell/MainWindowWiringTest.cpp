@@ -36,6 +36,7 @@
 
 #include <gtest/gtest.h>
 
+#include <deque>
 #include <filesystem>
 
 namespace vorel::test {
@@ -61,6 +62,17 @@ protected:
     void ShowBulletins() override { steps.push_back("bulletins"); }
     void ShowForum() override { steps.push_back("forum"); }
     void EndForUpdate() override { steps.push_back("end"); }
+
+public:
+    // The folder the learner picks for a local lesson; empty: cancelled.
+    std::string localFolder;
+    int foldersAsked = 0;
+
+protected:
+    QString ChooseLocalLessonFolder() override {
+        ++foldersAsked;
+        return QString::fromStdString(localFolder);
+    }
 };
 
 struct WiredRig {
@@ -136,12 +148,12 @@ struct WiredRig {
 TEST(MainWindowWiring, MenuOrderAndTheAccountStatesBeforeAndAfterALogin) {
     WiredRig rig;
     LearnForm& form = *rig.form;
-    EXPECT_EQ(
-        rig.MenuTexts(),
-        (QStringList{QStringLiteral("打开本地课程..."), QString(), QStringLiteral("检查新版本"),
-                     QStringLiteral("口令恢复"), QStringLiteral("查看听写记录"),
-                     QStringLiteral("公告信息"), QStringLiteral("用户论坛"), QString(),
-                     QStringLiteral("致谢..."), QStringLiteral("关于...")}));
+    EXPECT_EQ(rig.MenuTexts(),
+              (QStringList{QStringLiteral("打开本地课程..."), QStringLiteral("另存为本地课程..."),
+                           QString(), QStringLiteral("检查新版本"), QStringLiteral("口令恢复"),
+                           QStringLiteral("查看听写记录"), QStringLiteral("公告信息"),
+                           QStringLiteral("用户论坛"), QString(), QStringLiteral("致谢..."),
+                           QStringLiteral("关于...")}));
     EXPECT_FALSE(form.RecordsItem()->isEnabled());
     EXPECT_TRUE(form.UserNameLabel()->text().isEmpty());
 
@@ -255,6 +267,61 @@ TEST(MainWindowWiring, CloseHandlerCountsTheCatalog) {
     EXPECT_FALSE(rig.form->close());
     EXPECT_EQ(boxes.boxes.size(), 2u);
     EXPECT_TRUE(rig.form->CatalogView().CatalogModified());
+}
+
+// A lesson downloaded without the right to edit it, then edited: closing
+// offers a local lesson, then discarding, and never loops.
+TEST(MainWindowWiring, CloseWithEditsWithoutRightsOffersALocalLesson) {
+    const auto mp3Bytes = ReadFixtureBytes("cbr48-mono.mp3");
+    InfoListClass1 served;
+    served.AddParagraph(nullptr, "A", 0, 10'000'000, "", "");
+    MemoryStreamClass info;
+    served.SaveToStream(info, served.Root());
+    struct Case {
+        const char* name;
+        std::deque<bool> answers;
+        bool folderChosen;
+        bool closes;
+        bool savedLocally;
+    };
+    const std::vector<Case> cases = {
+        {"saved as a local lesson", {true}, true, true, true},
+        {"no folder chosen: the window stays", {true}, false, false, false},
+        {"discarded", {false, true}, true, true, false},
+        {"kept", {false, false}, true, false, false},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        WiredRig rig;
+        rig.LogIn();
+        rig.server.Script(
+            {LoopbackServer::Ok(Compressed(std::string(mp3Bytes.begin(), mp3Bytes.end())))});
+        rig.server.Script({LoopbackServer::Ok(Compressed(Contents(info)))});
+        LessonDocument& lesson = rig.form->Lesson();
+        lesson.DownloadLesson("7");
+        lesson.SetLessonTitle("Lesson 7");
+        ASSERT_FALSE(lesson.MayEdit());
+        lesson.NewParagraph(NewParagraphMode::Child, nullptr, [] {
+            InfoRec1 values;
+            values.Description = "B";
+            values.StartPos = 10'000'000;
+            values.EndPos = 20'000'000;
+            return values;
+        }());
+        if (c.folderChosen)
+            rig.form->localFolder = rig.lessonDir.Path().string();
+        const size_t requests = rig.server.Requests().size();
+        RecordingMessageHelpers boxes;
+        boxes.confirmAnswers = c.answers;
+        EXPECT_EQ(rig.form->MayClose(), c.closes);
+        EXPECT_EQ(boxes.boxes.size(), c.answers.size());
+        EXPECT_EQ(rig.form->foldersAsked, c.answers.front() ? 1 : 0);
+        EXPECT_EQ(rig.server.Requests().size(), requests);
+        EXPECT_EQ(std::filesystem::exists(rig.lessonDir.File("Lesson 7.info")), c.savedLocally);
+        EXPECT_EQ(lesson.IsLocalLesson(), c.savedLocally);
+        EXPECT_EQ(rig.form->SaveButton()->isVisible(), c.savedLocally);
+        rig.objects.AudioOut().Stop(false);
+    }
 }
 
 TEST(MainWindowWiring, PopupsOfferDictationItsRecordsAndTheForum) {

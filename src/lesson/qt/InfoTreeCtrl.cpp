@@ -20,6 +20,9 @@
 #include <QPainter>
 #include <QStyledItemDelegate>
 
+#include <algorithm>
+#include <vector>
+
 namespace vorel {
 
 namespace {
@@ -111,6 +114,9 @@ void InfoTreeCtrl::BuildPopupMenu() {
     newItem_ = popup_->addAction(QStringLiteral("新建段落"), this,
                                  [this] { NewParagraph(NewParagraphMode::Child, nullptr); });
     newSeparator_ = popup_->addSeparator();
+    undoItem_ = popup_->addAction(QStringLiteral("撤销"), this, [this] { UndoEdit(); });
+    redoItem_ = popup_->addAction(QStringLiteral("重做"), this, [this] { RedoEdit(); });
+    popup_->addSeparator();
     playItem_ =
         popup_->addAction(QStringLiteral("播放"), this, [this] { Post(ViewRequest::Play); });
     pauseItem_ =
@@ -192,6 +198,8 @@ void InfoTreeCtrl::UpdatePopupMenu() {
     newItem_->setVisible(empty);
     newSeparator_->setVisible(empty);
     newItem_->setEnabled(lesson_.MayEdit());
+    undoItem_->setEnabled(lesson_.CanUndo());
+    redoItem_->setEnabled(lesson_.CanRedo());
 }
 
 QString InfoTreeCtrl::EmptyHint() const {
@@ -299,6 +307,32 @@ void InfoTreeCtrl::DeleteParagraph() {
         FocusParagraph(next);
 }
 
+void InfoTreeCtrl::UndoEdit() {
+    StepHistory(false);
+}
+
+void InfoTreeCtrl::RedoEdit() {
+    StepHistory(true);
+}
+
+void InfoTreeCtrl::StepHistory(bool redo) {
+    // The tree is rebuilt: the focus is kept as a path of rows.
+    std::vector<int> path;
+    for (QModelIndex i = currentIndex().siblingAtColumn(0); i.isValid(); i = i.parent())
+        path.insert(path.begin(), i.row());
+    if (!(redo ? lesson_.Redo() : lesson_.Undo()))
+        return;
+    QModelIndex target;
+    for (const int row : path) {
+        const int rows = model_->rowCount(target);
+        if (rows == 0)
+            break;
+        target = model_->index(std::min(row, rows - 1), 0, target);
+    }
+    if (target.isValid())
+        FocusParagraph(model_->NodeOf(target));
+}
+
 // Keys and mouse -----------------------------------------------------------
 
 QString InfoTreeCtrl::KeyHelpText() {
@@ -392,6 +426,12 @@ bool InfoTreeCtrl::Perform(LessonKeyAction action) {
     case LessonKeyAction::Delete:
         DeleteParagraph();
         break;
+    case LessonKeyAction::Undo:
+        UndoEdit();
+        break;
+    case LessonKeyAction::Redo:
+        RedoEdit();
+        break;
     case LessonKeyAction::Menu:
         return false;
     }
@@ -401,8 +441,12 @@ bool InfoTreeCtrl::Perform(LessonKeyAction action) {
 void InfoTreeCtrl::keyPressEvent(QKeyEvent* event) {
     const Qt::KeyboardModifiers modifiers = event->modifiers() & ~Qt::KeypadModifier;
     const bool plain = !(modifiers & (Qt::ControlModifier | Qt::AltModifier | Qt::MetaModifier));
-    const LessonKeys::Row* row =
-        plain ? LessonKeys::Find(TableKey(event->key()), modifiers & Qt::ShiftModifier) : nullptr;
+    const bool ctrl = (modifiers & ~Qt::ShiftModifier) == Qt::ControlModifier;
+    const char key = TableKey(event->key());
+    const bool shift = modifiers & Qt::ShiftModifier;
+    const LessonKeys::Row* row = plain  ? LessonKeys::Find(key, shift)
+                                 : ctrl ? LessonKeys::FindWithCtrl(key, shift)
+                                        : nullptr;
     // A key that needs a focused paragraph is still taken without one.
     if (row && ((row->needsFocus && !FocusedParagraph()) || Perform(row->action))) {
         event->accept();

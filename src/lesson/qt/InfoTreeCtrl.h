@@ -63,6 +63,10 @@ public:
     void NewParagraph(NewParagraphMode mode, LinkNode* reference);
     void EditParagraph();
     void DeleteParagraph();
+    // Undoes (or redoes) the last paragraph edit and focuses the paragraph
+    // at the place the focus had, or the nearest one above it.
+    void UndoEdit();
+    void RedoEdit();
     void ShowKeyHelp();
     static QString KeyHelpText();
 
@@ -97,6 +101,7 @@ private:
     bool RunEditor(InfoInputForm& form);
     void PlayFromStart();
     void MoveCurrent(CursorAction action);
+    void StepHistory(bool redo);
 
     LessonDocument& lesson_;
     PlaybackController& playback_;
@@ -113,6 +118,8 @@ private:
     QMenu* popup_ = nullptr;
     QAction* newItem_ = nullptr; // only in an empty lesson
     QAction* newSeparator_ = nullptr;
+    QAction* undoItem_ = nullptr;
+    QAction* redoItem_ = nullptr;
     QAction* playItem_ = nullptr;
     QAction* pauseItem_ = nullptr;
     QAction* stopItem_ = nullptr;

@@ -34,6 +34,7 @@
 #include <QFileDialog>
 #include <QHBoxLayout>
 #include <QLabel>
+#include <QMenu>
 #include <QMenuBar>
 #include <QSpinBox>
 #include <QSplitter>
@@ -65,6 +66,9 @@ LearnForm::LearnForm(ProgramObjects& objects, const ProgramPlace& place, QWidget
     BuildMenu();
     BuildToolPanel();
     BuildPanels();
+    BuildEditMenu();
+    Lesson().SetLocalFolderChooser(
+        [this] { return QFile::encodeName(ChooseLocalLessonFolder()).toStdString(); });
     BuildStatusBar();
     OpenDatabase(place.dataDirectory);
     WireCommands();
@@ -75,6 +79,8 @@ LearnForm::LearnForm(ProgramObjects& objects, const ProgramPlace& place, QWidget
 
 LearnForm::~LearnForm() {
     objects_.AudioOut().OnDone = nullptr;
+    // The lesson outlives the window that asks for its folder.
+    objects_.Lesson().SetLocalFolderChooser({});
     // The lesson goes with its window.
     lessonView_->disconnect(this);
     objects_.Lesson().ForgetLesson();
@@ -92,6 +98,8 @@ void LearnForm::BuildMenu() {
                                             QStringLiteral("打开本地课程..."), this,
                                             [this] { OpenLocalLesson(); });
     openLocalItem_->setShortcut(QKeySequence(Qt::CTRL | Qt::Key_O));
+    saveLocalItem_ = assistMenu_->addAction(QStringLiteral("另存为本地课程..."), this,
+                                            [this] { SaveAsLocalLesson(); });
     assistMenu_->addSeparator();
     checkVersionItem_ =
         assistMenu_->addAction(QStringLiteral("检查新版本"), this, [this] { MenuCheckVersion(); });
@@ -108,6 +116,22 @@ void LearnForm::BuildMenu() {
     thanksItem_ = assistMenu_->addAction(QStringLiteral("致谢..."), this, [this] { ShowThanks(); });
     aboutItem_ = assistMenu_->addAction(ImageList::Icon(ImageList::Kit::Info),
                                         QStringLiteral("关于..."), this, [this] { ShowAbout(); });
+}
+
+void LearnForm::BuildEditMenu() {
+    editMenu_ = menuBar()->addMenu(QStringLiteral("(&E)编辑"));
+    // The keys belong to the lesson view; the menu only names them.
+    undoItem_ = editMenu_->addAction(QStringLiteral("撤销\tCtrl+Z"), this,
+                                     [this] { lessonView_->UndoEdit(); });
+    redoItem_ = editMenu_->addAction(QStringLiteral("重做\tCtrl+Y"), this,
+                                     [this] { lessonView_->RedoEdit(); });
+    connect(editMenu_, &QMenu::aboutToShow, this, [this] { UpdateEditMenu(); });
+    UpdateEditMenu();
+}
+
+void LearnForm::UpdateEditMenu() {
+    undoItem_->setEnabled(Lesson().CanUndo());
+    redoItem_->setEnabled(Lesson().CanRedo());
 }
 
 void LearnForm::BuildToolPanel() {
@@ -420,23 +444,51 @@ void LearnForm::SaveCatalog() {
     catalogView_->UploadCatalog();
 }
 
-bool LearnForm::HasUnsavedChanges() const {
-    return CatalogModified() || Lesson().InfoModified() || Lesson().AudioModified();
+bool LearnForm::LessonModified() const {
+    return Lesson().InfoModified() || Lesson().AudioModified();
 }
 
-void LearnForm::SaveAll() {
+bool LearnForm::HasUnsavedChanges() const {
+    return CatalogModified() || LessonModified();
+}
+
+QString LearnForm::ChooseLocalLessonFolder() {
+    return QFileDialog::getExistingDirectory(this, QStringLiteral("另存为本地课程：选择文件夹"));
+}
+
+void LearnForm::SaveAsLocalLesson() {
+    if (!Lesson().HasAudio()) {
+        ShowInfo(Local("音频文件未设置"));
+        return;
+    }
+    playback_.Stop();
+    if (Lesson().ChooseFolderAndSaveAsLocal())
+        AfterLessonSaved();
+}
+
+bool LearnForm::SaveAll() {
     if (CatalogModified())
         SaveCatalog();
-    Lesson().SaveLesson();
+    if (!Lesson().SaveLesson())
+        return false;
+    AfterLessonSaved();
+    return true;
+}
+
+void LearnForm::AfterLessonSaved() {
+    // Saved as a local lesson, it is saved to its own file from now on.
+    if (Lesson().IsLocalLesson())
+        saveButton_->setVisible(true);
 }
 
 bool LearnForm::MayClose() {
     if (!HasUnsavedChanges())
         return true;
-    switch (UnsavedChanges::AskBeforeExit()) {
+    switch (UnsavedChanges::AskBeforeExit(Lesson().MaySaveInPlace() || !LessonModified())) {
     case UnsavedChoice::Save:
+    case UnsavedChoice::SaveAsLocal:
         try {
-            SaveAll();
+            return SaveAll();
         } catch (const Exception& failure) {
             ShowError(failure.Message());
             return false;
@@ -444,7 +496,6 @@ bool LearnForm::MayClose() {
             ShowError(failure.what());
             return false;
         }
-        return true;
     case UnsavedChoice::Discard:
         return true;
     case UnsavedChoice::Keep:

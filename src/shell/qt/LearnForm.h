@@ -66,6 +66,7 @@ public:
     QMenu* AssistMenu() const { return assistMenu_; }
     QAction* AccountItemsEnd() const { return aboutSeparator_; }
     QAction* OpenLocalItem() const { return openLocalItem_; }
+    QAction* SaveLocalItem() const { return saveLocalItem_; }
     QAction* CheckVersionItem() const { return checkVersionItem_; }
     QAction* PasswordItem() const { return passwordItem_; }
     QAction* RecordsItem() const { return recordsItem_; }
@@ -73,6 +74,10 @@ public:
     QAction* ForumItem() const { return forumItem_; }
     QAction* ThanksItem() const { return thanksItem_; }
     QAction* AboutItem() const { return aboutItem_; }
+    QAction* UndoItem() const { return undoItem_; }
+    QAction* RedoItem() const { return redoItem_; }
+    // Enables undo and redo as the lesson allows (also before the menu shows).
+    void UpdateEditMenu();
 
     // Tool buttons 0 to 5.
     QAction* LoginButton() const { return loginButton_; }
@@ -101,9 +106,15 @@ public:
 
     // Uploads or writes what was changed, in order: catalog, repeat
     // information, audio. A failure ends it with the later flags still set.
-    void SaveAll();
+    // A lesson the learner may not save goes to a local lesson instead;
+    // false when no folder was chosen for it.
+    bool SaveAll();
     // Whether anything would be lost by closing now.
     bool HasUnsavedChanges() const;
+    bool LessonModified() const;
+    // "另存为本地课程...": the lesson's recording and paragraphs into a folder
+    // the learner chooses, opened as a local lesson from then on.
+    void SaveAsLocalLesson();
     // The close questions: false when the user keeps the window open.
     bool MayClose();
 
@@ -130,6 +141,8 @@ protected:
     virtual void ChangePassword();
     // The catalog's part of SaveAll and of the close handler.
     virtual bool CatalogModified() const;
+    // The folder for "另存为本地课程" (empty: cancelled).
+    virtual QString ChooseLocalLessonFolder();
     virtual void SaveCatalog();
     // The version check; true when the Starter runs and the loop must end.
     virtual bool CheckVersion(bool reporting);
@@ -143,6 +156,8 @@ protected:
 
 private:
     void BuildMenu();
+    void BuildEditMenu();
+    void AfterLessonSaved();
     void BuildToolPanel();
     void BuildPanels();
     void BuildStatusBar();
@@ -170,6 +185,7 @@ private:
     QSplitter* splitter_ = nullptr;
     QMenu* assistMenu_ = nullptr;
     QAction* openLocalItem_ = nullptr;
+    QAction* saveLocalItem_ = nullptr;
     QAction* checkVersionItem_ = nullptr;
     QAction* passwordItem_ = nullptr;
     QAction* recordsItem_ = nullptr;
@@ -178,6 +194,9 @@ private:
     QAction* aboutSeparator_ = nullptr;
     QAction* thanksItem_ = nullptr;
     QAction* aboutItem_ = nullptr;
+    QMenu* editMenu_ = nullptr;
+    QAction* undoItem_ = nullptr;
+    QAction* redoItem_ = nullptr;
     QToolBar* toolPanel_ = nullptr;
     QAction* loginButton_ = nullptr;
     QAction* passwordButton_ = nullptr;
