@@ -110,8 +110,9 @@ TEST(LearnForm, LoopCountSurvivesARestartInOneConfigurationRow) {
     {
         ProgramObjects objects(noServer.Root());
         LearnForm form(objects, dir);
-        EXPECT_EQ(form.LoopCount(), 0);
-        // Without a stored row the input keeps its own initial count.
+        // Without a stored row the input keeps its own initial count, and
+        // the form shows that count.
+        EXPECT_EQ(form.LoopCount(), 1);
         EXPECT_EQ(objects.AudioIn().LoopCount, 1);
         form.SetLoopCount(5);
     }

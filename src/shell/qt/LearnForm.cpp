@@ -250,6 +250,8 @@ void LearnForm::SetUserName(const std::string& name) {
 }
 
 void LearnForm::OpenDatabase(const std::string& programDirectory) {
+    // Without a stored count the edit shows the count playback uses.
+    SetLoopCount(objects_.AudioIn().LoopCount.load());
     database_ = std::make_unique<ProgramDatabase>(objects_.DBManager());
     const auto status = database_->Open(programDirectory);
     // A damaged file that could not be moved aside is left alone for the run.
