@@ -17,6 +17,7 @@
 #include "lesson/UnsavedChanges.h"
 #include "lesson/qt/DirTreeCtrl.h"
 #include "lesson/qt/InfoTreeCtrl.h"
+#include "net/EHttpClientException.h"
 #include "net/NetClass.h"
 #include "objectdb/ProgramDatabase.h"
 #include "shell/LearnCommand.h"
@@ -43,6 +44,7 @@
 #include <QVBoxLayout>
 
 #include <algorithm>
+#include <iostream>
 #include <limits>
 
 namespace vorel {
@@ -341,10 +343,25 @@ void LearnForm::HandleLearnCommand(int code) {
 
 // Accounts, update and the server's windows -----------------------------------
 
+namespace {
+
+// Once at the start: the server cannot be reached, local lessons still work.
+void TellServerUnreachable(const EHttpClientException& failure) {
+    // The technical text is for whoever looks into it, not for the learner.
+    std::cerr << failure.Message() << '\n';
+    ShowInfo(failure.Summary() +
+             Local("。\n本地课程仍可照常使用；服务器恢复后，可点击“重新登录”登录。"));
+}
+
+} // namespace
+
 void LearnForm::StartUp() {
-    StartUpSequence{[this] { return CheckVersion(false); }, [this] { Login(); },
-                    [this] { return LoggedIn(); }, [this] { ShowBulletins(); },
-                    [this] { EndForUpdate(); }}
+    StartUpSequence{[this] { return CheckVersion(false); },
+                    [this] { Login(); },
+                    [this] { return LoggedIn(); },
+                    [this] { ShowBulletins(); },
+                    [this] { EndForUpdate(); },
+                    TellServerUnreachable}
         .Run();
 }
 
