@@ -1,6 +1,9 @@
 #include "net/NetFailureText.h"
 
 #include "foundation/TextCodec.h"
+#include "net/EHttpClientException.h"
+
+#include <iostream>
 
 namespace vorel {
 
@@ -35,6 +38,14 @@ std::string NetFailureText::Sentence(NetFailure failure, std::string_view server
         break;
     }
     return Local("与服务器 ") + name + Local(" 的通信中断，请检查网络或稍后再试");
+}
+
+std::string NetFailureText::ForLearner(const Exception& failure) {
+    const auto* request = dynamic_cast<const EHttpClientException*>(&failure);
+    if (request == nullptr || request->Summary() == request->Message())
+        return failure.Message();
+    std::cerr << request->Message() << '\n';
+    return request->Summary();
 }
 
 std::string NetFailureText::ServerOf(std::string_view url) {

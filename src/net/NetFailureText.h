@@ -5,6 +5,8 @@
 
 namespace vorel {
 
+class Exception;
+
 // What went wrong in a request, as far as the learner can act on it.
 enum class NetFailure { Connect, Resolve, TimeOut, Secure, Status, Other };
 
@@ -17,6 +19,9 @@ public:
     // "host:port" of an http(s) URL, the port defaulted by the scheme; the
     // URL itself when it cannot be taken apart.
     static std::string ServerOf(std::string_view url);
+    // What a message box shows for a failure: a failed request's sentence
+    // (its technical text goes to the standard error), else the message.
+    static std::string ForLearner(const Exception& failure);
 };
 
 } // namespace vorel

@@ -523,3 +523,11 @@ TEST(NetFailureText, NamesTheServerByHostAndPort) {
     EXPECT_EQ(NetFailureText::Sentence(NetFailure::Status, "h:1", 403),
               Local("服务器 h:1 拒绝了请求（403），请稍后再试"));
 }
+
+TEST(NetFailureText, MessageBoxesShowTheSentenceOfAFailedRequestOnly) {
+    EXPECT_EQ(NetFailureText::ForLearner(Exception("disk full")), "disk full");
+    EXPECT_EQ(NetFailureText::ForLearner(EHttpClientException("technical - URL:u", "sentence")),
+              "sentence");
+    EXPECT_EQ(NetFailureText::ForLearner(EHttpClientException("Invalid HTTP Request")),
+              "Invalid HTTP Request");
+}

@@ -19,6 +19,7 @@
 #include "lesson/qt/InfoTreeCtrl.h"
 #include "net/EHttpClientException.h"
 #include "net/NetClass.h"
+#include "net/NetFailureText.h"
 #include "objectdb/ProgramDatabase.h"
 #include "shell/LearnCommand.h"
 #include "shell/qt/AboutForm.h"
@@ -457,7 +458,7 @@ bool LearnForm::MayClose() {
         try {
             SaveAll();
         } catch (const Exception& failure) {
-            ShowError(failure.Message());
+            ShowError(NetFailureText::ForLearner(failure));
             return false;
         } catch (const std::exception& failure) {
             ShowError(failure.what());
