@@ -3,6 +3,7 @@
 #include "net/EHttpClientException.h"
 #include "net/ETransferCancelled.h"
 #include "net/HttpPhase.h"
+#include "net/NetFailureText.h"
 #include "net/TransferProgress.h"
 
 #include "foundation/TextCodec.h"
@@ -63,6 +64,22 @@ bool IsSecureFailure(CURLcode code) {
         return true;
     default:
         return false;
+    }
+}
+
+NetFailure FailureKind(CURLcode code) {
+    if (IsSecureFailure(code))
+        return NetFailure::Secure;
+    switch (code) {
+    case CURLE_COULDNT_CONNECT:
+        return NetFailure::Connect;
+    case CURLE_COULDNT_RESOLVE_HOST:
+    case CURLE_COULDNT_RESOLVE_PROXY:
+        return NetFailure::Resolve;
+    case CURLE_OPERATION_TIMEDOUT:
+        return NetFailure::TimeOut;
+    default:
+        return NetFailure::Other;
     }
 }
 
@@ -378,7 +395,10 @@ void HttpClientClass::Fail(HttpRequestState& request, int code) {
         throw ETransferCancelled(Local("传输已取消"));
     if (request.statusRejected)
         throw EHttpClientException(request.statusText + " (" + std::to_string(request.status) +
-                                   ") - '" + request.url + "'");
+                                       ") - '" + request.url + "'",
+                                   NetFailureText::Sentence(NetFailure::Status,
+                                                            NetFailureText::ServerOf(request.url),
+                                                            request.status));
     const auto curlCode = static_cast<CURLcode>(code);
     if (IsSecureFailure(curlCode))
         request.Show(HttpPhase::SecureFailure);
@@ -386,7 +406,9 @@ void HttpClientClass::Fail(HttpRequestState& request, int code) {
     std::string text = request.failureText;
     if (text.empty())
         text = errorBuffer_[0] != '\0' ? errorBuffer_ : curl_easy_strerror(curlCode);
-    throw EHttpClientException(TrimLineEnds(text) + " - URL:" + request.url);
+    throw EHttpClientException(
+        TrimLineEnds(text) + " - URL:" + request.url,
+        NetFailureText::Sentence(FailureKind(curlCode), NetFailureText::ServerOf(request.url)));
 }
 
 } // namespace vorel

@@ -5,6 +5,7 @@
 #include "dictation/qt/ListenViewModel.h"
 #include "dictation/qt/ListenViewTree.h"
 #include "dictation/qt/ScoredAnswerDelegate.h"
+#include "foundation/DateTime.h"
 #include "foundation/TextCodec.h"
 #include "objectdb/ObjectDBMSClass.h"
 #include "support/TempDir.h"
@@ -63,7 +64,7 @@ TEST_F(RecordViewer, ShowsTheNewestPageOpenWithScoredLines) {
     EXPECT_EQ(model.headerData(1, Qt::Horizontal).toString(), QStringLiteral(" 内容"));
     EXPECT_GE(form.Tree().columnWidth(0), 150);
     const QString shownDate = ListenViewModel::RecordDate(45000.5);
-    EXPECT_FALSE(shownDate.contains(QStringLiteral("UTC")));
+    EXPECT_EQ(shownDate, QStringLiteral("2023-03-15 12:00"));
     EXPECT_EQ(model.index(0, 0).data().toString(), shownDate);
     EXPECT_GT(form.Tree().columnWidth(0), form.Tree().fontMetrics().horizontalAdvance(shownDate));
 
@@ -163,3 +164,20 @@ TEST_F(RecordViewer, OpensModallyAndCloses) {
 
 } // namespace
 } // namespace vorel::test
+
+// Record dates read like the forum's, not in the desktop locale's form.
+TEST(ListenViewModel, RecordDatesReadYearMonthDayHoursMinutes) {
+    struct Case {
+        vorel::DateTimeParts parts;
+        const char* shown;
+    };
+    const Case cases[] = {
+        {{2025, 12, 14, 12, 0, 0, 0}, "2025-12-14 12:00"},
+        {{2026, 1, 2, 3, 4, 59, 999}, "2026-01-02 03:04"},
+        {{9, 7, 8, 23, 59, 0, 0}, "0009-07-08 23:59"},
+    };
+    for (const Case& c : cases)
+        EXPECT_EQ(vorel::ListenViewModel::RecordDate(vorel::DateTime::Encode(c.parts)),
+                  QString::fromLatin1(c.shown));
+    EXPECT_EQ(vorel::ListenViewModel::RecordDate(1e300), QStringLiteral("?"));
+}

@@ -1,4 +1,5 @@
 #include "NetTestSupport.h"
+#include "foundation/TextCodec.h"
 #include "net/EHttpClientException.h"
 #include "net/HttpPhase.h"
 #include "support/TempDir.h"
@@ -45,7 +46,13 @@ TEST_F(TlsTest, UnknownAuthorityIsRefused) {
     net.SetTransferWindows(&windows);
     server->Script({LoopbackServer::Ok(Compressed("x"))});
     MemoryStreamClass file;
-    EXPECT_THROW(net.DownloadByID("t", "30", "1", "../../db/", file), EHttpClientException);
+    try {
+        net.DownloadByID("t", "30", "1", "../../db/", file);
+        ADD_FAILURE() << "no failure";
+    } catch (const EHttpClientException& e) {
+        EXPECT_EQ(e.Summary(), Local("无法与服务器 127.0.0.1:") + std::to_string(server->Port()) +
+                                   Local(" 建立安全连接，请检查系统时间和证书设置或稍后再试"));
+    }
     const auto& codes = windows.log.statuses;
     EXPECT_NE(std::find(codes.begin(), codes.end(), uint32_t(HttpPhase::SecureFailure)),
               codes.end());

@@ -4,8 +4,10 @@
 #include "net/EHttpClientException.h"
 #include "net/HttpClientClass.h"
 #include "net/HttpPhase.h"
+#include "net/NetFailureText.h"
 #include "net/NetStreamClass.h"
 #include "net/ProgressTexts.h"
+#include "support/ClosedPort.h"
 
 #include <gtest/gtest.h>
 
@@ -446,4 +448,86 @@ TEST_F(TransferTest, CancelledTransferEndsAndKeepsThePreviousContents) {
         Answer("0 1");
         EXPECT_TRUE(net.CheckRights("1"));
     }
+}
+
+// The learner reads a Chinese sentence naming the server; the technical
+// message underneath stays as the transfer layer words it.
+TEST_F(TransferTest, FailuresCarryAChineseSentenceBesideTheTechnicalText) {
+    const ClosedPort closed;
+    const std::string here = "127.0.0.1:" + std::to_string(server.Port());
+    const std::string there = "127.0.0.1:" + std::to_string(closed.Port());
+    struct Case {
+        const char* name;
+        std::string root;
+        std::function<void()> prepare;
+        std::string summary;
+        std::string messageEnd;
+    };
+    const Case cases[] = {
+        {"refused", closed.Root(), [] {},
+         Local("无法连接服务器 ") + there + Local("，请检查网络或稍后再试"),
+         " - URL:" + closed.Root() + "Vorel/QuorinV7.php"},
+        {"404", server.Root(),
+         [&] { server.Script({"HTTP/1.1 404 Not Found\r\nContent-Length: 0\r\n\r\n"}); },
+         Local("服务器 ") + here + Local(" 上没有所请求的内容（404），请稍后再试"),
+         "Not Found (404) - '" + Url() + "'"},
+        {"500", server.Root(),
+         [&] { server.Script({"HTTP/1.1 503 Busy\r\nContent-Length: 0\r\n\r\n"}); },
+         Local("服务器 ") + here + Local(" 出现故障（503），请稍后再试"),
+         "Busy (503) - '" + Url() + "'"},
+        {"stall", server.Root(),
+         [&] {
+             server.Script({LoopbackServer::Ok("0 1234567890"), LoopbackServer::Ending::Stall, 60});
+         },
+         Local("服务器 ") + here + Local(" 长时间没有响应，请检查网络或稍后再试"),
+         " - URL:" + Url()},
+        {"reset", server.Root(),
+         [&] {
+             server.Script({LoopbackServer::Ok("0 1"), LoopbackServer::Ending::Reset});
+         },
+         Local("与服务器 ") + here + Local(" 的通信中断，请检查网络或稍后再试"), " - URL:" + Url()},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        ZLibClass zlib2;
+        NetClass client(zlib2, c.root);
+        client.HttpClient().SetStallTimeout(std::chrono::seconds(1));
+        c.prepare();
+        try {
+            client.CheckRights("1");
+            ADD_FAILURE() << "no failure";
+        } catch (const EHttpClientException& e) {
+            EXPECT_EQ(e.Summary(), c.summary);
+            EXPECT_TRUE(e.Message().ends_with(c.messageEnd)) << e.Message();
+        }
+    }
+}
+
+TEST(NetFailureText, NamesTheServerByHostAndPort) {
+    struct Case {
+        const char* url;
+        const char* server;
+    };
+    const Case cases[] = {
+        {"http://127.0.0.1:8123/Vorel/QuorinV7.php", "127.0.0.1:8123"},
+        {"http://localhost/x", "localhost:80"},
+        {"https://user:pw@example.org/a?b", "example.org:443"},
+        {"http://[::1]:9000/", "[::1]:9000"},
+        {"http://[::1]/", "[::1]:80"},
+        {"not a url", "not a url"},
+    };
+    for (const Case& c : cases)
+        EXPECT_EQ(NetFailureText::ServerOf(c.url), c.server) << c.url;
+    EXPECT_EQ(NetFailureText::Sentence(NetFailure::Resolve, "h:1"),
+              Local("找不到服务器 h:1，请检查网络或服务器地址"));
+    EXPECT_EQ(NetFailureText::Sentence(NetFailure::Status, "h:1", 403),
+              Local("服务器 h:1 拒绝了请求（403），请稍后再试"));
+}
+
+TEST(NetFailureText, MessageBoxesShowTheSentenceOfAFailedRequestOnly) {
+    EXPECT_EQ(NetFailureText::ForLearner(Exception("disk full")), "disk full");
+    EXPECT_EQ(NetFailureText::ForLearner(EHttpClientException("technical - URL:u", "sentence")),
+              "sentence");
+    EXPECT_EQ(NetFailureText::ForLearner(EHttpClientException("Invalid HTTP Request")),
+              "Invalid HTTP Request");
 }

@@ -2,6 +2,7 @@
 #include "foundation/MainThreadQueue.h"
 #include "foundation/TextCodec.h"
 #include "foundation/qt/QtText.h"
+#include "net/EHttpClientException.h"
 #include "shell/qt/MessageForm.h"
 #include "shell/qt/QtMessageHelpers.h"
 #include "shell/qt/VorelApplication.h"
@@ -174,4 +175,38 @@ TEST(QtMessageHelpers, ShowMessageUsesTheOwnFormWithTheApplicationTitle) {
     ShowMessage(static_cast<const char*>(nullptr));
     MessageHelpers::Install(previous);
     EXPECT_EQ(seen->text, QString());
+}
+
+// Qt's own button texts follow the program's language, not the desktop's.
+TEST(Application, QtStandardButtonsReadChinese) {
+    ASSERT_TRUE(App().HasQtTranslations());
+    QMessageBox box(QMessageBox::Question, QStringLiteral("询问"), QStringLiteral("?"),
+                    QMessageBox::Ok | QMessageBox::Cancel);
+    EXPECT_EQ(box.button(QMessageBox::Ok)->text().remove(u'&'), QStringLiteral("确定"));
+    EXPECT_EQ(box.button(QMessageBox::Cancel)->text().remove(u'&'), QStringLiteral("取消"));
+}
+
+// A failed request shows the learner's sentence with the technical text as
+// its detail; one without a sentence shows its message as before.
+TEST(Application, NetworkFailureShowsTheSentenceWithTheDetailBeneath) {
+    std::vector<std::pair<std::string, std::string>> shown;
+    App().SetDetailedErrorDisplay([&](const std::string& text, const std::string& detail) {
+        shown.emplace_back(text, detail);
+    });
+    FailingObject object;
+    object.failure = [] {
+        throw EHttpClientException("Couldn't connect - URL:http://127.0.0.1:9/",
+                                   Local("无法连接服务器 127.0.0.1:9，请检查网络或稍后再试"));
+    };
+    Post(object);
+    QCoreApplication::processEvents();
+    object.failure = [] { throw EHttpClientException("Busy (503) - 'u'"); };
+    Post(object);
+    QCoreApplication::processEvents();
+    App().SetErrorDisplay([](const std::string&) {});
+    ASSERT_EQ(shown.size(), 2u);
+    EXPECT_EQ(shown[0].first, Local("无法连接服务器 127.0.0.1:9，请检查网络或稍后再试"));
+    EXPECT_EQ(shown[0].second, "Couldn't connect - URL:http://127.0.0.1:9/");
+    EXPECT_EQ(shown[1].first, "Busy (503) - 'u'"); // a quote sorts before the full stop
+    EXPECT_EQ(shown[1].second, "");
 }

@@ -101,7 +101,7 @@ TEST(LearnForm, BuildsItsPanelsMenuAndButtons) {
     EXPECT_FALSE(form.StopButton()->isEnabled());
     EXPECT_FALSE(form.SaveButton()->isVisible());
     EXPECT_EQ(form.PlayButton()->toolTip(), QStringLiteral("播放当前选择的段落"));
-    EXPECT_EQ(form.LoopCountEdit()->value(), 0);
+    EXPECT_EQ(form.LoopCountEdit()->value(), 1); // the input's own count on a fresh database
     EXPECT_EQ(form.UserNameLabel()->toolTip(), QStringLiteral("当前注册的用户名称"));
     form.SetUserName(Local("张三"));
     EXPECT_EQ(form.UserNameLabel()->text(), QStringLiteral("张三"));
@@ -124,7 +124,9 @@ TEST(LearnForm, LoopCountGoesToTheInputAndSurvivesARestart) {
     {
         ProgramObjects first(noServer.Root());
         LearnForm form(first, programDir.Path().string());
-        EXPECT_EQ(form.LoopCountEdit()->value(), 0);
+        // A fresh database: the edit shows the count playback uses.
+        EXPECT_EQ(form.LoopCountEdit()->value(), first.AudioIn().LoopCount.load());
+        EXPECT_EQ(form.LoopCountEdit()->value(), 1);
         form.LoopCountEdit()->setValue(5);
         EXPECT_EQ(first.AudioIn().LoopCount.load(), 5);
     }

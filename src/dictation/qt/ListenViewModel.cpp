@@ -5,8 +5,6 @@
 #include "foundation/qt/QtText.h"
 
 #include <QColor>
-#include <QDateTime>
-#include <QLocale>
 
 #include <type_traits>
 
@@ -83,15 +81,9 @@ QString ListenViewModel::RecordDate(double dictationDate) {
     } catch (const Exception&) {
         return QStringLiteral("?");
     }
-    const QDate date(parts.Year, parts.Month, parts.Day);
-    const QTime time(parts.Hour, parts.Minute, parts.Second);
-    const QLocale locale = QLocale::system();
-    // Qt's long time format carries the time zone ('t'), which a stored
-    // local time does not have.
-    QString timeFormat = locale.timeFormat(QLocale::LongFormat);
-    timeFormat.remove(QLatin1Char('t'));
-    return locale.toString(date, QLocale::ShortFormat) + QLatin1Char(' ') +
-           locale.toString(time, timeFormat.trimmed());
+    // The form the forum lists its dates in, whatever the desktop's locale.
+    return QString::asprintf("%04d-%02d-%02d %02d:%02d", parts.Year, parts.Month, parts.Day,
+                             parts.Hour, parts.Minute);
 }
 
 QVariant ListenViewModel::RecordData(int row, int column, int role) const {

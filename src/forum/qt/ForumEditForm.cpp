@@ -4,6 +4,7 @@
 #include "foundation/Exception.h"
 #include "foundation/MessageHelpers.h"
 #include "foundation/TextCodec.h"
+#include "net/NetFailureText.h"
 
 #include <QAction>
 #include <QGridLayout>
@@ -48,7 +49,7 @@ void ForumEditForm::Submit(const std::string& refusal, QWidget& retry,
     try {
         send();
     } catch (const Exception& failure) {
-        ShowError(failure.Message());
+        ShowError(NetFailureText::ForLearner(failure));
         return;
     }
     accept();

@@ -17,7 +17,9 @@
 #include "lesson/UnsavedChanges.h"
 #include "lesson/qt/DirTreeCtrl.h"
 #include "lesson/qt/InfoTreeCtrl.h"
+#include "net/EHttpClientException.h"
 #include "net/NetClass.h"
+#include "net/NetFailureText.h"
 #include "objectdb/ProgramDatabase.h"
 #include "shell/LearnCommand.h"
 #include "shell/qt/AboutForm.h"
@@ -44,6 +46,7 @@
 #include <QVBoxLayout>
 
 #include <algorithm>
+#include <iostream>
 #include <limits>
 
 namespace vorel {
@@ -274,6 +277,8 @@ void LearnForm::SetUserName(const std::string& name) {
 }
 
 void LearnForm::OpenDatabase(const std::string& programDirectory) {
+    // Without a stored count the edit shows the count playback uses.
+    SetLoopCount(objects_.AudioIn().LoopCount.load());
     database_ = std::make_unique<ProgramDatabase>(objects_.DBManager());
     const auto status = database_->Open(programDirectory);
     // A damaged file that could not be moved aside is left alone for the run.
@@ -363,10 +368,25 @@ void LearnForm::HandleLearnCommand(int code) {
 
 // Accounts, update and the server's windows -----------------------------------
 
+namespace {
+
+// Once at the start: the server cannot be reached, local lessons still work.
+void TellServerUnreachable(const EHttpClientException& failure) {
+    // The technical text is for whoever looks into it, not for the learner.
+    std::cerr << failure.Message() << '\n';
+    ShowInfo(failure.Summary() +
+             Local("。\n本地课程仍可照常使用；服务器恢复后，可点击“重新登录”登录。"));
+}
+
+} // namespace
+
 void LearnForm::StartUp() {
-    StartUpSequence{[this] { return CheckVersion(false); }, [this] { Login(); },
-                    [this] { return LoggedIn(); }, [this] { ShowBulletins(); },
-                    [this] { EndForUpdate(); }}
+    StartUpSequence{[this] { return CheckVersion(false); },
+                    [this] { Login(); },
+                    [this] { return LoggedIn(); },
+                    [this] { ShowBulletins(); },
+                    [this] { EndForUpdate(); },
+                    TellServerUnreachable}
         .Run();
 }
 
@@ -490,7 +510,7 @@ bool LearnForm::MayClose() {
         try {
             return SaveAll();
         } catch (const Exception& failure) {
-            ShowError(failure.Message());
+            ShowError(NetFailureText::ForLearner(failure));
             return false;
         } catch (const std::exception& failure) {
             ShowError(failure.what());
