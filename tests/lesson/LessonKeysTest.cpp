@@ -60,8 +60,9 @@ TEST(LessonKeys, CtrlKeysUndoAndRedo) {
         SCOPED_TRACE(std::string(1, c.key) + (c.shift ? " with shift" : ""));
         const LessonKeys::Row* row = c.find(c.key, c.shift);
         ASSERT_EQ(row != nullptr, c.found);
-        if (row)
+        if (row) {
             EXPECT_EQ(row->action, c.action);
+        }
     }
 }
 
