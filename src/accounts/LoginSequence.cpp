@@ -30,4 +30,12 @@ bool LoginSequence::Run(NetClass& net, const LoginSteps& steps) {
     return true;
 }
 
+bool LoginSequence::LogOut(NetClass& net, const LoginSteps& steps) {
+    // Entries not yet uploaded can only be uploaded under this login.
+    if (!KeepCatalog(steps))
+        return false;
+    net.ForgetLogin();
+    return true;
+}
+
 } // namespace vorel

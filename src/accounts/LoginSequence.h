@@ -33,6 +33,9 @@ public:
     // the current login. The new user's name and menus are shown before the
     // catalog download, so a failing download leaves no stale name behind.
     static bool Run(NetClass& net, const LoginSteps& steps);
+    // The menu's "注销": after the same catalog questions, the session is
+    // forgotten; false when the learner kept it.
+    static bool LogOut(NetClass& net, const LoginSteps& steps);
 
 private:
     static bool KeepCatalog(const LoginSteps& steps);

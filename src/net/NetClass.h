@@ -77,6 +77,11 @@ public:
     bool IsBusy() const { return busy_; }
 
     void Authenticate(std::string_view name, std::string_view password);
+    // Log out: later requests go without an access number and no user name.
+    void ForgetLogin() {
+        accessID_.clear();
+        userName_.clear();
+    }
     void RegisterUser(std::string_view name, std::string_view password);
     void ChangePassword(std::string_view oldPassword, std::string_view newPassword);
     // Raises EPasswordAgain when the server wants a fresh password login first.

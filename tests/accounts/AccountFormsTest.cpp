@@ -157,6 +157,12 @@ TEST_F(AccountForms, RegisteringOpensTheQuestionsDialogThenShowsTheUser) {
     EXPECT_TRUE(commands.Login(steps));
     EXPECT_EQ(done, (std::vector<std::string>{"questions", "user neu", "catalog"}));
     EXPECT_EQ(LastBody(), "ActionName=REGISTER_USER&username=neu&passwd=p");
+    // Cancelled questions: what that means and where to set them later.
+    ASSERT_EQ(boxes.boxes.size(), 1u);
+    EXPECT_EQ(boxes.boxes[0].kind, RecordingMessageHelpers::Kind::Info);
+    const std::string told = TextCodec::ToUtf8(boxes.boxes[0].text);
+    EXPECT_NE(told.find("无法找回"), std::string::npos) << told;
+    EXPECT_NE(told.find("重设口令恢复"), std::string::npos) << told;
 }
 
 TEST_F(AccountForms, CancelledLoginChangesNothing) {

@@ -2,6 +2,7 @@
 
 #include <QCheckBox>
 #include <QComboBox>
+#include <QCoreApplication>
 #include <QDoubleSpinBox>
 #include <QLineEdit>
 #include <QSpinBox>
@@ -9,6 +10,8 @@
 #include <QTest>
 
 #include <gtest/gtest.h>
+
+#include <algorithm>
 
 namespace vorel {
 namespace {
@@ -106,6 +109,18 @@ TEST(PracticeControls, PauseModeShowsItsAmount) {
     c.widget.FPauseCombo->setCurrentIndex(0);
     EXPECT_EQ(c.announced.back().Pause, PracticeSettings::PauseMode::None);
     EXPECT_EQ(c.widget.FPauseAmount->currentIndex(), 0);
+}
+
+TEST(PracticeControls, ThePauseAmountStaysTheSizeOfItsEditInAWidePanel) {
+    Controls c;
+    c.widget.FPauseCombo->setCurrentIndex(1);
+    c.widget.resize(1900, c.widget.sizeHint().height());
+    c.widget.show();
+    QCoreApplication::processEvents();
+    const int edit = std::max(c.widget.FPauseSecondsEdit->sizeHint().width(),
+                              c.widget.FPausePercentEdit->sizeHint().width());
+    EXPECT_EQ(c.widget.FPauseAmount->width(), edit);
+    EXPECT_LT(c.widget.FPauseAmount->geometry().right(), 1900 / 2);
 }
 
 } // namespace

@@ -5,6 +5,9 @@
 #include "audio/TAuThread.h"
 #include "dictation/ListenItemClass.h"
 #include "dictation/qt/DictationCommands.h"
+#include "dictation/qt/ListenViewForm.h"
+#include "dictation/qt/ListenViewModel.h"
+#include "dictation/qt/ListenViewTree.h"
 #include "foundation/TextCodec.h"
 #include "objectdb/ObjectDBMSClass.h"
 #include "objectdb/VirtualSetClass.h"
@@ -53,6 +56,40 @@ protected:
         return result;
     }
 
+    // The result viewer that follows a save: looked for until it is modal
+    // (a bounded number of tries), read and closed.
+    struct SeenResult {
+        bool seen = false;
+        QString title;
+        QString result;
+        QString score;
+        int records = -1;
+        bool newestChosen = false;
+        bool answerShown = false;
+    };
+    static void ReadResultViewer(SeenResult& seen, int triesLeft = 200) {
+        QTimer::singleShot(5, [&seen, triesLeft] {
+            auto* viewer = qobject_cast<ListenViewForm*>(QApplication::activeModalWidget());
+            if (!viewer) {
+                if (triesLeft > 0)
+                    ReadResultViewer(seen, triesLeft - 1);
+                return;
+            }
+            seen.seen = true;
+            seen.title = viewer->windowTitle();
+            seen.result =
+                viewer->ResultLabel->isVisibleTo(viewer) ? viewer->ResultLabel->text() : QString();
+            const ListenViewModel& model = viewer->Tree().Model();
+            seen.records = model.rowCount();
+            const QModelIndex newest = model.index(0, ListenViewModel::DateColumn);
+            seen.score = model.index(0, ListenViewModel::ScoreColumn).data().toString();
+            seen.newestChosen = viewer->Tree().currentIndex() == newest;
+            // The marked answer lines are open under the record.
+            seen.answerShown = model.rowCount(newest) > 0 && viewer->Tree().isExpanded(newest);
+            viewer->close();
+        });
+    }
+
     void ExpectMainWindowStateBack() {
         EXPECT_EQ(lesson.AudioIn.LoopCount, 5);
         EXPECT_EQ(port.ColumnFlags(), 3u);
@@ -71,8 +108,9 @@ protected:
     int mainDone = 0;
 };
 
-TEST_F(DictationWindow, ATakenDictationIsSavedAndTheLessonViewGetsItsStateBack) {
+TEST_F(DictationWindow, ATakenDictationIsSavedShownScoredAndTheLessonViewGetsItsStateBack) {
     AudioOutputClass::Handler windowHandler;
+    SeenResult seen;
     const int result = Dictate(lesson.A, [&](ListenWriteForm& form) {
         windowHandler = lesson.AudioOut.OnDone;
         EXPECT_EQ(lesson.AudioIn.LoopCount, 2);
@@ -95,9 +133,18 @@ TEST_F(DictationWindow, ATakenDictationIsSavedAndTheLessonViewGetsItsStateBack) 
 
         form.FLoopCountEdit->setValue(3);
         EXPECT_EQ(lesson.AudioIn.LoopCount, 3);
+        ReadResultViewer(seen);
         form.SaveButton->click();
     });
     EXPECT_EQ(result, QDialog::Accepted);
+    // "one two" of "one two three" and "five" of "four five": 3 of 5 words.
+    ASSERT_TRUE(seen.seen);
+    EXPECT_TRUE(seen.title.endsWith(QStringLiteral(" - 听写结果")));
+    EXPECT_EQ(seen.result, QStringLiteral("本次听写：正确率 60%"));
+    EXPECT_EQ(seen.score, QStringLiteral("正确率 60%"));
+    EXPECT_EQ(seen.records, 1);
+    EXPECT_TRUE(seen.newestChosen);
+    EXPECT_TRUE(seen.answerShown);
     ExpectMainWindowStateBack();
     // A handler copied before the window went finds no window.
     ASSERT_TRUE(windowHandler);

@@ -156,6 +156,17 @@ inline void OnNextModal(std::function<void(QWidget&)> act) {
     });
 }
 
+// Acts on the first modal window of type Window, looking for it a bounded
+// number of times: for a window that opens after another one closes.
+template <typename Window> void WhenModal(std::function<void(Window&)> act, int triesLeft = 400) {
+    QTimer::singleShot(5, [act = std::move(act), triesLeft]() mutable {
+        if (auto* window = qobject_cast<Window*>(QApplication::activeModalWidget()))
+            act(*window);
+        else if (triesLeft > 0)
+            WhenModal<Window>(std::move(act), triesLeft - 1);
+    });
+}
+
 // The row whose cells hold text, or -1.
 inline int RowWith(const QAbstractItemModel& model, const QString& text) {
     for (int row = 0; row < model.rowCount(); ++row)

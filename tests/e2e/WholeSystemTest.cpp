@@ -211,14 +211,21 @@ TEST_F(WholeSystem, RegisterLoadPlayEditRestartAndTheFaultsOnTheWay) {
     EXPECT_EQ(InfoListClass1::Record(sentence)->ForeignText, Local(edited));
     EXPECT_EQ(InfoListClass1::Record(sentence)->Translation, Local("早上好（改）"));
 
-    // A dictation of the sentence, seen scored in the records.
+    // A dictation of the sentence, seen scored at once and in the records.
+    QString result;
     OnNextModal([&](QWidget& modal) {
         auto* dictation = qobject_cast<ListenWriteForm*>(&modal);
         ASSERT_NE(dictation, nullptr);
         QTest::keyClicks(dictation->AnswerEdit, QString::fromStdString(edited));
+        // The result viewer follows the save, once the dictation is gone.
+        WhenModal<ListenViewForm>([&](ListenViewForm& viewer) {
+            result = viewer.ResultLabel->text();
+            viewer.close();
+        });
         dictation->SaveButton->click();
     });
     form.StartDictation(sentence);
+    EXPECT_EQ(result, QStringLiteral("本次听写：正确率 100%"));
     QString score;
     int records = -1;
     OnNextModal([&](QWidget& modal) {

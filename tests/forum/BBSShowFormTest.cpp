@@ -1,5 +1,6 @@
 #include "forum/qt/BBSShowForm.h"
 #include "ForumQtSupport.h"
+#include "forum/qt/ForumCommands.h"
 
 #include <QPlainTextEdit>
 #include <QPushButton>
@@ -25,8 +26,8 @@ TEST(BBSShowForm, ShowsLatestThenStepsByTheNumberReceived) {
                                                "AccessID=&ActionName=GET_PREV_BBS&MsgIndex=12",
                                                "AccessID=&ActionName=GET_NEXT_BBS&MsgIndex=11"};
     EXPECT_EQ(fixture.Bodies(), expected);
-    EXPECT_EQ(form.BulletinLabel().font().pixelSize(), 14);
-    EXPECT_EQ(form.BulletinLabel().font().family(), Q("Courier New"));
+    // One font for Latin and Chinese alike: the window's own.
+    EXPECT_EQ(form.BulletinLabel().font(), form.font());
     form.hide();
 
     BBSShowForm reopened(fixture.net);
@@ -51,4 +52,41 @@ TEST(BBSShowForm, NonStatusReplyLeavesTheLabelEmptyAndFailuresKeepTheText) {
     EXPECT_EQ(fixture.failures, std::vector<std::string>{"Gone."});
     EXPECT_EQ(form.BulletinLabel().toPlainText(), Q("three"));
     EXPECT_EQ(form.MsgIndex(), 3);
+}
+
+TEST(BBSShowForm, AFailedRequestOpensNoWindow) {
+    struct Case {
+        const char* name;
+        std::string reply;
+        bool raises;
+        bool opened;
+    };
+    const std::vector<Case> cases = {
+        {"refused", "2 Gone", true, false},
+        {"not a status reply", "<html>", false, false},
+        {"an announcement", "0 4 " + Field("four"), false, true},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        ForumQtFixture fixture;
+        fixture.Answer(c.reply);
+        bool opened = false;
+        QTimer::singleShot(0, [&] {
+            if (auto* form = qobject_cast<BBSShowForm*>(QApplication::activeModalWidget())) {
+                opened = true;
+                EXPECT_EQ(form->BulletinLabel().toPlainText(), Q("four"));
+                form->close();
+            }
+        });
+        bool raised = false;
+        try {
+            ShowBulletins(nullptr, fixture.net);
+        } catch (const std::exception&) {
+            raised = true;
+        }
+        QCoreApplication::processEvents();
+        EXPECT_EQ(raised, c.raises);
+        EXPECT_EQ(opened, c.opened);
+        EXPECT_EQ(fixture.Bodies().size(), 1u);
+    }
 }

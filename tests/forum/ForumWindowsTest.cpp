@@ -15,6 +15,8 @@
 #include <QPlainTextEdit>
 #include <QTest>
 
+#include <QFontMetrics>
+
 #include <gtest/gtest.h>
 
 using namespace vorel;
@@ -65,6 +67,26 @@ TEST(ForumViewForm, FirstPageFetchedWhileBuildingWithGrownPageSizeInTheHints) {
     fixture.Answer(Topics(1, 12));
     form.ToolButtons().previous->trigger();
     EXPECT_EQ(fixture.Bodies().back(), kTopics + grown.toStdString());
+}
+
+TEST(ForumViewForm, TimeColumnsShowTheirDatesWhole) {
+    ForumQtFixture fixture;
+    // Dates with seconds and a zone, wider than the columns' first width.
+    const std::string wide = "2026-12-31 23:59:59 +08:00";
+    fixture.Answer("0 " + Field("1") + Field("0") + Field("t") + Field("a") + Field("5") +
+                   Field("2") + Field(wide) + Field(wide));
+    ForumViewForm form(fixture.net);
+    ForumListModel& model = form.View().Model();
+    ASSERT_EQ(model.rowCount(), 1);
+    const QFontMetrics metrics(form.View().font());
+    for (const int column : {5, 6}) {
+        SCOPED_TRACE(column);
+        EXPECT_EQ(Cell(model, 0, column), QString::fromStdString(wide));
+        EXPECT_GT(form.View().columnWidth(column),
+                  metrics.horizontalAdvance(QString::fromStdString(wide)));
+    }
+    // The title keeps its share.
+    EXPECT_EQ(form.View().columnWidth(1), 450);
 }
 
 TEST(ForumViewForm, EmptyListOpensNothing) {

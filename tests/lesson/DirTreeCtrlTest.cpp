@@ -65,6 +65,12 @@ TEST_F(DirTreeCtrlTest, ShowsTheCatalogInTwoColumns) {
     EXPECT_EQ(At({0, 0, 1}).data().toString(), QStringLiteral("Lesson 2"));
     EXPECT_FALSE(view.isExpanded(At({0})));
     EXPECT_EQ(view.columnWidth(0), 200);
+    // In a wide pane the descriptions fill it.
+    view.resize(640, 400);
+    view.show();
+    QCoreApplication::processEvents();
+    EXPECT_EQ(view.columnWidth(0), 200);
+    EXPECT_EQ(view.columnWidth(0) + view.columnWidth(1), view.viewport()->width());
 }
 
 TEST_F(DirTreeCtrlTest, RowsAreReachedInAnyOrder) {

@@ -493,7 +493,17 @@ TEST(InfoTreeCtrl, PopupMenuEntriesFollowPlaybackAndChildren) {
     EXPECT_FALSE(item(QStringLiteral("暂停"))->isEnabled());
     EXPECT_FALSE(item(QStringLiteral("停止"))->isEnabled());
     EXPECT_FALSE(item(QStringLiteral("展开"))->isEnabled());
-    EXPECT_FALSE(item(QStringLiteral("全部展开"))->isEnabled());
+    // On a sentence "全部" folds the whole lesson; the focus stays visible.
+    ASSERT_TRUE(item(QStringLiteral("全部展开"))->isEnabled());
+    ASSERT_TRUE(item(QStringLiteral("全部折叠"))->isEnabled());
+    item(QStringLiteral("全部折叠"))->trigger();
+    const QModelIndex section = rig.view->Model().index(0, 0);
+    ASSERT_GT(rig.view->Model().rowCount(section), 0);
+    EXPECT_FALSE(rig.view->isExpanded(section));
+    EXPECT_FALSE(rig.view->currentIndex().parent().isValid());
+    item(QStringLiteral("全部展开"))->trigger();
+    EXPECT_TRUE(rig.view->isExpanded(section));
+    rig.view->FocusParagraph(rig.Find("Lesson 9"));
 
     rig.in.StartTime = 0;
     rig.in.EndTime = 0;

@@ -97,6 +97,12 @@ const Register mainWindow{
         form.setWindowState(Qt::WindowNoState);
         form.resize(1100, 640);
         Save(form, directory, QStringLiteral("main-window"));
+        // The sizes a learner meets: a laptop and a maximised full-HD window.
+        for (const QSize size : {QSize(1280, 800), QSize(1920, 1080)}) {
+            form.resize(size);
+            Save(form, directory,
+                 QStringLiteral("main-window-%1x%2").arg(size.width()).arg(size.height()));
+        }
     }};
 
 const Register editor{QStringLiteral("paragraph-editor"), [](const QString& directory) {

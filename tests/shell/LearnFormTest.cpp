@@ -21,6 +21,7 @@
 #include <QLabel>
 #include <QMenu>
 #include <QSpinBox>
+#include <QSplitter>
 #include <QToolBar>
 
 #include <gtest/gtest.h>
@@ -95,7 +96,8 @@ TEST(LearnForm, BuildsItsPanelsMenuAndButtons) {
     EXPECT_EQ(form.OpenLocalItem()->shortcut(), QKeySequence(Qt::CTRL | Qt::Key_O));
 
     EXPECT_TRUE(form.LoginButton()->isEnabled());
-    EXPECT_TRUE(form.PasswordButton()->isEnabled());
+    // Logged out: a change of password could only fail.
+    EXPECT_FALSE(form.PasswordButton()->isEnabled());
     EXPECT_FALSE(form.PlayButton()->isEnabled());
     EXPECT_FALSE(form.PauseButton()->isEnabled());
     EXPECT_FALSE(form.StopButton()->isEnabled());
@@ -186,6 +188,33 @@ TEST(LearnForm, ButtonsFollowPlayPauseResumeStopAndTheEndOfARun) {
     EXPECT_EQ(static_cast<int64_t>(rig.device->Played().size()) - before, 3 * oneSecond);
 }
 
+TEST(LearnForm, TheStatusBarShowsTheSentencesTimeAndItsPasses) {
+    struct Case {
+        int loops;
+        QString first; // the first pass of the sentence at 1 s to 2 s
+    };
+    const std::vector<Case> cases = {
+        {3, QStringLiteral("句子 0:01.0–0:02.0（1.0 秒），共 3 遍")},
+        {0, QStringLiteral("句子 0:01.0–0:02.0（1.0 秒），一直重复")},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.loops);
+        FormRig rig;
+        rig.OpenLesson();
+        LearnForm& form = *rig.form;
+        EXPECT_EQ(form.PlayInfoLabel()->text(), QString());
+        form.LoopCountEdit()->setValue(c.loops + 1);
+        form.LoopCountEdit()->setValue(c.loops);
+        form.Playback().Play();
+        ASSERT_TRUE(WaitForWorker(rig.objects.AudioOut(), *rig.device));
+        EXPECT_EQ(form.PlayInfoLabel()->text(), c.first);
+        form.Playback().Pause();
+        EXPECT_EQ(form.PlayInfoLabel()->text(), c.first); // paused, still this sentence
+        form.Playback().Stop();
+        EXPECT_EQ(form.PlayInfoLabel()->text(), QString());
+    }
+}
+
 TEST(LearnForm, CloseHandlerAsksOnlyWithChangesAndSavesOnOk) {
     struct Case {
         const char* name;
@@ -235,6 +264,21 @@ TEST(LearnForm, AFailingSaveKeepsTheWindowOpenWithItsChanges) {
     ASSERT_EQ(boxes.boxes.size(), 2u);
     EXPECT_EQ(boxes.boxes[1].kind, RecordingMessageHelpers::Kind::Error);
     EXPECT_TRUE(rig.form->Lesson().InfoModified());
+}
+
+TEST(LearnForm, TheCatalogKeepsItsShareOfAWideWindow) {
+    for (const QSize size : {QSize(1280, 800), QSize(1920, 1080)}) {
+        SCOPED_TRACE(size.width());
+        FormRig rig;
+        rig.form->setWindowState(Qt::WindowNoState);
+        rig.form->resize(size);
+        rig.form->show();
+        QCoreApplication::processEvents();
+        const int whole = rig.form->Splitter()->width();
+        const int catalog = rig.form->CatalogPanel()->width();
+        EXPECT_GE(catalog * 4, whole) << catalog << " of " << whole;
+        EXPECT_LE(catalog * 2, whole) << catalog << " of " << whole;
+    }
 }
 
 TEST(LearnForm, TitleNamesTheLocalLesson) {

@@ -3,7 +3,9 @@
 // catalog, the lesson view's dictation entries and the practice controls.
 #include "AudioTestSupport.h"
 #include "accounts/qt/AccountCommands.h"
+#include "accounts/qt/ChgPwdForm.h"
 #include "accounts/qt/LoginForm.h"
+#include "accounts/qt/PwdQAForm.h"
 #include "audio/PracticeStage.h"
 #include "audio/TDXAudioOut.h"
 #include "audio/qt/PracticeControls.h"
@@ -32,12 +34,14 @@
 #include <QLabel>
 #include <QLineEdit>
 #include <QMenu>
+#include <QPushButton>
 #include <QTimer>
 
 #include <gtest/gtest.h>
 
 #include <deque>
 #include <filesystem>
+#include <functional>
 
 namespace vorel::test {
 namespace {
@@ -151,19 +155,109 @@ TEST(MainWindowWiring, MenuOrderAndTheAccountStatesBeforeAndAfterALogin) {
     EXPECT_EQ(rig.MenuTexts(),
               (QStringList{QStringLiteral("打开本地课程..."), QStringLiteral("另存为本地课程..."),
                            QString(), QStringLiteral("检查新版本"), QStringLiteral("口令恢复"),
-                           QStringLiteral("查看听写记录"), QStringLiteral("公告信息"),
-                           QStringLiteral("用户论坛"), QString(), QStringLiteral("致谢..."),
-                           QStringLiteral("关于...")}));
+                           QStringLiteral("注销"), QStringLiteral("查看听写记录"),
+                           QStringLiteral("公告信息"), QStringLiteral("用户论坛"), QString(),
+                           QStringLiteral("致谢..."), QStringLiteral("关于...")}));
     EXPECT_FALSE(form.RecordsItem()->isEnabled());
+    EXPECT_FALSE(form.LogoutItem()->isEnabled());
+    EXPECT_FALSE(form.PasswordButton()->isEnabled());
     EXPECT_TRUE(form.UserNameLabel()->text().isEmpty());
 
     rig.LogIn();
     EXPECT_TRUE(form.RecordsItem()->isEnabled());
+    EXPECT_TRUE(form.LogoutItem()->isEnabled());
+    EXPECT_TRUE(form.PasswordButton()->isEnabled());
     EXPECT_EQ(form.PasswordItem()->text(), QStringLiteral("重设口令恢复"));
     EXPECT_EQ(form.UserNameLabel()->text(), QStringLiteral("ann"));
     EXPECT_TRUE(form.HasLoggedIn());
     EXPECT_EQ(form.CatalogView().model()->rowCount(), 1);
     EXPECT_EQ(rig.Actions(), (std::vector<std::string>{"AUTHENTICATE", "DOWNLOAD_BY_ID"}));
+}
+
+// The next modal dialog of type Dialog, driven by fill.
+template <typename Dialog> void OnDialog(std::function<void(Dialog&)> fill) {
+    QTimer::singleShot(0, [fill = std::move(fill)] {
+        auto* dialog = qobject_cast<Dialog*>(QApplication::activeModalWidget());
+        ASSERT_NE(dialog, nullptr);
+        fill(*dialog);
+    });
+}
+
+TEST(MainWindowWiring, PasswordChangesRecoveriesAndLocalSavesSaySoInTheStatusBar) {
+    WiredRig rig;
+    LearnForm& form = *rig.form;
+    const auto notice = [&] { return form.NoticeLabel()->text(); };
+    EXPECT_EQ(notice(), QString());
+
+    // Recovery, before a login.
+    rig.server.Script({LoopbackServer::Ok("0")});
+    OnDialog<PwdQAForm>([](PwdQAForm& dialog) {
+        dialog.Question(0)->setEditText(QStringLiteral("Q"));
+        dialog.Answer(0)->setText(QStringLiteral("A"));
+        dialog.RecoverName()->setText(QStringLiteral("ann"));
+        dialog.RecoverNewPassword()->setText(QStringLiteral("n"));
+        dialog.RecoverConfirm()->setText(QStringLiteral("n"));
+        dialog.ChangeButton()->click();
+    });
+    form.PasswordItem()->trigger();
+    EXPECT_EQ(notice(), QStringLiteral("密码已重设，请用新密码登录"));
+
+    rig.LogIn();
+    // A cancelled change says nothing.
+    form.NoticeLabel()->clear();
+    OnDialog<ChgPwdForm>([](ChgPwdForm& dialog) { dialog.reject(); });
+    form.PasswordButton()->trigger();
+    EXPECT_EQ(notice(), QString());
+    rig.server.Script({LoopbackServer::Ok("0")});
+    OnDialog<ChgPwdForm>([](ChgPwdForm& dialog) {
+        dialog.OldPasswordEdit()->setText(QStringLiteral("pw"));
+        dialog.PasswordEdit()->setText(QStringLiteral("new"));
+        dialog.ConfirmEdit()->setText(QStringLiteral("new"));
+        dialog.ChangeButton()->click();
+    });
+    form.PasswordButton()->trigger();
+    EXPECT_EQ(notice(), QStringLiteral("密码已修改"));
+    EXPECT_EQ(rig.Actions().back(), "CHANGE_PWD");
+
+    // A local lesson saved to its own folder.
+    const std::string mp3 = rig.lessonDir.File("lesson.mp3");
+    std::filesystem::copy_file(AudioFixturePath("cbr48-mono.mp3"), mp3);
+    form.OpenLocalLesson(mp3);
+    form.NoticeLabel()->clear();
+    form.SaveButton()->trigger(); // nothing changed: nothing to say
+    EXPECT_EQ(notice(), QString());
+    form.Lesson().SetInfoModified(true);
+    form.SaveButton()->trigger();
+    EXPECT_TRUE(std::filesystem::exists(rig.lessonDir.File("lesson.info")));
+    EXPECT_EQ(notice(), QStringLiteral("本地课程已保存"));
+}
+
+TEST(MainWindowWiring, LogOutForgetsTheSessionAndClearsTheCatalogLikeARelogin) {
+    WiredRig rig;
+    LearnForm& form = *rig.form;
+    rig.LogIn();
+    ASSERT_EQ(form.CatalogView().model()->rowCount(), 1);
+    const size_t requests = rig.server.Requests().size();
+
+    form.LogoutItem()->trigger();
+    EXPECT_FALSE(form.HasLoggedIn());
+    EXPECT_FALSE(rig.objects.NetClient().IsLoggedIn());
+    EXPECT_EQ(rig.objects.NetClient().UserName(), "");
+    EXPECT_EQ(form.CatalogView().model()->rowCount(), 0);
+    EXPECT_TRUE(form.UserNameLabel()->text().isEmpty());
+    EXPECT_EQ(form.PasswordItem()->text(), QStringLiteral("口令恢复"));
+    EXPECT_FALSE(form.RecordsItem()->isEnabled());
+    EXPECT_FALSE(form.LogoutItem()->isEnabled());
+    EXPECT_FALSE(form.PasswordButton()->isEnabled());
+    EXPECT_TRUE(form.LoginButton()->isEnabled());
+    EXPECT_EQ(form.NoticeLabel()->text(), QStringLiteral("已注销"));
+    // Logging out is local: the server is not asked.
+    EXPECT_EQ(rig.server.Requests().size(), requests);
+
+    // And the login works again from there.
+    rig.LogIn();
+    EXPECT_TRUE(form.HasLoggedIn());
+    EXPECT_EQ(form.CatalogView().model()->rowCount(), 1);
 }
 
 TEST(MainWindowWiring, StartUpChecksTheVersionLogsInAndShowsAnnouncementsOnlyWhenLoggedIn) {

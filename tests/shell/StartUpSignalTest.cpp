@@ -144,7 +144,11 @@ std::vector<Case> Cases() {
          "vorel::HTTPForm",
          {current, loggedIn, {Stalled("x"), Ending::Stall, 200}},
          true},
-        {"announcements", "vorel::BBSShowForm", {current, loggedIn, catalog}, true},
+        // The window opens only once an announcement arrived.
+        {"announcements",
+         "vorel::BBSShowForm",
+         {current, loggedIn, catalog, {LoopbackServer::Ok("0 1 \\<news\\> ")}},
+         true},
     };
 }
 

@@ -3,9 +3,20 @@
 #include "accounts/qt/ChgPwdForm.h"
 #include "accounts/qt/LoginForm.h"
 #include "accounts/qt/PwdQAForm.h"
+#include "foundation/MessageHelpers.h"
+#include "foundation/TextCodec.h"
 #include "objectdb/qt/QtKeychainCredentialStore.h"
 
 namespace vorel {
+
+namespace {
+
+// A registration whose questions were cancelled: what that means and where
+// to set them later.
+constexpr const char* kNoQuestionsYet = "没有设置密码问题：在设置之前，忘记密码时将无法找回。\n"
+                                        "以后可以从菜单“辅助功能”中的“重设口令恢复”设置。";
+
+} // namespace
 
 AccountCommands::AccountCommands(QWidget* owner, NetClass& net, ObjectDBMSClass& dbms)
     : owner_(owner), net_(net), dbms_(dbms),
@@ -29,21 +40,22 @@ bool AccountCommands::Login(LoginSteps steps) {
         steps.ShowQuestionsDialog = [this] {
             PwdQAForm form(net_, &dbms_, store_, owner_);
             form.SetFirstTime();
-            form.exec();
+            if (form.exec() != QDialog::Accepted)
+                ShowInfo(Local(kNoQuestionsYet));
         };
     return LoginSequence::Run(net_, steps);
 }
 
-void AccountCommands::ChangePassword() {
+bool AccountCommands::ChangePassword() {
     ChgPwdForm form(net_, &dbms_, store_, owner_);
-    form.exec();
+    return form.exec() == QDialog::Accepted;
 }
 
-void AccountCommands::PasswordQuestions(bool recovering) {
+bool AccountCommands::PasswordQuestions(bool recovering) {
     PwdQAForm form(net_, &dbms_, store_, owner_);
     if (recovering)
         form.SetRecoveryMode();
-    form.exec();
+    return form.exec() == QDialog::Accepted;
 }
 
 } // namespace vorel

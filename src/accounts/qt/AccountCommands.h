@@ -36,10 +36,13 @@ public:
     // dialog steps are filled here when left empty. True when the dialog
     // ended with OK.
     bool Login(LoginSteps steps);
-    // Tool button "更改用户密码".
-    void ChangePassword();
+    // Menu item "注销": false when the learner kept the login.
+    bool LogOut() { return LoginSequence::LogOut(net_, windowSteps_); }
+    // Tool button "更改用户密码". True when the password was changed.
+    bool ChangePassword();
     // Menu item "口令恢复" (recovering, before a login) or "重设口令恢复".
-    void PasswordQuestions(bool recovering);
+    // True when the password was recovered or the questions were set.
+    bool PasswordQuestions(bool recovering);
 
 private:
     QWidget* owner_;

@@ -10,6 +10,7 @@
 #include <QSpinBox>
 #include <QStackedWidget>
 
+#include <algorithm>
 #include <cmath>
 
 namespace vorel {
@@ -67,9 +68,12 @@ PracticeControls::PracticeControls(QWidget* parent) : QWidget(parent) {
     FPausePercentEdit->setSuffix(QStringLiteral(" %"));
     FPausePercentEdit->setToolTip(QStringLiteral("停顿为刚播放的句子长度的百分比"));
     FPauseAmount->addWidget(FPausePercentEdit);
-    // As tall as one edit: the pages must not stretch the tool panel.
-    FPauseAmount->setSizePolicy(QSizePolicy::Preferred, QSizePolicy::Fixed);
-    FPauseAmount->setFixedHeight(FPauseSecondsEdit->sizeHint().height());
+    // As big as one edit: the pages must stretch the tool panel neither
+    // down nor across.
+    FPauseAmount->setSizePolicy(QSizePolicy::Fixed, QSizePolicy::Fixed);
+    FPauseAmount->setFixedSize(
+        std::max(FPauseSecondsEdit->sizeHint().width(), FPausePercentEdit->sizeHint().width()),
+        FPauseSecondsEdit->sizeHint().height());
 
     // Typed values take effect when complete, not keystroke by keystroke.
     for (QAbstractSpinBox* box : {static_cast<QAbstractSpinBox*>(FSpeedEdit),
@@ -82,6 +86,7 @@ PracticeControls::PracticeControls(QWidget* parent) : QWidget(parent) {
                        static_cast<QWidget*>(pauseLabel), static_cast<QWidget*>(FPauseCombo),
                        static_cast<QWidget*>(FPauseAmount)})
         layout->addWidget(w);
+    layout->addStretch();
 
     connect(FSpeedEdit, &QDoubleSpinBox::valueChanged, this, [this](double value) {
         PracticeSettings s = settings_;

@@ -23,6 +23,12 @@ int StartDictation(QWidget* owner, LessonViewPort& lesson, LinkNode* start,
     };
     const int result = form.exec();
     opening.Restore();
+    if (result == QDialog::Accepted) {
+        // The score and the marked answer, not only later in the records.
+        ListenViewForm view(owner, dbms);
+        view.ShowSavedResult();
+        view.exec();
+    }
     return result;
 }
 

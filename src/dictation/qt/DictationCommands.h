@@ -14,7 +14,8 @@ struct LinkNode;
 // focused paragraph; nothing happens without one). While the window is open
 // the foreign-text column is hidden and the output's OnDone goes to the
 // window; the column, the input's loop count and OnDone are put back on
-// every path, before the window goes. Returns the window's result.
+// every path, before the window goes. A saved dictation is then shown
+// scored in the record viewer. Returns the dictation window's result.
 int StartDictation(QWidget* owner, LessonViewPort& lesson, LinkNode* start,
                    AudioStreamedInput& audioIn, AudioOutputClass& audioOut, ObjectDBMSClass& dbms);
 

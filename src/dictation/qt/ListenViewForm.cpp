@@ -1,6 +1,7 @@
 #include "dictation/qt/ListenViewForm.h"
 
 #include "dictation/ListenListClass.h"
+#include "dictation/qt/ListenViewModel.h"
 #include "dictation/qt/ListenViewTree.h"
 #include "dictation/qt/ScoredAnswerDelegate.h"
 #include "foundation/Exception.h"
@@ -8,6 +9,7 @@
 #include "foundation/qt/ImageList.h"
 
 #include <QCoreApplication>
+#include <QFont>
 #include <QHBoxLayout>
 #include <QLabel>
 #include <QToolButton>
@@ -69,14 +71,36 @@ ListenViewForm::ListenViewForm(QWidget* owner, ObjectDBMSClass& dbms) : QDialog(
         Swatch(ScoredAnswerDelegate::kExtra, QStringLiteral("<s>删除线</s>"),
                QStringLiteral("多写")));
 
+    ResultLabel = new QLabel(this);
+    ResultLabel->setTextFormat(Qt::PlainText);
+    ResultLabel->setVisible(false);
+    QFont resultFont = ResultLabel->font();
+    resultFont.setBold(true);
+    ResultLabel->setFont(resultFont);
+
     auto* layout = new QVBoxLayout(this);
     layout->addLayout(tools);
+    layout->addWidget(ResultLabel);
     layout->addWidget(tree_, 1);
     layout->addWidget(legend);
     tree_->Reload(tree_->TopIndex());
 }
 
 ListenViewForm::~ListenViewForm() = default;
+
+void ListenViewForm::ShowSavedResult() {
+    setWindowTitle(QCoreApplication::applicationName() + QStringLiteral(" - 听写结果"));
+    ListenViewModel& model = tree_->Model();
+    if (model.rowCount() == 0)
+        return;
+    const QModelIndex newest = model.index(0, ListenViewModel::DateColumn);
+    tree_->setCurrentIndex(newest);
+    tree_->scrollTo(newest);
+    const int32_t percent = model.Pager().Lines(0).Percent();
+    ResultLabel->setText(percent >= 0 ? QStringLiteral("本次听写：正确率 %1%").arg(percent)
+                                      : QStringLiteral("本次听写：没有可以评分的句子"));
+    ResultLabel->setVisible(true);
+}
 
 QToolButton* ListenViewForm::AddButton(int image, const QString& hint) {
     auto* button = new QToolButton(this);

@@ -2,6 +2,7 @@
 
 #include <QDialog>
 
+class QLabel;
 class QToolButton;
 
 namespace vorel {
@@ -19,6 +20,11 @@ public:
     ~ListenViewForm() override;
 
     ListenViewTree& Tree() const { return *tree_; }
+    // Right after a dictation was saved: the newest record chosen and its
+    // score over the list, so the learner sees how it went at once.
+    void ShowSavedResult();
+
+    QLabel* ResultLabel = nullptr;
 
     QToolButton* ExitButton = nullptr;
     QToolButton* DeleteButton = nullptr;

@@ -25,10 +25,8 @@ BBSShowForm::BBSShowForm(NetClass& net, QWidget* parent)
     connect(buttons, &QDialogButtonBox::accepted, this, &QDialog::accept);
     connect(buttons, &QDialogButtonBox::rejected, this, &QDialog::reject);
 
-    QFont fixed(QStringLiteral("Courier New"));
-    fixed.setStyleHint(QFont::Monospace);
-    fixed.setPixelSize(14);
-    label_->setFont(fixed);
+    // The window's own font: a Latin-only face mixes in a fallback for
+    // every Chinese character.
     label_->setReadOnly(true);
     label_->setFrameShape(QFrame::NoFrame);
     label_->viewport()->setAutoFillBackground(false);
@@ -63,13 +61,15 @@ void BBSShowForm::showEvent(QShowEvent* event) {
     ShowLatest();
 }
 
-void BBSShowForm::Show(bool arrived) {
+bool BBSShowForm::Show(bool arrived) {
     if (arrived)
         label_->setPlainText(QtText::ToQString(browser_.Text()));
+    return arrived;
 }
 
-void BBSShowForm::ShowLatest() {
-    Show(browser_.ShowLatest());
+bool BBSShowForm::ShowLatest() {
+    shown_ = true;
+    return Show(browser_.ShowLatest());
 }
 
 void BBSShowForm::ShowPrevious() {

@@ -25,7 +25,9 @@ public:
     QPushButton& PreviousButton() { return *previous_; }
     QPushButton& NextButton() { return *next_; }
 
-    void ShowLatest();
+    // True when an announcement arrived; a failure raises. Called before
+    // the window is shown, the show asks no more.
+    bool ShowLatest();
     void ShowPrevious();
     void ShowNext();
 
@@ -33,7 +35,7 @@ protected:
     void showEvent(QShowEvent* event) override;
 
 private:
-    void Show(bool arrived);
+    bool Show(bool arrived);
 
     BulletinBrowser browser_;
     QPlainTextEdit* label_;

@@ -12,6 +12,9 @@ void ShowForum(QWidget* owner, NetClass& net) {
 
 void ShowBulletins(QWidget* owner, NetClass& net) {
     BBSShowForm form(net, owner);
+    // A failed request opens no empty window: its error is all there is.
+    if (!form.ShowLatest())
+        return;
     form.exec();
 }
 

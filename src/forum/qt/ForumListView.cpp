@@ -5,6 +5,8 @@
 
 #include <QHeaderView>
 
+#include <algorithm>
+
 namespace vorel {
 
 ForumListView::ForumListView(ForumPaging& paging, QWidget* parent)
@@ -23,6 +25,20 @@ void ForumListView::Install(ForumListModel* model, std::span<const int> widths) 
     for (int column = 0; column < int(widths.size()); ++column)
         setColumnWidth(column, widths[size_t(column)]);
     header()->setStretchLastSection(false);
+    FitTimeColumns();
+}
+
+void ForumListView::FitTimeColumns() {
+    // A date cut in the middle reads as another date: time columns grow to
+    // their widest cell (and header), whatever the font.
+    for (int column = 0; column < model_->columnCount(); ++column) {
+        const QString title = model_->headerData(column, Qt::Horizontal, Qt::DisplayRole).toString();
+        if (!title.endsWith(QStringLiteral("时间")))
+            continue;
+        const int needed = std::max(sizeHintForColumn(column), header()->sectionSizeHint(column));
+        if (columnWidth(column) < needed)
+            setColumnWidth(column, needed);
+    }
 }
 
 void ForumListView::Reload(const std::function<void()>& change) {
@@ -32,6 +48,7 @@ void ForumListView::Reload(const std::function<void()>& change) {
         Q_EMIT Refreshed();
         throw;
     }
+    FitTimeColumns();
     Q_EMIT Refreshed();
 }
 

@@ -36,6 +36,7 @@ protected:
 
 private:
     void Reload(const std::function<void()>& change);
+    void FitTimeColumns();
 
     ForumPaging& paging_;
     ForumListModel* model_ = nullptr;

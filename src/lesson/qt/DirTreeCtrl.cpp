@@ -27,7 +27,8 @@ DirTreeCtrl::DirTreeCtrl(LessonViewPort& lesson, NetClass& net, std::function<vo
     setEditTriggers(QAbstractItemView::NoEditTriggers);
     header()->setSectionsMovable(true);
     header()->setSectionResizeMode(QHeaderView::Interactive);
-    header()->setStretchLastSection(false);
+    // The descriptions take whatever width the pane has.
+    header()->setStretchLastSection(true);
     header()->resizeSection(0, 200);
     header()->resizeSection(1, 200);
     BuildPopup();

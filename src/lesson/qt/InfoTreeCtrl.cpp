@@ -137,15 +137,30 @@ void InfoTreeCtrl::BuildPopupMenu() {
         const QModelIndex current = currentIndex();
         setExpanded(current, !isExpanded(current));
     });
-    expandAllItem_ = popup_->addAction(QStringLiteral("全部展开"), this,
-                                       [this] { expandRecursively(currentIndex()); });
+    // On a sentence without children "全部" means the whole lesson.
+    expandAllItem_ = popup_->addAction(QStringLiteral("全部展开"), this, [this] {
+        const QModelIndex target = FoldTarget();
+        if (target.isValid())
+            expandRecursively(target);
+        else
+            expandAll();
+    });
     collapseAllItem_ = popup_->addAction(QStringLiteral("全部折叠"), this, [this] {
+        const QModelIndex current = currentIndex().siblingAtColumn(0);
+        const QModelIndex target = FoldTarget();
         const std::function<void(const QModelIndex&)> collapseAll = [&](const QModelIndex& index) {
             for (int row = 0; row < model_->rowCount(index); ++row)
                 collapseAll(model_->index(row, 0, index));
-            collapse(index);
+            if (index.isValid())
+                collapse(index);
         };
-        collapseAll(currentIndex().siblingAtColumn(0));
+        collapseAll(target);
+        // The focus stays on a line the learner can see.
+        QModelIndex shown = current;
+        while (shown.parent().isValid() && !isExpanded(shown.parent()))
+            shown = shown.parent();
+        if (shown != current)
+            setCurrentIndex(shown);
     });
     popup_->addSeparator();
     popup_->addAction(QStringLiteral("键盘操作帮助"), this, [this] { ShowKeyHelp(); });
@@ -179,6 +194,13 @@ void InfoTreeCtrl::SetPlaybackIcons(const QIcon& play, const QIcon& pause, const
     stopItem_->setIcon(stop);
 }
 
+QModelIndex InfoTreeCtrl::FoldTarget() const {
+    const QModelIndex current = currentIndex().siblingAtColumn(0);
+    if (current.isValid() && model_->rowCount(current) > 0)
+        return current;
+    return {};
+}
+
 QMenu* InfoTreeCtrl::PopupMenu() {
     return popup_;
 }
@@ -192,8 +214,12 @@ void InfoTreeCtrl::UpdatePopupMenu() {
     const bool hasChildren = current.isValid() && model_->rowCount(current) > 0;
     expandItem_->setText(hasChildren && isExpanded(current) ? QStringLiteral("折叠")
                                                             : QStringLiteral("展开"));
-    for (QAction* item : {expandItem_, expandAllItem_, collapseAllItem_})
-        item->setEnabled(hasChildren);
+    expandItem_->setEnabled(hasChildren);
+    bool anyChildren = hasChildren;
+    for (int row = 0; row < model_->rowCount() && !anyChildren; ++row)
+        anyChildren = model_->rowCount(model_->index(row, 0)) > 0;
+    for (QAction* item : {expandAllItem_, collapseAllItem_})
+        item->setEnabled(anyChildren);
     const bool empty = model_->rowCount() == 0;
     newItem_->setVisible(empty);
     newSeparator_->setVisible(empty);

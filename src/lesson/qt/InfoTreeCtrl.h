@@ -97,6 +97,9 @@ private:
     // False when the key is left to the tree view.
     bool Perform(LessonKeyAction action);
     void BuildPopupMenu();
+    // What "全部展开/全部折叠" act on: the focused paragraph's subtree, or
+    // the whole lesson (invalid) for a sentence without children.
+    QModelIndex FoldTarget() const;
     void Post(ViewRequest request) { Q_EMIT Requested(request); }
     bool RunEditor(InfoInputForm& form);
     void PlayFromStart();

@@ -41,6 +41,7 @@
 #include <QSpinBox>
 #include <QSplitter>
 #include <QStatusBar>
+#include <QTimer>
 #include <QToolBar>
 #include <QToolButton>
 #include <QVBoxLayout>
@@ -107,11 +108,14 @@ void LearnForm::BuildMenu() {
     checkVersionItem_ =
         assistMenu_->addAction(QStringLiteral("检查新版本"), this, [this] { MenuCheckVersion(); });
     passwordItem_ = assistMenu_->addAction(QStringLiteral("口令恢复"), this, [this] {
-        accounts_->PasswordQuestions(/*recovering=*/!loggedIn_);
+        const bool recovering = !loggedIn_;
+        if (accounts_->PasswordQuestions(recovering))
+            ShowNotice(recovering ? QStringLiteral("密码已重设，请用新密码登录")
+                                  : QStringLiteral("口令恢复问题已设置"));
     });
+    logoutItem_ = assistMenu_->addAction(QStringLiteral("注销"), this, [this] { LogOut(); });
     recordsItem_ =
         assistMenu_->addAction(QStringLiteral("查看听写记录"), this, [this] { ShowRecords(); });
-    recordsItem_->setEnabled(false);
     bulletinsItem_ =
         assistMenu_->addAction(QStringLiteral("公告信息"), this, [this] { ShowBulletins(); });
     forumItem_ = assistMenu_->addAction(QStringLiteral("用户论坛"), this, [this] { ShowForum(); });
@@ -208,8 +212,10 @@ void LearnForm::BuildPanels() {
     catalogView_->SetForumOpener([this] { ShowForum(); });
     splitter_->addWidget(catalogPanel_);
     splitter_->addWidget(lessonView_);
-    splitter_->setStretchFactor(0, 0);
-    splitter_->setStretchFactor(1, 1);
+    // A third for the catalog at any window size, so that its descriptions
+    // are not cut in a maximised window.
+    splitter_->setStretchFactor(0, 1);
+    splitter_->setStretchFactor(1, 2);
     splitter_->setSizes({300, 600});
     setCentralWidget(splitter_);
 }
@@ -242,6 +248,54 @@ void LearnForm::BuildStatusBar() {
     thirdIcon->setToolTip(QStringLiteral("Third Panel"));
     third->addWidget(thirdIcon);
     third->addStretch();
+    playInfo_ = new QLabel(statusBar());
+    playInfo_->setTextFormat(Qt::PlainText);
+    statusBar()->addWidget(playInfo_);
+    notice_ = new QLabel(statusBar());
+    notice_->setTextFormat(Qt::PlainText);
+    statusBar()->addWidget(notice_, 1);
+    noticeTimer_ = new QTimer(this);
+    noticeTimer_->setSingleShot(true);
+    noticeTimer_->setInterval(8000);
+    connect(noticeTimer_, &QTimer::timeout, notice_, &QLabel::clear);
+}
+
+namespace {
+
+constexpr double kTicksPerSecond = 10'000'000.0;
+
+QString Clock(int64_t ticks) {
+    const double seconds = static_cast<double>(ticks) / kTicksPerSecond;
+    const int minutes = static_cast<int>(seconds / 60);
+    return QStringLiteral("%1:%2").arg(minutes).arg(seconds - minutes * 60.0, 4, 'f', 1,
+                                                    QLatin1Char('0'));
+}
+
+} // namespace
+
+void LearnForm::UpdatePlayInfo() {
+    const PlaybackButtons::State state = playback_.Buttons().Current();
+    if (state == PlaybackButtons::State::Idle) {
+        playInfo_->clear();
+        return;
+    }
+    // The input counts passes as it decodes them, ahead of what is heard:
+    // the count is shown, not the pass.
+    const AudioStreamedInput& in = objects_.AudioIn();
+    const int32_t loops = in.LoopCount.load();
+    const QString passes =
+        loops > 0 ? QStringLiteral("共 %1 遍").arg(loops) : QStringLiteral("一直重复");
+    const int64_t start = in.StartTime.load();
+    const int64_t end = in.EndTime.load();
+    playInfo_->setText(QStringLiteral("句子 %1–%2（%3 秒），%4")
+                           .arg(Clock(start), Clock(end))
+                           .arg(static_cast<double>(end - start) / kTicksPerSecond, 0, 'f', 1)
+                           .arg(passes));
+}
+
+void LearnForm::ShowNotice(const QString& text) {
+    notice_->setText(text);
+    noticeTimer_->start();
 }
 
 void LearnForm::WireCommands() {
@@ -263,13 +317,33 @@ void LearnForm::WireCommands() {
     lessonView_->SetTempoKeys([this] { practice_->Controls().Slower(); },
                               [this] { practice_->Controls().Faster(); });
     UpdatePlaybackButtons();
+    UpdateAccountItems();
 }
 
 void LearnForm::ShowUser(const std::string& name) {
     SetUserName(name);
     loggedIn_ = true;
-    passwordItem_->setText(QStringLiteral("重设口令恢复"));
-    recordsItem_->setEnabled(true);
+    UpdateAccountItems();
+}
+
+void LearnForm::LogOut() {
+    if (!accounts_->LogOut())
+        return;
+    // As a new login would: nothing of the old session's catalog stays.
+    catalogView_->ClearCatalog();
+    SetUserName({});
+    loggedIn_ = false;
+    UpdateAccountItems();
+    ShowNotice(QStringLiteral("已注销"));
+}
+
+void LearnForm::UpdateAccountItems() {
+    // Recovery before a login, setting the questions after it.
+    passwordItem_->setText(loggedIn_ ? QStringLiteral("重设口令恢复") : QStringLiteral("口令恢复"));
+    recordsItem_->setEnabled(loggedIn_);
+    logoutItem_->setEnabled(loggedIn_);
+    // A change needs the old password's session.
+    passwordButton_->setEnabled(loggedIn_);
 }
 
 void LearnForm::SetUserName(const std::string& name) {
@@ -395,7 +469,8 @@ void LearnForm::Login() {
 }
 
 void LearnForm::ChangePassword() {
-    accounts_->ChangePassword();
+    if (accounts_->ChangePassword())
+        ShowNotice(QStringLiteral("密码已修改"));
 }
 
 bool LearnForm::LoggedIn() const {
@@ -443,6 +518,8 @@ void LearnForm::StartDictation(LinkNode* node) {
 
 void LearnForm::UpdatePlaybackButtons() {
     const PlaybackButtons& buttons = playback_.Buttons();
+    if (playInfo_)
+        UpdatePlayInfo();
     playButton_->setEnabled(buttons.PlayEnabled());
     playButton_->setToolTip(buttons.ResumeHint() ? kResumeHint : kPlayHint);
     pauseButton_->setEnabled(buttons.PauseEnabled());
@@ -487,11 +564,16 @@ void LearnForm::SaveAsLocalLesson() {
 }
 
 bool LearnForm::SaveAll() {
+    const bool lessonChanged = LessonModified();
     if (CatalogModified())
         SaveCatalog();
     if (!Lesson().SaveLesson())
         return false;
     AfterLessonSaved();
+    if (lessonChanged && Lesson().IsLocalLesson())
+        ShowNotice(QStringLiteral("本地课程已保存"));
+    else if (lessonChanged)
+        ShowNotice(QStringLiteral("课程已保存到服务器"));
     return true;
 }
 

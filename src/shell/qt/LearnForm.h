@@ -17,6 +17,7 @@ class QLabel;
 class QMenu;
 class QSpinBox;
 class QSplitter;
+class QTimer;
 class QToolBar;
 
 namespace vorel {
@@ -62,13 +63,14 @@ public:
 
     // The menu "(&F)辅助功能". The items of the account, records, bulletin
     // and forum windows go before AccountItemsEnd(), in this order:
-    // "检查新版本", "口令恢复", "查看听写记录", "公告信息", "用户论坛".
+    // "检查新版本", "口令恢复", "注销", "查看听写记录", "公告信息", "用户论坛".
     QMenu* AssistMenu() const { return assistMenu_; }
     QAction* AccountItemsEnd() const { return aboutSeparator_; }
     QAction* OpenLocalItem() const { return openLocalItem_; }
     QAction* SaveLocalItem() const { return saveLocalItem_; }
     QAction* CheckVersionItem() const { return checkVersionItem_; }
     QAction* PasswordItem() const { return passwordItem_; }
+    QAction* LogoutItem() const { return logoutItem_; }
     QAction* RecordsItem() const { return recordsItem_; }
     QAction* BulletinsItem() const { return bulletinsItem_; }
     QAction* ForumItem() const { return forumItem_; }
@@ -94,7 +96,16 @@ public:
     // A login succeeded: the name, "重设口令恢复" and the records item.
     void ShowUser(const std::string& name);
     bool HasLoggedIn() const { return loggedIn_; }
+    // Menu item "注销": forgets the session and empties the catalog view.
+    void LogOut();
     QLabel* UserNameLabel() const { return userName_; }
+    // A success the learner would otherwise not see, in the status bar for
+    // a while (the panels stay).
+    void ShowNotice(const QString& text);
+    QLabel* NoticeLabel() const { return notice_; }
+    // While a sentence plays or pauses: its time and how often it plays.
+    QLabel* PlayInfoLabel() const { return playInfo_; }
+    void UpdatePlayInfo();
 
     // Playback of the lesson view's focused paragraph, for the tool
     // buttons, the lesson view and the media keys.
@@ -164,6 +175,7 @@ private:
     void WireCommands();
     void MenuCheckVersion();
     void UpdatePlaybackButtons();
+    void UpdateAccountItems();
     void UpdateTitle();
     void OpenDatabase(const std::string& programDirectory);
     void SaveLoopCount() noexcept;
@@ -188,6 +200,7 @@ private:
     QAction* saveLocalItem_ = nullptr;
     QAction* checkVersionItem_ = nullptr;
     QAction* passwordItem_ = nullptr;
+    QAction* logoutItem_ = nullptr;
     QAction* recordsItem_ = nullptr;
     QAction* bulletinsItem_ = nullptr;
     QAction* forumItem_ = nullptr;
@@ -206,6 +219,9 @@ private:
     QAction* saveButton_ = nullptr;
     QSpinBox* loopCountEdit_ = nullptr;
     QLabel* userName_ = nullptr;
+    QLabel* notice_ = nullptr;
+    QLabel* playInfo_ = nullptr;
+    QTimer* noticeTimer_ = nullptr;
 };
 
 } // namespace vorel
