@@ -75,7 +75,7 @@ TEST_F(WholeSystem, RegisterLoadPlayEditRestartAndTheFaultsOnTheWay) {
         LearnCommandEvent::Post(&form, LearnCommand::lcStartup);
         QCoreApplication::sendPostedEvents(&form);
         EXPECT_TRUE(questions.Done());
-        EXPECT_TRUE(bulletins.Done());
+        EXPECT_TRUE(bulletins.Done()) << server.Output();
         EXPECT_FALSE(announcement.isEmpty());
         EXPECT_NE(server.Output().find("CHECK_VERSION 200"), std::string::npos);
         ASSERT_TRUE(form.HasLoggedIn()) << server.Output();
