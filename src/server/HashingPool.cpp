@@ -1,7 +1,5 @@
 #include "server/HashingPool.h"
 
-#include <pthread.h>
-#include <sched.h>
 #include <sys/resource.h>
 #include <sys/syscall.h>
 #include <unistd.h>
@@ -49,16 +47,10 @@ void HashingPool::Stop(std::chrono::steady_clock::time_point finishBy) {
 }
 
 void HashingPool::Work() {
-    // Hashing yields the processor to the HTTP threads whenever they have
-    // work, so that a login storm does not slow unrelated requests; the idle
-    // class does this far better than a niceness. Linux keeps both per
-    // thread; a failure only costs latency.
-    if (settings_.niceness > 0) {
-        const sched_param idle{};
-        if (::pthread_setschedparam(::pthread_self(), SCHED_IDLE, &idle) != 0)
-            (void)::setpriority(PRIO_PROCESS, static_cast<id_t>(::syscall(SYS_gettid)),
-                                settings_.niceness);
-    }
+    // Linux keeps a niceness per thread; a failure only costs latency.
+    if (settings_.niceness > 0)
+        (void)::setpriority(PRIO_PROCESS, static_cast<id_t>(::syscall(SYS_gettid)),
+                            settings_.niceness);
     while (true) {
         Entry entry;
         bool inTime = true;
