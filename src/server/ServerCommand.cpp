@@ -39,10 +39,11 @@ namespace {
 
 // The demo administrator's random password is never shown or logged: the
 // operator who needs the account gives it a password of his own.
-void ReportDemo(const DemoData::Result& demo, const fs::path& data, std::ostream& out) {
+// store: the option that names the store, as add-user takes it.
+void ReportDemo(const DemoData::Result& demo, const std::string& store, std::ostream& out) {
     out << "Demo data added: " << demo.Lessons << " lessons owned by the administrator "
-        << demo.OwnerName << "; to use that account: vorel-server add-user --data " << data.string()
-        << " --name " << demo.OwnerName << " --admin" << std::endl;
+        << demo.OwnerName << "; to use that account: vorel-server add-user " << store << " --name "
+        << demo.OwnerName << " --admin" << std::endl;
 }
 
 // A word on the command line that the command does not know: answered with
@@ -229,8 +230,15 @@ int Serve(const Options& options, std::ostream& out, std::ostream& err) {
     ServerStore& store = *opened;
     Credentials credentials;
     if (options.Has("demo") && !DemoData::HasCatalog(store)) {
-        const auto demo = DemoData::Create(store, credentials, data / "demo-work");
-        ReportDemo(demo, data, out);
+        // With --db there is no data folder; the demo's scratch files go to
+        // the temporary folder. The connection string may hold a password,
+        // so it is not repeated.
+        const bool database = options.Has("db");
+        const fs::path work =
+            database ? fs::temp_directory_path() / ("vorel-demo-work-" + std::to_string(::getpid()))
+                     : data / "demo-work";
+        const auto demo = DemoData::Create(store, credentials, work);
+        ReportDemo(demo, database ? "--db DATABASE" : "--data " + data.string(), out);
     }
     ServerClock clock;
     RequestHandler handler(store, credentials, clock, rules);
@@ -343,7 +351,7 @@ int Demo(const Options& options, std::ostream& out) {
         throw Exception("The data directory has a catalog already");
     Credentials credentials;
     const auto demo = DemoData::Create(store, credentials, data / "demo-work");
-    ReportDemo(demo, data, out);
+    ReportDemo(demo, "--data " + data.string(), out);
     return 0;
 }
 
