@@ -58,6 +58,15 @@ PgTestCluster::PgTestCluster() : bin_(VOREL_PG_BIN) {
             throw std::runtime_error("PgTestCluster: cannot give the folder to " +
                                      std::string(kOwner));
     }
+    // Should this program die before its destructors run, the watcher stops
+    // the cluster and removes the folder once the program has gone.
+    Run("setsid sh -c " +
+            Quoted("while [ -d /proc/" + std::to_string(::getpid()) + " ]; do sleep 1; done; " +
+                   AsOwner(Quoted(bin_ + "/pg_ctl") + " -D " + Quoted(data_.string()) +
+                           " -s -m immediate stop") +
+                   "; rm -rf " + Quoted(folder_.string())) +
+            " >/dev/null 2>&1 </dev/null &",
+        "the cluster watcher");
     Run(AsOwner(Quoted(bin_ + "/initdb") + " -D " + Quoted(data_.string()) +
                 " -U vorel -A trust -E UTF8 --locale=C --no-sync >" +
                 Quoted((folder_ / "initdb.log").string()) + " 2>&1"),
@@ -80,15 +89,6 @@ PgTestCluster::PgTestCluster() : bin_(VOREL_PG_BIN) {
                 throw;
         }
     }
-    // Should this program die before its destructors run, the watcher stops
-    // the cluster and removes the folder once the program has gone.
-    Run("setsid sh -c " +
-            Quoted("while [ -d /proc/" + std::to_string(::getpid()) + " ]; do sleep 1; done; " +
-                   AsOwner(Quoted(bin_ + "/pg_ctl") + " -D " + Quoted(data_.string()) +
-                           " -s -m immediate stop") +
-                   "; rm -rf " + Quoted(folder_.string())) +
-            " >/dev/null 2>&1 </dev/null &",
-        "the cluster watcher");
 }
 
 PgTestCluster::~PgTestCluster() {
