@@ -25,9 +25,8 @@ PgConnection::~PgConnection() {
 void PgConnection::Fail(const PGresult* result, const std::string& what) {
     const char* state = result ? PQresultErrorField(result, PG_DIAG_SQLSTATE) : nullptr;
     const std::string message = what + ": " + PQerrorMessage(connection_);
-    // Class 53: insufficient resources (disk full, out of memory, too many
-    // connections); 53100 and 54000 are the ones a write meets for want of space.
-    if (state && (std::strcmp(state, "53100") == 0 || std::strcmp(state, "54000") == 0))
+    // 53100: the database server's disk is full.
+    if (state && std::strcmp(state, "53100") == 0)
         throw ServerStore::Full(message);
     throw Exception(message);
 }

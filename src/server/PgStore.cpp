@@ -179,11 +179,6 @@ PgStore::~PgStore() {
     fs::remove_all(cache_, ignored);
 }
 
-bool PgStore::IsConnectionString(const std::string& text) {
-    return text.rfind("postgresql://", 0) == 0 || text.rfind("postgres://", 0) == 0 ||
-           text.find('=') != std::string::npos;
-}
-
 std::optional<int64_t> PgStore::CreateUser(const std::string& name, const std::string& hash,
                                            bool admin) {
     Lease c(*this);

@@ -40,9 +40,6 @@ public:
     PgStore(const PgStore&) = delete;
     PgStore& operator=(const PgStore&) = delete;
 
-    // Whether the text names a PostgreSQL database rather than a folder.
-    static bool IsConnectionString(const std::string& text);
-
     std::optional<int64_t> CreateUser(const std::string& name, const std::string& hash,
                                       bool admin) override;
     std::optional<User> FindUser(const std::string& name) override;

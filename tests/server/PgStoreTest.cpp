@@ -130,9 +130,6 @@ TEST(PgStoreConnectionTest, AnUnreachableDatabaseIsAClearError) {
     const auto word = Raised(
         [] { PgStore store("host=127.0.0.1 port=1 user=vorel dbname=none connect_timeout=2"); });
     EXPECT_NE(word.find("Cannot connect to PostgreSQL"), std::string::npos) << word;
-    EXPECT_TRUE(PgStore::IsConnectionString("postgresql://u@127.0.0.1/db"));
-    EXPECT_TRUE(PgStore::IsConnectionString("host=/tmp dbname=x"));
-    EXPECT_FALSE(PgStore::IsConnectionString("vorel-data"));
 }
 
 } // namespace
