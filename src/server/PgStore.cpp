@@ -164,14 +164,19 @@ private:
 PgStore::PgStore(const std::string& connection) : PgStore(connection, Options{}) {}
 
 PgStore::PgStore(const std::string& connection, Options options)
-    : connection_(connection), options_(std::move(options)), cache_(MakeCacheFolder()) {
-    Lease c(*this);
-    // Two processes starting at once must not both create the schema (the
-    // lock key is the catalog key less one).
-    PgTransaction transaction(*c);
-    c->Exec("SELECT pg_advisory_xact_lock(95036660608000)");
-    c->Exec(kSchema);
-    transaction.Commit();
+    : connection_(connection), options_(std::move(options)) {
+    {
+        Lease c(*this);
+        // Two processes starting at once must not both create the schema (the
+        // lock key is the catalog key less one); tables that exist are no news.
+        PgTransaction transaction(*c);
+        c->Exec("SET LOCAL client_min_messages = warning");
+        c->Exec("SELECT pg_advisory_xact_lock(95036660608000)");
+        c->Exec(kSchema);
+        transaction.Commit();
+    }
+    // Made last: a constructor that throws runs no destructor to remove it.
+    cache_ = MakeCacheFolder();
 }
 
 PgStore::~PgStore() {

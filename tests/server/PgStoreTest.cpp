@@ -6,6 +6,7 @@
 
 #include <atomic>
 #include <chrono>
+#include <filesystem>
 #include <fstream>
 #include <future>
 #include <string>
@@ -126,10 +127,20 @@ TEST_F(PgStoreTest, AReleaseIsOfferedOnlyWithItsPackage) {
     EXPECT_EQ(second.ReadFile(FileKind::Release, id), package);
 }
 
-TEST(PgStoreConnectionTest, AnUnreachableDatabaseIsAClearError) {
+size_t CacheFolders() {
+    size_t count = 0;
+    for (const auto& entry :
+         std::filesystem::directory_iterator(std::filesystem::temp_directory_path()))
+        count += entry.path().filename().string().rfind("vorel-server-cache-", 0) == 0;
+    return count;
+}
+
+TEST(PgStoreConnectionTest, AnUnreachableDatabaseIsAClearErrorAndLeavesNothing) {
+    const size_t folders = CacheFolders();
     const auto word = Raised(
         [] { PgStore store("host=127.0.0.1 port=1 user=vorel dbname=none connect_timeout=2"); });
     EXPECT_NE(word.find("Cannot connect to PostgreSQL"), std::string::npos) << word;
+    EXPECT_EQ(CacheFolders(), folders);
 }
 
 } // namespace
