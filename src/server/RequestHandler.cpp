@@ -553,7 +553,7 @@ std::string RequestHandler::Upload(const Caller& caller, const RequestForm& form
 std::string RequestHandler::UploadCatalog(const Caller& caller, std::string_view compressed,
                                           size_t consumed, const std::string& data) {
     // Two uploads at once would each be checked against the same old catalog.
-    std::lock_guard lock(catalogMutex_);
+    const auto lock = store_.LockCatalog();
     // An administrator may replace whatever is stored, even a damaged file.
     std::string stored;
     if (const auto file =

@@ -130,7 +130,6 @@ private:
     LoginThrottle names_;
     LoginThrottle addresses_;
     LoginThrottle registrations_;
-    std::mutex catalogMutex_;
     std::atomic<int> uploadsChecking_{0};
 };
 

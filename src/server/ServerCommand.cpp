@@ -7,6 +7,7 @@
 #include "server/Credentials.h"
 #include "server/DemoData.h"
 #include "server/HttpServer.h"
+#include "server/PgStore.h"
 #include "server/ReleaseSigner.h"
 #include "server/RequestHandler.h"
 #include "server/SqliteStore.h"
@@ -18,8 +19,10 @@
 #include <cstring>
 #include <fcntl.h>
 #include <fstream>
+#include <functional>
 #include <iostream>
 #include <map>
+#include <memory>
 #include <mutex>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -36,10 +39,11 @@ namespace {
 
 // The demo administrator's random password is never shown or logged: the
 // operator who needs the account gives it a password of his own.
-void ReportDemo(const DemoData::Result& demo, const fs::path& data, std::ostream& out) {
+// store: the option that names the store, as add-user takes it.
+void ReportDemo(const DemoData::Result& demo, const std::string& store, std::ostream& out) {
     out << "Demo data added: " << demo.Lessons << " lessons owned by the administrator "
-        << demo.OwnerName << "; to use that account: vorel-server add-user --data " << data.string()
-        << " --name " << demo.OwnerName << " --admin" << std::endl;
+        << demo.OwnerName << "; to use that account: vorel-server add-user " << store << " --name "
+        << demo.OwnerName << " --admin" << std::endl;
 }
 
 // A word on the command line that the command does not know: answered with
@@ -173,6 +177,23 @@ int64_t Number(const Options& options, const std::string& name, int64_t low, int
     return value;
 }
 
+// The store named by --db (a PostgreSQL database) or else --data (a SQLite
+// data folder, vorel-data when neither is given and fallback is set).
+std::unique_ptr<ServerStore> OpenStore(const Options& options, bool fallback,
+                                       const std::function<void(const std::string&)>& log = {}) {
+    if (options.Has("db")) {
+        if (options.Has("data"))
+            throw UsageError("--db and --data exclude each other");
+        PgStore::Options settings;
+        settings.log = log;
+        return std::make_unique<PgStore>(options.Get("db"), settings);
+    }
+    SqliteStore::Options settings;
+    settings.log = log;
+    return std::make_unique<SqliteStore>(
+        fallback ? options.Get("data", "vorel-data") : options.Require("data"), settings);
+}
+
 int Serve(const Options& options, std::ostream& out, std::ostream& err) {
     // Every option is checked before the data directory is touched.
     RequestHandler::Settings rules;
@@ -205,14 +226,22 @@ int Serve(const Options& options, std::ostream& out, std::ostream& err) {
         err << line << '\n' << std::flush;
     };
     const fs::path data = options.Get("data", "vorel-data");
-    SqliteStore::Options storage;
-    storage.log = settings.log;
-    SqliteStore store(data, storage);
-    settings.spoolDirectory = data; // large request bodies wait there
+    const auto opened = OpenStore(options, true, settings.log);
+    ServerStore& store = *opened;
+    // Large request bodies wait in the data folder (in the temporary folder
+    // when the store is a database).
+    settings.spoolDirectory = options.Has("db") ? fs::temp_directory_path() : data;
     Credentials credentials;
     if (options.Has("demo") && !DemoData::HasCatalog(store)) {
-        const auto demo = DemoData::Create(store, credentials, data / "demo-work");
-        ReportDemo(demo, data, out);
+        // With --db there is no data folder; the demo's scratch files go to
+        // the temporary folder. The connection string may hold a password,
+        // so it is not repeated.
+        const bool database = options.Has("db");
+        const fs::path work =
+            database ? fs::temp_directory_path() / ("vorel-demo-work-" + std::to_string(::getpid()))
+                     : data / "demo-work";
+        const auto demo = DemoData::Create(store, credentials, work);
+        ReportDemo(demo, database ? "--db DATABASE" : "--data " + data.string(), out);
     }
     ServerClock clock;
     RequestHandler handler(store, credentials, clock, rules);
@@ -233,7 +262,8 @@ int Serve(const Options& options, std::ostream& out, std::ostream& err) {
 }
 
 int AddUser(const Options& options, std::istream& in, std::ostream& out) {
-    SqliteStore store(options.Require("data"));
+    const auto opened = OpenStore(options, false);
+    ServerStore& store = *opened;
     Credentials credentials;
     const std::string name = Local(options.Require("name"));
     auto existing = store.FindUser(name);
@@ -258,7 +288,8 @@ int AddUser(const Options& options, std::istream& in, std::ostream& out) {
 }
 
 int AddBulletin(const Options& options, std::ostream& out) {
-    SqliteStore store(options.Require("data"));
+    const auto opened = OpenStore(options, false);
+    ServerStore& store = *opened;
     const std::string text =
         options.Has("file") ? ReadFile(options.Get("file")) : options.Require("text");
     const int64_t id = store.AddBulletin(Local(text));
@@ -267,7 +298,8 @@ int AddBulletin(const Options& options, std::ostream& out) {
 }
 
 int AddRelease(const Options& options, std::ostream& out) {
-    SqliteStore store(options.Require("data"));
+    const auto opened = OpenStore(options, false);
+    ServerStore& store = *opened;
     options.Require("version");
     const int64_t version = Number(options, "version", 0, 2147483647, 0);
     const std::string label = options.Require("label");
@@ -322,7 +354,7 @@ int Demo(const Options& options, std::ostream& out) {
         throw Exception("The data directory has a catalog already");
     Credentials credentials;
     const auto demo = DemoData::Create(store, credentials, data / "demo-work");
-    ReportDemo(demo, data, out);
+    ReportDemo(demo, "--data " + data.string(), out);
     return 0;
 }
 
@@ -344,19 +376,22 @@ std::string ServerCommand::DefaultListen() {
 std::string ServerCommand::Help() {
     return "vorel-server: the server of the Vorel listening trainer\n"
            "\n"
-           "  vorel-server serve [--listen ADDRESS:PORT] [--data DIR] [--demo]\n"
+           "  vorel-server serve [--listen ADDRESS:PORT] [--data DIR | --db DATABASE] [--demo]\n"
            "                     [--tls-cert FILE --tls-key FILE] [--behind-proxy]\n"
            "                     [--threads N] [--max-connections N] [--max-per-address N]\n"
            "                     [--idle-seconds N] [--max-body-mb N] [--session-minutes N]\n"
            "      Serves POST /Vorel/QuorinV7.php (default listen " +
            DefaultListen() +
            ", data directory vorel-data).\n"
-           "      --demo adds the demo data set to a data directory without a catalog.\n"
+           "      --db keeps everything in PostgreSQL (postgresql://... or a libpq\n"
+           "      connection string), so that several server processes can share it.\n"
+           "      --demo adds the demo data set to a store without a catalog.\n"
            "      --behind-proxy takes client addresses from X-Forwarded-For (set by the proxy).\n"
-           "  vorel-server add-user --data DIR --name NAME [--admin]\n"
+           "  vorel-server add-user (--data DIR | --db DATABASE) --name NAME [--admin]\n"
            "      Adds a user or sets his password (read as one line from standard input).\n"
-           "  vorel-server add-bulletin --data DIR (--text TEXT | --file FILE)\n"
-           "  vorel-server add-release --data DIR --version N --label WORD --package FILE\n"
+           "  vorel-server add-bulletin (--data DIR | --db DATABASE) (--text TEXT | --file FILE)\n"
+           "  vorel-server add-release (--data DIR | --db DATABASE) --version N --label WORD "
+           "--package FILE\n"
            "                     [--public-key FILE]\n"
            "      Offers a signed program package to clients older than version N.\n"
            "  vorel-server demo --data DIR\n"
@@ -381,19 +416,20 @@ int ServerCommand::Run(const std::vector<std::string>& arguments, std::istream& 
     try {
         const std::string& command = arguments[0];
         if (command == "serve")
-            return Serve(
-                Options(arguments,
-                        {"listen", "data", "tls-cert", "tls-key", "threads", "max-connections",
-                         "max-per-address", "idle-seconds", "max-body-mb", "session-minutes"},
-                        {"demo", "behind-proxy"}),
-                out, err);
+            return Serve(Options(arguments,
+                                 {"listen", "data", "db", "tls-cert", "tls-key", "threads",
+                                  "max-connections", "max-per-address", "idle-seconds",
+                                  "max-body-mb", "session-minutes"},
+                                 {"demo", "behind-proxy"}),
+                         out, err);
         if (command == "add-user")
-            return AddUser(Options(arguments, {"data", "name"}, {"admin"}), in, out);
+            return AddUser(Options(arguments, {"data", "db", "name"}, {"admin"}), in, out);
         if (command == "add-bulletin")
-            return AddBulletin(Options(arguments, {"data", "text", "file"}, {}), out);
+            return AddBulletin(Options(arguments, {"data", "db", "text", "file"}, {}), out);
         if (command == "add-release")
             return AddRelease(
-                Options(arguments, {"data", "version", "label", "package", "public-key"}, {}), out);
+                Options(arguments, {"data", "db", "version", "label", "package", "public-key"}, {}),
+                out);
         if (command == "demo")
             return Demo(Options(arguments, {"data"}, {}), out);
         if (command == "keygen")

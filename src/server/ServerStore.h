@@ -5,6 +5,7 @@
 
 #include <array>
 #include <cstdint>
+#include <memory>
 #include <optional>
 #include <string>
 #include <vector>
@@ -13,8 +14,8 @@ namespace vorel {
 
 // What the server keeps. Texts are the 8-bit bytes the client sent. Every
 // write is atomic: after a crash either the old or the new state is there.
-// The embedded implementation is SqliteStore; a deployment that outgrows one
-// machine can put another database behind this interface.
+// The embedded implementation is SqliteStore; PgStore serves deployments
+// with several server processes on one PostgreSQL database.
 class ServerStore {
 public:
     // A write refused for want of space (a full disk or the database's size
@@ -105,6 +106,15 @@ public:
     // The path of a stored file for sending; nullopt when there is none.
     virtual std::optional<std::string> FilePath(FileKind kind, int64_t id) = 0;
     virtual std::optional<std::string> ReadFile(FileKind kind, int64_t id) = 0;
+
+    // Held while an uploaded catalog is checked against the stored one and
+    // stored, so that two uploads (from any process on the store) cannot both
+    // pass against the same old catalog.
+    class CatalogLock {
+    public:
+        virtual ~CatalogLock() = default;
+    };
+    virtual std::unique_ptr<CatalogLock> LockCatalog() = 0;
 
     virtual int64_t AddBulletin(const std::string& text) = 0;
     virtual std::optional<Bulletin> LastBulletin() = 0;

@@ -475,6 +475,18 @@ std::optional<std::string> SqliteStore::ReadFile(FileKind kind, int64_t id) {
     return bytes;
 }
 
+std::unique_ptr<ServerStore::CatalogLock> SqliteStore::LockCatalog() {
+    // One process owns the data folder, so a mutex is enough.
+    class MutexLock : public CatalogLock {
+    public:
+        explicit MutexLock(std::mutex& mutex) : lock_(mutex) {}
+
+    private:
+        std::lock_guard<std::mutex> lock_;
+    };
+    return std::make_unique<MutexLock>(catalogMutex_);
+}
+
 int64_t SqliteStore::AddBulletin(const std::string& text) {
     std::lock_guard lock(writeMutex_);
     writer_->Prepare("INSERT INTO bulletins(text) VALUES(?)").Bind(1, text).Run();

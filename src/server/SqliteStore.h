@@ -74,6 +74,7 @@ public:
     void PutFile(FileKind kind, int64_t id, const std::string& compressed) override;
     std::optional<std::string> FilePath(FileKind kind, int64_t id) override;
     std::optional<std::string> ReadFile(FileKind kind, int64_t id) override;
+    std::unique_ptr<CatalogLock> LockCatalog() override;
 
     int64_t AddBulletin(const std::string& text) override;
     std::optional<Bulletin> LastBulletin() override;
@@ -122,6 +123,7 @@ private:
     int64_t lastPurgeMs_ = 0;
     std::mutex warnMutex_;
     std::map<std::string, std::chrono::steady_clock::time_point> lastWarnings_;
+    std::mutex catalogMutex_;
     std::mutex batchMutex_;
     std::condition_variable_any batchWake_;
     std::jthread batchThread_;

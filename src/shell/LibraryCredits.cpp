@@ -21,6 +21,7 @@ constexpr std::array kClient{
 constexpr std::array kServerOnly{
     LibraryCredit{"SQLite", "公有领域", "服务器数据库"},
     LibraryCredit{"libmicrohttpd", "GNU LGPL 2.1 或更新版本", "服务器的 HTTP 协议"},
+    LibraryCredit{"libpq", "PostgreSQL 许可证", "服务器的 PostgreSQL 数据库连接"},
 };
 
 } // namespace

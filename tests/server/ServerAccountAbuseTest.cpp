@@ -14,9 +14,9 @@ using namespace vorel::test;
 namespace {
 
 // Account takeovers and look-alikes against the real server.
-class ServerAccountAbuseTest : public ::testing::Test, public ServerFixture {
+class AccountAbuseFixture : public ServerFixture {
 protected:
-    ServerAccountAbuseTest() {
+    explicit AccountAbuseFixture(StoreKind kind) : ServerFixture(kind) {
         Stop();
         settings.sessionIdleMs = 24 * 60 * 60 * 1000; // only the password's age matters here
         Start();
@@ -35,9 +35,21 @@ protected:
     }
 };
 
+class ServerAccountAbuseTest : public ::testing::TestWithParam<StoreKind>,
+                               public AccountAbuseFixture {
+protected:
+    ServerAccountAbuseTest() : AccountAbuseFixture(GetParam()) {}
+};
+
+// What databases made before a change of the SQLite store's tables keep.
+class ServerAccountAbuseSqliteTest : public ::testing::Test, public AccountAbuseFixture {
+protected:
+    ServerAccountAbuseSqliteTest() : AccountAbuseFixture(StoreKind::Sqlite) {}
+};
+
 } // namespace
 
-TEST_F(ServerAccountAbuseTest, SettingQuestionsNeedsARecentPasswordLogin) {
+TEST_P(ServerAccountAbuseTest, SettingQuestionsNeedsARecentPasswordLogin) {
     const std::string again = "为了账号安全，请先输入密码重新登录，再设置密码问题";
     auto alice = NewUser("alice");
     // Registration has just given the password.
@@ -63,7 +75,7 @@ TEST_F(ServerAccountAbuseTest, SettingQuestionsNeedsARecentPasswordLogin) {
     EXPECT_EQ(Recover("alice", "Bern"), "<nothing raised>");
 }
 
-TEST_F(ServerAccountAbuseTest, TheQuestionsDialogLogsInAgainAndRetries) {
+TEST_P(ServerAccountAbuseTest, TheQuestionsDialogLogsInAgainAndRetries) {
     auto alice = NewUser("alice");
     clock.Advance(11 * kMinute);
     PasswordFormModel model(*alice, nullptr, nullptr);
@@ -76,7 +88,7 @@ TEST_F(ServerAccountAbuseTest, TheQuestionsDialogLogsInAgainAndRetries) {
     EXPECT_EQ(Recover("alice", "Lima"), "<nothing raised>");
 }
 
-TEST_F(ServerAccountAbuseTest, RecoveryCostsTheSameWhateverIsWrong) {
+TEST_P(ServerAccountAbuseTest, RecoveryCostsTheSameWhateverIsWrong) {
     auto alice = NewUser("alice");
     ASSERT_EQ(SetQuestions(*alice, "Paris"), "<nothing raised>");
     NewUser("bob"); // no questions
@@ -102,7 +114,7 @@ TEST_F(ServerAccountAbuseTest, RecoveryCostsTheSameWhateverIsWrong) {
     }
 }
 
-TEST_F(ServerAccountAbuseTest, LookAlikeNamesAreRefused) {
+TEST_P(ServerAccountAbuseTest, LookAlikeNamesAreRefused) {
     NewUser("vorel-demo");
     NewUser(Local("Straße"));
     const std::string rules = "用户名不合规：不能为空，不超过64字节，首尾不能有空白，不含控制字符";
@@ -129,7 +141,7 @@ TEST_F(ServerAccountAbuseTest, LookAlikeNamesAreRefused) {
             << c.name;
 }
 
-TEST_F(ServerAccountAbuseTest, ExistingLookAlikesAndOldSessionsKeepWorking) {
+TEST_F(ServerAccountAbuseSqliteTest, ExistingLookAlikesAndOldSessionsKeepWorking) {
     Stop();
     // A database from before name keys and password times, holding
     // look-alike names and a session.
@@ -168,3 +180,5 @@ TEST_F(ServerAccountAbuseTest, ExistingLookAlikesAndOldSessionsKeepWorking) {
     EXPECT_EQ(Raised([&] { Client()->RegisterUser("BOB", "pw"); }), "该用户名已被注册");
     EXPECT_EQ(Raised([&] { Client()->Authenticate("bob", "pw"); }), "<nothing raised>");
 }
+
+INSTANTIATE_TEST_SUITE_P(Stores, ServerAccountAbuseTest, BothStores(), StoreName);

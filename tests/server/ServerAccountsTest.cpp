@@ -8,11 +8,14 @@ using namespace vorel::test;
 
 namespace {
 
-class ServerAccountsTest : public ::testing::Test, public ServerFixture {};
+class ServerAccountsTest : public ::testing::TestWithParam<StoreKind>, public ServerFixture {
+public:
+    ServerAccountsTest() : ServerFixture(GetParam()) {}
+};
 
 } // namespace
 
-TEST_F(ServerAccountsTest, RegisterLogInAndUseTheAccessNumber) {
+TEST_P(ServerAccountsTest, RegisterLogInAndUseTheAccessNumber) {
     auto client = Client();
     client->RegisterUser(Local("张三"), "secret");
     EXPECT_TRUE(client->IsLoggedIn());
@@ -37,7 +40,7 @@ TEST_F(ServerAccountsTest, RegisterLogInAndUseTheAccessNumber) {
     Client()->Authenticate("empty", "");
 }
 
-TEST_F(ServerAccountsTest, PasswordsAndAccessNumbersAreNeverStoredInClear) {
+TEST_P(ServerAccountsTest, PasswordsAndAccessNumbersAreNeverStoredInClear) {
     auto client = NewUser("alice");
     const auto user = store->FindUser("alice");
     ASSERT_TRUE(user);
@@ -47,7 +50,7 @@ TEST_F(ServerAccountsTest, PasswordsAndAccessNumbersAreNeverStoredInClear) {
         store->UseSession(Credentials::AccessHash(client->AccessID()), clock.NowMs(), 60'000));
 }
 
-TEST_F(ServerAccountsTest, RequestsNeedAValidAccessNumberOfTheirOwn) {
+TEST_P(ServerAccountsTest, RequestsNeedAValidAccessNumberOfTheirOwn) {
     auto alice = NewUser("alice");
     // Before login the client sends an empty access number.
     EXPECT_EQ(WordOf(PostForm("AccessID=&ActionName=GET_LAST_BBS")), "请先登录");
@@ -59,7 +62,7 @@ TEST_F(ServerAccountsTest, RequestsNeedAValidAccessNumberOfTheirOwn) {
     EXPECT_EQ(WordOf(PostForm("AccessID=" + alice->AccessID() + "&ActionName=GET_LAST_BBS")), "");
 }
 
-TEST_F(ServerAccountsTest, SessionsExpireAfterTheIdlePeriodOnly) {
+TEST_P(ServerAccountsTest, SessionsExpireAfterTheIdlePeriodOnly) {
     auto client = NewUser("alice");
     clock.Advance(50'000);
     EXPECT_FALSE(client->CheckRights("1")); // used: the idle period starts again
@@ -71,7 +74,7 @@ TEST_F(ServerAccountsTest, SessionsExpireAfterTheIdlePeriodOnly) {
     EXPECT_GT(client->AddCatalog("a.info", "a.mp3"), 0);
 }
 
-TEST_F(ServerAccountsTest, ChangePasswordNeedsTheOldOneAndEndsOtherLogins) {
+TEST_P(ServerAccountsTest, ChangePasswordNeedsTheOldOneAndEndsOtherLogins) {
     auto client = NewUser("alice");
     auto other = Client();
     other->Authenticate("alice", "pw");
@@ -83,7 +86,7 @@ TEST_F(ServerAccountsTest, ChangePasswordNeedsTheOldOneAndEndsOtherLogins) {
     EXPECT_EQ(Raised([&] { other->AddCatalog("a", "b"); }), "登录已过期，请重新登录");
 }
 
-TEST_F(ServerAccountsTest, RecoveryNeedsEveryQuestionThatWasSet) {
+TEST_P(ServerAccountsTest, RecoveryNeedsEveryQuestionThatWasSet) {
     auto client = NewUser("alice");
     EXPECT_EQ(Raised([&] { client->SetPasswordQuestions("q1", "", "q2", "", "q3", ""); }),
               "你应当至少填写一个密码问题");
@@ -117,7 +120,7 @@ TEST_F(ServerAccountsTest, RecoveryNeedsEveryQuestionThatWasSet) {
               "密码问题回答错误");
 }
 
-TEST_F(ServerAccountsTest, FailedLoginsAreSlowedPerUserName) {
+TEST_P(ServerAccountsTest, FailedLoginsAreSlowedPerUserName) {
     NewUser("alice");
     NewUser("bob");
     for (int i = 0; i < 3; ++i)
@@ -141,7 +144,7 @@ TEST_F(ServerAccountsTest, FailedLoginsAreSlowedPerUserName) {
               "尝试次数过多，请稍后再试");
 }
 
-TEST_F(ServerAccountsTest, FailedLoginsAreSlowedPerAddress) {
+TEST_P(ServerAccountsTest, FailedLoginsAreSlowedPerAddress) {
     Stop();
     settings.addressThrottle = {4, 1000, 8000, 60'000};
     Start();
@@ -153,7 +156,7 @@ TEST_F(ServerAccountsTest, FailedLoginsAreSlowedPerAddress) {
     Client()->Authenticate("carol", "pw");
 }
 
-TEST_F(ServerAccountsTest, EverythingSurvivesARestart) {
+TEST_P(ServerAccountsTest, EverythingSurvivesARestart) {
     auto client = NewUser("alice");
     client->SetPasswordQuestions("q", "a", "", "", "", "");
     const int32_t lesson = client->AddCatalog("a.info", "a.mp3");
@@ -180,7 +183,7 @@ TEST_F(ServerAccountsTest, EverythingSurvivesARestart) {
     Client()->Authenticate("alice", "pw2");
 }
 
-TEST_F(ServerAccountsTest, ManyNewAccountsFromOneAddressAreSlowed) {
+TEST_P(ServerAccountsTest, ManyNewAccountsFromOneAddressAreSlowed) {
     Stop();
     settings.registrationThrottle = {3, 60'000, 600'000, 3'600'000};
     Start();
@@ -192,3 +195,5 @@ TEST_F(ServerAccountsTest, ManyNewAccountsFromOneAddressAreSlowed) {
     clock.Advance(60'000);
     Client()->RegisterUser("pupil3", "pw");
 }
+
+INSTANTIATE_TEST_SUITE_P(Stores, ServerAccountsTest, BothStores(), StoreName);

@@ -22,23 +22,11 @@ using namespace vorel::test;
 
 namespace {
 
-class ServerBadInputTest : public ::testing::Test, public ServerFixture {
-protected:
-    // Every stored byte, to prove a refused request changed nothing.
-    std::string Snapshot() {
-        std::string all;
-        for (const auto& entry :
-             std::filesystem::recursive_directory_iterator(dir.Path() / "data" / "files")) {
-            if (entry.is_regular_file()) {
-                std::ifstream in(entry.path(), std::ios::binary);
-                all += entry.path().string() + ":" +
-                       std::string((std::istreambuf_iterator<char>(in)),
-                                   std::istreambuf_iterator<char>());
-            }
-        }
-        return all;
-    }
+class ServerBadInputTest : public ::testing::TestWithParam<StoreKind>, public ServerFixture {
+public:
+    ServerBadInputTest() : ServerFixture(GetParam()) {}
 
+protected:
     std::string Upload(const std::string& access, const std::string& kind, const std::string& id,
                        const std::string& file, const std::string& path = "../../db/") {
         MultipartBodyClass body(MultipartBodyClass::MakeBoundary(std::chrono::system_clock::now()));
@@ -68,12 +56,12 @@ int Connect(uint16_t port) {
 
 } // namespace
 
-TEST_F(ServerBadInputTest, MalformedBodiesGetAClearWordAndChangeNothing) {
+TEST_P(ServerBadInputTest, MalformedBodiesGetAClearWordAndChangeNothing) {
     auto alice = NewUser("alice");
     const std::string lesson = std::to_string(alice->AddCatalog("a", "b"));
     const std::string access = "AccessID=" + alice->AccessID();
     alice->PostTopic(0, "keep", "me");
-    const std::string before = Snapshot();
+    const std::string before = StoredFiles();
     struct Case {
         std::string contentType;
         std::string body;
@@ -119,14 +107,14 @@ TEST_F(ServerBadInputTest, MalformedBodiesGetAClearWordAndChangeNothing) {
     };
     for (const auto& c : cases)
         EXPECT_EQ(WordOf(PostRaw(c.contentType, c.body)), c.word) << c.body.substr(0, 80);
-    EXPECT_EQ(Snapshot(), before);
+    EXPECT_EQ(StoredFiles(), before);
     // Bytes that are not valid text are kept as they are, in names too.
     const std::string odd = "\x81\x30\xff\x80";
     Client()->RegisterUser(odd, "pw");
     Client()->Authenticate(odd, "pw");
 }
 
-TEST_F(ServerBadInputTest, EveryProtocolActionIsRoutedAndTheLogInIsCheckedFirst) {
+TEST_P(ServerBadInputTest, EveryProtocolActionIsRoutedAndTheLogInIsCheckedFirst) {
     // Without an access number: the actions of a logged-in user ask for it,
     // the others answer their own way; none is unknown.
     const std::set<protocol::Action> open = {
@@ -141,7 +129,7 @@ TEST_F(ServerBadInputTest, EveryProtocolActionIsRoutedAndTheLogInIsCheckedFirst)
     }
 }
 
-TEST_F(ServerBadInputTest, HostileUploadsAreRefusedEarly) {
+TEST_P(ServerBadInputTest, HostileUploadsAreRefusedEarly) {
     auto alice = NewUser("alice");
     auto bob = NewUser("bob");
     const std::string lesson = std::to_string(alice->AddCatalog("a", "b"));
@@ -154,7 +142,7 @@ TEST_F(ServerBadInputTest, HostileUploadsAreRefusedEarly) {
     catalog.SaveToStream(bytes, nullptr);
     const std::string catalogBytes = Bytes(bytes);
     EXPECT_EQ(WordOf(Upload(alice->AccessID(), "10", "1", Compress(catalogBytes))), "");
-    const std::string before = Snapshot();
+    const std::string before = StoredFiles();
 
     // A deflate bomb: 4 MB of zeros for the tree limit of 1 MB.
     const std::string bomb = Compress(std::string(4u << 20, '\0'));
@@ -176,10 +164,10 @@ TEST_F(ServerBadInputTest, HostileUploadsAreRefusedEarly) {
     };
     for (const auto& c : cases)
         EXPECT_EQ(WordOf(Upload(c.access, c.kind, c.id, c.file)), c.word) << c.kind << " " << c.id;
-    EXPECT_EQ(Snapshot(), before);
+    EXPECT_EQ(StoredFiles(), before);
 }
 
-TEST_F(ServerBadInputTest, OversizedAndTruncatedRequestsDoNotHurtTheServer) {
+TEST_P(ServerBadInputTest, OversizedAndTruncatedRequestsDoNotHurtTheServer) {
     auto alice = NewUser("alice");
     // Declared larger than the limit: refused before the body is read.
     EXPECT_EQ(WordOf(PostForm("ActionName=X&pad=" + std::string(9u << 20, 'p'))), "请求太大");
@@ -200,7 +188,7 @@ TEST_F(ServerBadInputTest, OversizedAndTruncatedRequestsDoNotHurtTheServer) {
     EXPECT_FALSE(alice->CheckRights("1"));
 }
 
-TEST_F(ServerBadInputTest, SlowClientsDoNotHoldUpOthers) {
+TEST_P(ServerBadInputTest, SlowClientsDoNotHoldUpOthers) {
     auto alice = NewUser("alice");
     std::vector<int> slow;
     const std::string head = "POST /Vorel/QuorinV7.php HTTP/1.1\r\nHost: x\r\nContent-Type: "
@@ -231,7 +219,7 @@ TEST_F(ServerBadInputTest, SlowClientsDoNotHoldUpOthers) {
         ::close(fd);
 }
 
-TEST_F(ServerBadInputTest, BodiesHeldAtOnceHaveAnOverallLimit) {
+TEST_P(ServerBadInputTest, BodiesHeldAtOnceHaveAnOverallLimit) {
     Stop();
     http.maxBufferedBytes = 100'000;
     Start();
@@ -248,7 +236,7 @@ TEST_F(ServerBadInputTest, BodiesHeldAtOnceHaveAnOverallLimit) {
     alice->PostTopic(0, "small", "fine");
 }
 
-TEST_F(ServerBadInputTest, UploadsBeyondTheCheckingPlacesAreToldTheServerIsBusy) {
+TEST_P(ServerBadInputTest, UploadsBeyondTheCheckingPlacesAreToldTheServerIsBusy) {
     Stop();
     settings.parallelUploads = 0;
     Start();
@@ -263,7 +251,7 @@ TEST_F(ServerBadInputTest, UploadsBeyondTheCheckingPlacesAreToldTheServerIsBusy)
               "复读信息文件格式错误");
 }
 
-TEST_F(ServerBadInputTest, BehindAProxyTheForwardedAddressIsThrottled) {
+TEST_P(ServerBadInputTest, BehindAProxyTheForwardedAddressIsThrottled) {
     Stop();
     settings.addressThrottle = {2, 1000, 8000, 60'000};
     http.trustForwardedFor = true;
@@ -294,3 +282,5 @@ TEST_F(ServerBadInputTest, BehindAProxyTheForwardedAddressIsThrottled) {
     EXPECT_EQ(post("192.0.2.8"), "用户名或密码错误");
     Client()->Authenticate("carol", "pw");
 }
+
+INSTANTIATE_TEST_SUITE_P(Stores, ServerBadInputTest, BothStores(), StoreName);

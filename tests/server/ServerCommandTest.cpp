@@ -41,6 +41,20 @@ std::string ReadAll(const std::string& path) {
     return std::string((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
 }
 
+// The command-line options naming a fixture's store.
+std::vector<std::string> StoreOptions(const ServerFixture& fixture) {
+    if (fixture.storeKind == StoreKind::Postgres)
+        return {"--db", fixture.database};
+    return {"--data", (fixture.dir.Path() / "data").string()};
+}
+
+std::vector<std::string> Joined(std::vector<std::string> a, const std::vector<std::string>& b) {
+    a.insert(a.end(), b.begin(), b.end());
+    return a;
+}
+
+class ServerCommandStoreTest : public ::testing::TestWithParam<StoreKind> {};
+
 } // namespace
 
 TEST(ServerCommandTest, HelpAndMistakes) {
@@ -48,6 +62,14 @@ TEST(ServerCommandTest, HelpAndMistakes) {
     EXPECT_NE(Command({"--help"}).out.find("sign-release"), std::string::npos);
     EXPECT_EQ(Command({}).code, 2);
     EXPECT_EQ(Command({"launch"}).code, 2);
+    const Outcome both = Command({"add-bulletin", "--text", "x", "--data", "d", "--db", "x=y"});
+    EXPECT_EQ(both.code, 2);
+    EXPECT_NE(both.err.find("--db and --data exclude each other"), std::string::npos) << both.err;
+    const Outcome unreachable =
+        Command({"add-bulletin", "--text", "x", "--db", "host=127.0.0.1 port=1 dbname=none"});
+    EXPECT_EQ(unreachable.code, 1);
+    EXPECT_NE(unreachable.err.find("Cannot connect to PostgreSQL"), std::string::npos)
+        << unreachable.err;
     const Outcome missing = Command({"add-bulletin", "--text", "x"});
     EXPECT_EQ(missing.code, 1);
     EXPECT_NE(missing.err.find("Missing option --data"), std::string::npos);
@@ -73,12 +95,12 @@ TEST(ServerCommandTest, HelpAndMistakes) {
     EXPECT_EQ(ServerCommand::DefaultListen().find(':') != std::string::npos, true);
 }
 
-TEST(ServerCommandTest, AdministrationReachesTheRunningServer) {
-    ServerFixture fixture;
-    const std::string data = (fixture.dir.Path() / "data").string();
-    EXPECT_EQ(Command({"add-user", "--data", data, "--name", "老师", "--admin"}, "教师密码\n").code,
+TEST_P(ServerCommandStoreTest, AdministrationReachesTheRunningServer) {
+    ServerFixture fixture(GetParam());
+    const auto store = StoreOptions(fixture);
+    EXPECT_EQ(Command(Joined({"add-user", "--name", "老师", "--admin"}, store), "教师密码\n").code,
               0);
-    EXPECT_EQ(Command({"add-bulletin", "--data", data, "--text", "明天放假"}).code, 0);
+    EXPECT_EQ(Command(Joined({"add-bulletin", "--text", "明天放假"}, store)).code, 0);
     // The client sends the typed texts as 8-bit text; the stored ones match.
     auto client = fixture.Client();
     client->Authenticate(Local("老师"), Local("教师密码"));
@@ -88,7 +110,7 @@ TEST(ServerCommandTest, AdministrationReachesTheRunningServer) {
     EXPECT_TRUE(client->GetBulletin(index, text, true));
     EXPECT_EQ(TextCodec::ToUtf8(text), "明天放假");
     // Setting the password again ends the user's logins.
-    EXPECT_EQ(Command({"add-user", "--data", data, "--name", "老师"}, "new\n").code, 0);
+    EXPECT_EQ(Command(Joined({"add-user", "--name", "老师"}, store), "new\n").code, 0);
     EXPECT_EQ(Raised([&] { client->CheckRights("1"); }), "登录已过期，请重新登录");
     EXPECT_FALSE(fixture.store->FindUser(Local("老师"))->Admin);
 }
@@ -161,17 +183,19 @@ TEST(ServerCommandTest, ReleasesAreSignedApartAndOfferedToOlderClients) {
     EXPECT_EQ(verified->Version, "0.2.40");
 }
 
-TEST(ServerCommandTest, ServeWithDemoDataAnswersTheClient) {
-    TempDir dir;
+TEST_P(ServerCommandStoreTest, ServeWithDemoDataAnswersTheClient) {
+    // The fixture only names a fresh store; the program serves it.
+    ServerFixture fixture(GetParam());
+    const auto store = StoreOptions(fixture);
+    fixture.Stop();
     int output[2];
     ASSERT_EQ(::pipe(output), 0);
     posix_spawn_file_actions_t actions;
     posix_spawn_file_actions_init(&actions);
     posix_spawn_file_actions_adddup2(&actions, output[1], 1);
     posix_spawn_file_actions_addclose(&actions, output[0]);
-    const std::string data = (dir.Path() / "data").string();
-    std::vector<std::string> arguments = {
-        VOREL_SERVER_PROGRAM, "serve", "--demo", "--data", data, "--listen", "127.0.0.1:0"};
+    std::vector<std::string> arguments =
+        Joined({VOREL_SERVER_PROGRAM, "serve", "--demo", "--listen", "127.0.0.1:0"}, store);
     std::vector<char*> argv;
     for (auto& a : arguments)
         argv.push_back(a.data());
@@ -195,8 +219,8 @@ TEST(ServerCommandTest, ServeWithDemoDataAnswersTheClient) {
     const std::string root = "http://127.0.0.1:" + match[1].str() + "/";
     // The demo administrator's password is never printed; the operator sets one.
     EXPECT_EQ(printed.find("password"), std::string::npos) << printed;
-    EXPECT_NE(printed.find("add-user --data"), std::string::npos) << printed;
-    ASSERT_EQ(Command({"add-user", "--data", data, "--name", "vorel-demo", "--admin"},
+    EXPECT_NE(printed.find("add-user " + store[0]), std::string::npos) << printed;
+    ASSERT_EQ(Command(Joined({"add-user", "--name", "vorel-demo", "--admin"}, store),
                       "chosen-by-operator\n")
                   .code,
               0);
@@ -221,6 +245,8 @@ TEST(ServerCommandTest, ServeWithDemoDataAnswersTheClient) {
     EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0);
     ::close(output[0]);
 }
+
+INSTANTIATE_TEST_SUITE_P(Stores, ServerCommandStoreTest, BothStores(), StoreName);
 
 TEST(ServerCommandTest, ServesHttpsWithTheGivenCertificate) {
     ServerFixture fixture;

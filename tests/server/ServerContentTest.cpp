@@ -27,7 +27,10 @@ std::string InfoFile(const std::string& text) {
     return Bytes(bytes);
 }
 
-class ServerContentTest : public ::testing::Test, public ServerFixture {
+class ServerContentTest : public ::testing::TestWithParam<StoreKind>, public ServerFixture {
+public:
+    ServerContentTest() : ServerFixture(GetParam()) {}
+
 protected:
     void Upload(NetClass& client, const std::string& kind, int32_t id, const std::string& bytes) {
         MemoryStreamClass source;
@@ -60,7 +63,7 @@ protected:
 
 } // namespace
 
-TEST_F(ServerContentTest, LessonFilesGoUpAndComeDownUnchangedForTheirOwnerOnly) {
+TEST_P(ServerContentTest, LessonFilesGoUpAndComeDownUnchangedForTheirOwnerOnly) {
     auto alice = NewUser("alice");
     auto bob = NewUser("bob");
     auto admin = NewUser("admin", true);
@@ -97,7 +100,7 @@ TEST_F(ServerContentTest, LessonFilesGoUpAndComeDownUnchangedForTheirOwnerOnly) 
     EXPECT_EQ(Raised([&] { Download(*alice, "10", 2); }), "参数错误");
 }
 
-TEST_F(ServerContentTest, CatalogUploadsMayOnlyAddTheUploadersEntries) {
+TEST_P(ServerContentTest, CatalogUploadsMayOnlyAddTheUploadersEntries) {
     auto alice = NewUser("alice");
     auto bob = NewUser("bob");
     DirListClass1 empty;
@@ -152,7 +155,7 @@ TEST_F(ServerContentTest, CatalogUploadsMayOnlyAddTheUploadersEntries) {
     EXPECT_EQ(reorganised.Root()->FirstChild->ChildCount, 0);
 }
 
-TEST_F(ServerContentTest, BulletinsStepBackAndForth) {
+TEST_P(ServerContentTest, BulletinsStepBackAndForth) {
     auto client = NewUser("alice");
     int32_t index = -1;
     std::string text;
@@ -179,7 +182,7 @@ TEST_F(ServerContentTest, BulletinsStepBackAndForth) {
     EXPECT_EQ(Raised([&] { client->GetBulletin(index, text, false); }), "已经是最新的公告");
 }
 
-TEST_F(ServerContentTest, ForumTopicsAndRepliesListAsTheClientReadsThem) {
+TEST_P(ServerContentTest, ForumTopicsAndRepliesListAsTheClientReadsThem) {
     auto alice = NewUser("alice");
     auto bob = NewUser(Local("小明"));
     alice->PostTopic(0, "First topic", "Opening post");
@@ -223,10 +226,13 @@ TEST_F(ServerContentTest, ForumTopicsAndRepliesListAsTheClientReadsThem) {
     EXPECT_EQ(Raised([&] { alice->GetReplies(0, "12345", articles); }), "主题不存在");
 }
 
-TEST_F(ServerContentTest, ForumPagesFollowStartAndCount) {
+TEST_P(ServerContentTest, ForumPagesFollowStartAndCount) {
     auto alice = NewUser("alice");
-    for (int i = 0; i < 25; ++i)
-        alice->PostTopic(0, "T" + std::to_string(i), "");
+    for (int i = 0; i < 25; ++i) {
+        std::string title("T");
+        title += std::to_string(i);
+        alice->PostTopic(0, title, "");
+    }
     struct Case {
         std::string start, count;
         int expected;
@@ -261,7 +267,7 @@ TEST_F(ServerContentTest, ForumPagesFollowStartAndCount) {
                   "参数错误");
 }
 
-TEST_F(ServerContentTest, VersionCheckOffersTheNewestSignedReleaseWithoutLogin) {
+TEST_P(ServerContentTest, VersionCheckOffersTheNewestSignedReleaseWithoutLogin) {
     auto client = Client();
     std::string version = "31";
     std::string label;
@@ -286,17 +292,36 @@ TEST_F(ServerContentTest, VersionCheckOffersTheNewestSignedReleaseWithoutLogin) 
               "没有这个版本的程序");
 }
 
-TEST_F(ServerContentTest, AnInterruptedWriteLeavesTheOldFileAndNoTrace) {
+TEST_P(ServerContentTest, AnInterruptedWriteLeavesTheOldFileAndNoTrace) {
     auto alice = NewUser("alice");
     const int32_t lesson = alice->AddCatalog("a.info", "a.mp3");
     const std::string info = InfoFile("Kept.");
     Upload(*alice, "20", lesson, info);
-    // What a write killed before its rename leaves behind.
+    // What a write killed before its rename (or its commit) leaves behind.
     const auto leftover = dir.Path() / "data" / "files" / "tmp" / "123-1";
-    std::ofstream(leftover, std::ios::binary) << "half a file";
+    if (storeKind == StoreKind::Sqlite) {
+        std::ofstream(leftover, std::ios::binary) << "half a file";
+    } else {
+        const std::unique_ptr<PGconn, decltype(&PQfinish)> c(PQconnectdb(database.c_str()),
+                                                             &PQfinish);
+        const std::string id = std::to_string(lesson);
+        const std::string sql = "BEGIN; INSERT INTO file_chunks VALUES(20, " + id +
+                                ", 999, 0, 'half a file'); UPDATE files SET generation = 999 WHERE "
+                                "kind = 20 AND id = " +
+                                id;
+        PQclear(PQexec(c.get(), sql.c_str()));
+        EXPECT_EQ(PQtransactionStatus(c.get()), PQTRANS_INTRANS);
+    }
     Restart();
-    EXPECT_FALSE(std::filesystem::exists(leftover));
+    if (storeKind == StoreKind::Sqlite)
+        EXPECT_FALSE(std::filesystem::exists(leftover));
+    else
+        EXPECT_EQ(PgRows(database, "SELECT count(*) FROM file_chunks WHERE generation NOT IN "
+                                   "(SELECT generation FROM files)"),
+                  "0\n");
     auto again = Client();
     again->Authenticate("alice", "pw");
     EXPECT_EQ(Download(*again, "20", lesson), info);
 }
+
+INSTANTIATE_TEST_SUITE_P(Stores, ServerContentTest, BothStores(), StoreName);

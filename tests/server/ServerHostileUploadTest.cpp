@@ -16,22 +16,9 @@ namespace {
 
 // Uploads that a registered user can send to hurt everyone: trees deeper or
 // wider than the client ever makes, against the real server.
-class ServerHostileUploadTest : public ::testing::Test, public ServerFixture {
+class ServerHostileUploadTest : public ::testing::TestWithParam<StoreKind>, public ServerFixture {
 protected:
-    // Every stored byte, to prove a refused upload changed nothing.
-    std::string Snapshot() {
-        std::string all;
-        for (const auto& entry :
-             std::filesystem::recursive_directory_iterator(dir.Path() / "data" / "files")) {
-            if (entry.is_regular_file()) {
-                std::ifstream in(entry.path(), std::ios::binary);
-                all += entry.path().string() + ":" +
-                       std::string((std::istreambuf_iterator<char>(in)),
-                                   std::istreambuf_iterator<char>());
-            }
-        }
-        return all;
-    }
+    ServerHostileUploadTest() : ServerFixture(GetParam()) {}
 
     std::string Upload(NetClass& client, const std::string& kind, const std::string& id,
                        const std::string& bytes) {
@@ -84,7 +71,7 @@ template <typename Tree> std::string Chain(Tree& oneNode, int depth) {
 
 } // namespace
 
-TEST_F(ServerHostileUploadTest, DeepTreesAreRefusedAndTheServerGoesOn) {
+TEST_P(ServerHostileUploadTest, DeepTreesAreRefusedAndTheServerGoesOn) {
     Stop();
     settings.maxTreeBytes = 16u << 20; // the default: a chain fits
     http.maxBodyBytes = 16u << 20;
@@ -99,7 +86,7 @@ TEST_F(ServerHostileUploadTest, DeepTreesAreRefusedAndTheServerGoesOn) {
     paragraph.AddParagraph(nullptr, "", 0, 0, "", "");
     const std::string deepCatalog = Chain(category, 200000);
     ASSERT_GT(deepCatalog.size(), 3u << 20);
-    const std::string before = Snapshot();
+    const std::string before = StoredFiles();
     struct Case {
         NetClass& client;
         std::string kind, id, bytes, word;
@@ -115,35 +102,35 @@ TEST_F(ServerHostileUploadTest, DeepTreesAreRefusedAndTheServerGoesOn) {
     for (const auto& c : cases)
         EXPECT_EQ(Upload(c.client, c.kind, c.id, c.bytes), c.word)
             << c.kind << " " << c.bytes.size();
-    EXPECT_EQ(Snapshot(), before);
+    EXPECT_EQ(StoredFiles(), before);
     // The server still answers, and the deepest tree the client shows is taken.
     EXPECT_TRUE(alice->CheckRights(lesson));
     EXPECT_EQ(Upload(*alice, "10", "1", Chain(category, 64)), "");
     EXPECT_EQ(Upload(*alice, "20", lesson, Chain(paragraph, 64)), "");
 }
 
-TEST_F(ServerHostileUploadTest, PlainUsersAddABoundedNumberOfEntries) {
+TEST_P(ServerHostileUploadTest, PlainUsersAddABoundedNumberOfEntries) {
     Stop();
     settings.catalogLimits = {5, 12, 1u << 20};
     Start();
     auto alice = NewUser("alice");
     auto admin = NewUser("root", true);
     const std::string five = Categories(0, 5);
-    const std::string before = Snapshot();
+    const std::string before = StoredFiles();
     EXPECT_EQ(Upload(*alice, "10", "1", Categories(0, 6)), "一次最多添加5个目录项，请分批上载");
-    EXPECT_EQ(Snapshot(), before);
+    EXPECT_EQ(StoredFiles(), before);
     EXPECT_EQ(Upload(*alice, "10", "1", five), "");
     const std::string ten = Categories(5, 5, five);
     EXPECT_EQ(Upload(*alice, "10", "1", ten), "");
-    const std::string stored = Snapshot();
+    const std::string stored = StoredFiles();
     EXPECT_EQ(Upload(*alice, "10", "1", Categories(10, 3, ten)),
               "目录已满（最多12个目录项、1MB），请联系管理员");
-    EXPECT_EQ(Snapshot(), stored);
+    EXPECT_EQ(StoredFiles(), stored);
     // Administrators are not bounded.
     EXPECT_EQ(Upload(*admin, "10", "1", Categories(10, 20, ten)), "");
 }
 
-TEST_F(ServerHostileUploadTest, AnAdministratorReplacesACatalogThatNoLongerInflates) {
+TEST_P(ServerHostileUploadTest, AnAdministratorReplacesACatalogThatNoLongerInflates) {
     auto alice = NewUser("alice");
     auto admin = NewUser("root", true);
     store->PutFile(ServerStore::FileKind::Catalog, 1, "not zlib at all");
@@ -153,3 +140,5 @@ TEST_F(ServerHostileUploadTest, AnAdministratorReplacesACatalogThatNoLongerInfla
     EXPECT_EQ(Upload(*admin, "10", "1", Categories(0, 2)), "");
     EXPECT_EQ(Upload(*alice, "10", "1", Categories(2, 1, Categories(0, 2))), "");
 }
+
+INSTANTIATE_TEST_SUITE_P(Stores, ServerHostileUploadTest, BothStores(), StoreName);

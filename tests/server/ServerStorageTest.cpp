@@ -208,7 +208,7 @@ TEST_F(ServerStorageTest, AFullDatabaseSaysSoWhileLoginsAndReadingGoOn) {
     ReadThread(*bob, thread);
     ReadThread(*bob, thread);
     EXPECT_EQ(ViewsOf(*bob, thread), "2");
-    EXPECT_THROW(store->WriteBatch(), ServerStore::Full);
+    EXPECT_THROW(Sqlite().WriteBatch(), ServerStore::Full);
     EXPECT_EQ(ViewsOf(*bob, thread), "2");
     clock.Advance(40'000);
     ReadThread(*bob, thread);

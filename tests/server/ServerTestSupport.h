@@ -1,6 +1,7 @@
 #pragma once
 
 #include "../support/TempDir.h"
+#include "PgTestCluster.h"
 #include "foundation/Exception.h"
 #include "foundation/MemoryStreamClass.h"
 #include "foundation/TextCodec.h"
@@ -10,11 +11,17 @@
 #include "net/ZLibClass.h"
 #include "server/Credentials.h"
 #include "server/HttpServer.h"
+#include "server/PgStore.h"
 #include "server/RequestHandler.h"
 #include "server/ServerClock.h"
 #include "server/SqliteStore.h"
 
+#include <gtest/gtest.h>
+#include <libpq-fe.h>
+
 #include <atomic>
+#include <filesystem>
+#include <fstream>
 #include <functional>
 #include <memory>
 #include <string>
@@ -54,21 +61,52 @@ inline std::string Compress(const std::string& bytes) {
     return ZLibClass::Compressed(bytes);
 }
 
-// The real server on a free loopback port with a fresh data directory, fast
+enum class StoreKind { Sqlite, Postgres };
+
+// For suites that run on both stores: INSTANTIATE_TEST_SUITE_P(Stores, Suite,
+// BothStores(), StoreName).
+inline auto BothStores() {
+    return ::testing::Values(StoreKind::Sqlite, StoreKind::Postgres);
+}
+inline std::string StoreName(const ::testing::TestParamInfo<StoreKind>& info) {
+    return info.param == StoreKind::Sqlite ? "Sqlite" : "Postgres";
+}
+
+// Rows of one query on a PostgreSQL database, fields joined by '|', rows by
+// newlines; "<error: ...>" when it fails.
+inline std::string PgRows(const std::string& connection, const char* sql) {
+    const std::unique_ptr<PGconn, decltype(&PQfinish)> c(PQconnectdb(connection.c_str()),
+                                                         &PQfinish);
+    const std::unique_ptr<PGresult, decltype(&PQclear)> r(PQexec(c.get(), sql), &PQclear);
+    if (PQresultStatus(r.get()) != PGRES_TUPLES_OK)
+        return std::string("<error: ") + PQerrorMessage(c.get()) + ">";
+    std::string rows;
+    for (int i = 0; i < PQntuples(r.get()); ++i) {
+        for (int j = 0; j < PQnfields(r.get()); ++j)
+            rows += std::string(j ? "|" : "") + PQgetvalue(r.get(), i, j);
+        rows += "\n";
+    }
+    return rows;
+}
+
+// The real server on a free loopback port with a fresh store (a data
+// directory, or a database of the test program's PostgreSQL cluster), fast
 // hashes, short limits and a hand-moved clock.
 struct ServerFixture {
     TempDir dir;
+    StoreKind storeKind;
+    std::string database; // the PostgreSQL store's, made on the first start
     ManualClock clock;
     Credentials credentials{Credentials::Cost::Minimal, 2};
     RequestHandler::Settings settings = TestSettings();
     HttpServer::Settings http = TestHttp();
     SqliteStore::Options storage;
-    std::unique_ptr<SqliteStore> store;
+    std::unique_ptr<ServerStore> store;
     std::unique_ptr<RequestHandler> handler;
     std::unique_ptr<HttpServer> server;
     ZLibClass zlib;
 
-    ServerFixture() { Start(); }
+    explicit ServerFixture(StoreKind kind = StoreKind::Sqlite) : storeKind(kind) { Start(); }
     ~ServerFixture() { Stop(); }
 
     static RequestHandler::Settings TestSettings() {
@@ -93,7 +131,13 @@ struct ServerFixture {
     }
 
     void Start() {
-        store = std::make_unique<SqliteStore>(dir.Path() / "data", storage);
+        if (storeKind == StoreKind::Postgres) {
+            if (database.empty())
+                database = PgTestCluster::Shared().NewDatabase();
+            store = std::make_unique<PgStore>(database);
+        } else {
+            store = std::make_unique<SqliteStore>(dir.Path() / "data", storage);
+        }
         handler = std::make_unique<RequestHandler>(*store, credentials, clock, settings);
         server = std::make_unique<HttpServer>(*handler, http);
     }
@@ -105,6 +149,28 @@ struct ServerFixture {
     void Restart() {
         Stop();
         Start();
+    }
+
+    SqliteStore& Sqlite() { return dynamic_cast<SqliteStore&>(*store); }
+
+    // Every stored file with its bytes, to prove that a refused request
+    // changed nothing.
+    std::string StoredFiles() {
+        if (storeKind == StoreKind::Postgres)
+            return PgRows(database, "SELECT f.kind, f.id, f.size, md5(string_agg(c.data, '' "
+                                    "ORDER BY c.seq)) FROM files f JOIN file_chunks c USING "
+                                    "(kind, id, generation) GROUP BY 1, 2, 3 ORDER BY 1, 2");
+        std::string all;
+        for (const auto& entry :
+             std::filesystem::recursive_directory_iterator(dir.Path() / "data" / "files")) {
+            if (entry.is_regular_file()) {
+                std::ifstream in(entry.path(), std::ios::binary);
+                all += entry.path().string() + ":" +
+                       std::string((std::istreambuf_iterator<char>(in)),
+                                   std::istreambuf_iterator<char>());
+            }
+        }
+        return all;
     }
 
     std::string Root() const { return "http://127.0.0.1:" + std::to_string(server->Port()) + "/"; }

@@ -26,7 +26,8 @@ const std::map<std::string, std::string> kCreditBySoname{{"libQt6", "Qt 6"},
                                                          {"libSoundTouch", "SoundTouch"},
                                                          {"libsodium", "libsodium"},
                                                          {"libsqlite3", "SQLite"},
-                                                         {"libmicrohttpd", "libmicrohttpd"}};
+                                                         {"libmicrohttpd", "libmicrohttpd"},
+                                                         {"libpq", "libpq"}};
 const std::set<std::string> kRunTime{"libc.so", "libm.so", "libstdc++.so", "libgcc_s.so"};
 
 // The credits a program needs, from the libraries its file names directly;

@@ -1,0 +1,547 @@
+#include "server/PgStore.h"
+
+#include "foundation/Exception.h"
+#include "server/PgConnection.h"
+#include "server/UserNames.h"
+
+#include <fcntl.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <cerrno>
+#include <cstdlib>
+#include <system_error>
+
+namespace vorel {
+namespace fs = std::filesystem;
+namespace {
+
+constexpr const char* kSchema = R"(
+CREATE TABLE IF NOT EXISTS users (
+    id BIGSERIAL PRIMARY KEY, name BYTEA NOT NULL UNIQUE, name_key BYTEA NOT NULL UNIQUE,
+    password TEXT NOT NULL, admin BOOLEAN NOT NULL DEFAULT FALSE,
+    q1 BYTEA NOT NULL DEFAULT '', q2 BYTEA NOT NULL DEFAULT '', q3 BYTEA NOT NULL DEFAULT '',
+    a1 TEXT NOT NULL DEFAULT '', a2 TEXT NOT NULL DEFAULT '', a3 TEXT NOT NULL DEFAULT '');
+CREATE TABLE IF NOT EXISTS sessions (
+    access TEXT PRIMARY KEY, user_id BIGINT NOT NULL, seen BIGINT NOT NULL,
+    proven BIGINT NOT NULL);
+CREATE INDEX IF NOT EXISTS sessions_user ON sessions(user_id);
+CREATE INDEX IF NOT EXISTS sessions_seen ON sessions(seen);
+CREATE TABLE IF NOT EXISTS lessons (
+    id BIGSERIAL PRIMARY KEY, owner BIGINT NOT NULL, info BYTEA NOT NULL, audio BYTEA NOT NULL);
+CREATE TABLE IF NOT EXISTS bulletins (id BIGSERIAL PRIMARY KEY, text BYTEA NOT NULL);
+CREATE SEQUENCE IF NOT EXISTS topic_activity;
+CREATE TABLE IF NOT EXISTS topics (
+    id BIGSERIAL PRIMARY KEY, status INTEGER NOT NULL, title BYTEA NOT NULL, author BYTEA NOT NULL,
+    content BYTEA NOT NULL, views BIGINT NOT NULL DEFAULT 0, replies BIGINT NOT NULL DEFAULT 0,
+    posted BYTEA NOT NULL, replied BYTEA NOT NULL,
+    activity BIGINT NOT NULL DEFAULT nextval('topic_activity'));
+CREATE INDEX IF NOT EXISTS topics_activity ON topics(activity);
+CREATE TABLE IF NOT EXISTS articles (
+    id BIGSERIAL PRIMARY KEY, topic BIGINT NOT NULL, author BYTEA NOT NULL,
+    content BYTEA NOT NULL, posted BYTEA NOT NULL);
+CREATE INDEX IF NOT EXISTS articles_topic ON articles(topic, id);
+CREATE TABLE IF NOT EXISTS releases (
+    id BIGSERIAL PRIMARY KEY, version BIGINT NOT NULL, label BYTEA NOT NULL);
+CREATE SEQUENCE IF NOT EXISTS file_generations;
+CREATE TABLE IF NOT EXISTS files (
+    kind INTEGER NOT NULL, id BIGINT NOT NULL, generation BIGINT NOT NULL, size BIGINT NOT NULL,
+    PRIMARY KEY (kind, id));
+CREATE TABLE IF NOT EXISTS file_chunks (
+    kind INTEGER NOT NULL, id BIGINT NOT NULL, generation BIGINT NOT NULL, seq INTEGER NOT NULL,
+    data BYTEA NOT NULL, PRIMARY KEY (kind, id, generation, seq));
+)";
+
+// Files travel to and from the database in pieces of this size.
+constexpr size_t kChunkBytes = 1u << 20;
+// Expired sessions are deleted at most this often by each process.
+constexpr int64_t kPurgeIntervalMs = 60'000;
+// Serialises catalog uploads across every process on the database.
+constexpr int64_t kCatalogLockKey = 0x566f72656c01;
+
+constexpr const char* kUserColumns = "SELECT id, name, password, admin, q1, q2, q3, a1, a2, a3 "
+                                     "FROM users ";
+
+using Param = PgConnection::Param;
+
+std::optional<ServerStore::User> ReadUser(const PgConnection::Result& r) {
+    if (r.Rows() == 0)
+        return std::nullopt;
+    ServerStore::User user;
+    user.Id = r.Int(0, 0);
+    user.Name = r.Text(0, 1);
+    user.PasswordHash = r.Text(0, 2);
+    user.Admin = r.Int(0, 3) != 0;
+    for (int i = 0; i < 3; ++i) {
+        user.Questions[static_cast<size_t>(i)] = r.Text(0, 4 + i);
+        user.AnswerHashes[static_cast<size_t>(i)] = r.Text(0, 7 + i);
+    }
+    return user;
+}
+
+Param Kind(ServerStore::FileKind kind) {
+    return PgConnection::Number(static_cast<int>(kind));
+}
+
+fs::path MakeCacheFolder() {
+    std::string pattern = (fs::temp_directory_path() / "vorel-server-cache-XXXXXX").string();
+    if (!::mkdtemp(pattern.data()))
+        throw Exception("Cannot create a cache folder: " + std::system_category().message(errno));
+    return pattern;
+}
+
+void WriteAll(int fd, const std::string& bytes, const fs::path& path) {
+    size_t done = 0;
+    while (done < bytes.size()) {
+        const ssize_t n = ::write(fd, bytes.data() + done, bytes.size() - done);
+        if (n < 0 && errno == EINTR)
+            continue;
+        if (n <= 0) {
+            const int error = errno;
+            if (error == ENOSPC || error == EDQUOT)
+                throw ServerStore::Full("Cannot write " + path.string());
+            throw Exception("Cannot write " + path.string() + ": " +
+                            std::system_category().message(error));
+        }
+        done += static_cast<size_t>(n);
+    }
+}
+
+} // namespace
+
+// A connection taken from the pool for one action, and given back unless
+// it broke.
+class PgStore::Lease {
+public:
+    explicit Lease(PgStore& store) : store_(store) {
+        {
+            std::lock_guard lock(store_.idleMutex_);
+            if (!store_.idle_.empty()) {
+                connection_ = std::move(store_.idle_.back());
+                store_.idle_.pop_back();
+            }
+        }
+        if (!connection_)
+            connection_ = std::make_unique<PgConnection>(store_.connection_);
+    }
+    ~Lease() {
+        if (!connection_->Usable())
+            return;
+        std::lock_guard lock(store_.idleMutex_);
+        if (store_.idle_.size() < store_.options_.maxIdleConnections)
+            store_.idle_.push_back(std::move(connection_));
+    }
+    Lease(const Lease&) = delete;
+    Lease& operator=(const Lease&) = delete;
+    PgConnection& operator*() { return *connection_; }
+    PgConnection* operator->() { return connection_.get(); }
+
+private:
+    PgStore& store_;
+    std::unique_ptr<PgConnection> connection_;
+};
+
+// The catalog's advisory lock, held on its own connection until released.
+class PgStore::AdvisoryLock : public ServerStore::CatalogLock {
+public:
+    explicit AdvisoryLock(PgStore& store) : lease_(store) {
+        lease_->Run("lock_catalog", "SELECT pg_advisory_lock($1)",
+                    {PgConnection::Number(kCatalogLockKey)});
+    }
+    ~AdvisoryLock() override {
+        try {
+            lease_->Run("unlock_catalog", "SELECT pg_advisory_unlock($1)",
+                        {PgConnection::Number(kCatalogLockKey)});
+        } catch (const std::exception&) {
+            // The lock ends with the session should the unlock fail.
+        }
+    }
+
+private:
+    Lease lease_;
+};
+
+PgStore::PgStore(const std::string& connection) : PgStore(connection, Options{}) {}
+
+PgStore::PgStore(const std::string& connection, Options options)
+    : connection_(connection), options_(std::move(options)) {
+    {
+        Lease c(*this);
+        // Two processes starting at once must not both create the schema (the
+        // lock key is the catalog key less one); tables that exist are no news.
+        PgTransaction transaction(*c);
+        c->Exec("SET LOCAL client_min_messages = warning");
+        c->Exec("SELECT pg_advisory_xact_lock(95036660608000)");
+        c->Exec(kSchema);
+        transaction.Commit();
+    }
+    // Made last: a constructor that throws runs no destructor to remove it.
+    cache_ = MakeCacheFolder();
+}
+
+PgStore::~PgStore() {
+    std::error_code ignored;
+    fs::remove_all(cache_, ignored);
+}
+
+std::optional<int64_t> PgStore::CreateUser(const std::string& name, const std::string& hash,
+                                           bool admin) {
+    Lease c(*this);
+    const auto r =
+        c->Run("create_user",
+               "INSERT INTO users(name, password, admin, name_key) "
+               "VALUES($1, $2, $3, $4) ON CONFLICT DO NOTHING RETURNING id",
+               {PgConnection::Bytes(name), PgConnection::Bytes(hash),
+                Param{admin ? "true" : "false"}, PgConnection::Bytes(UserNames::Key(name))});
+    if (r.Rows() == 0)
+        return std::nullopt;
+    return r.Int(0, 0);
+}
+
+std::optional<ServerStore::User> PgStore::FindUser(const std::string& name) {
+    Lease c(*this);
+    static const std::string sql = std::string(kUserColumns) + "WHERE name = $1";
+    return ReadUser(c->Run("find_user", sql.c_str(), {PgConnection::Bytes(name)}));
+}
+
+std::optional<ServerStore::User> PgStore::UserById(int64_t id) {
+    Lease c(*this);
+    static const std::string sql = std::string(kUserColumns) + "WHERE id = $1";
+    return ReadUser(c->Run("user_by_id", sql.c_str(), {PgConnection::Number(id)}));
+}
+
+void PgStore::SetPassword(int64_t userId, const std::string& hash) {
+    Lease c(*this);
+    c->Run("set_password", "UPDATE users SET password = $1 WHERE id = $2",
+           {PgConnection::Bytes(hash), PgConnection::Number(userId)});
+}
+
+void PgStore::SetAdmin(int64_t userId, bool admin) {
+    Lease c(*this);
+    c->Run("set_admin", "UPDATE users SET admin = $1 WHERE id = $2",
+           {Param{admin ? "true" : "false"}, PgConnection::Number(userId)});
+}
+
+void PgStore::SetQuestions(int64_t userId, const std::array<std::string, 3>& questions,
+                           const std::array<std::string, 3>& answerHashes) {
+    Lease c(*this);
+    std::vector<Param> params;
+    for (const auto& q : questions)
+        params.push_back(PgConnection::Bytes(q));
+    for (const auto& a : answerHashes)
+        params.push_back(PgConnection::Bytes(a));
+    params.push_back(PgConnection::Number(userId));
+    c->Run("set_questions",
+           "UPDATE users SET q1 = $1, q2 = $2, q3 = $3, a1 = $4, a2 = $5, a3 = $6 WHERE id = $7",
+           params);
+}
+
+void PgStore::AddSession(const std::string& accessHash, int64_t userId, int64_t nowMs) {
+    Lease c(*this);
+    c->Run("add_session",
+           "INSERT INTO sessions(access, user_id, seen, proven) VALUES($1, $2, $3, $3) "
+           "ON CONFLICT (access) DO UPDATE SET user_id = EXCLUDED.user_id, seen = EXCLUDED.seen, "
+           "proven = EXCLUDED.proven",
+           {PgConnection::Bytes(accessHash), PgConnection::Number(userId),
+            PgConnection::Number(nowMs)});
+}
+
+std::optional<int64_t> PgStore::UseSession(const std::string& accessHash, int64_t nowMs,
+                                           int64_t idleMs) {
+    Lease c(*this);
+    int64_t last = lastPurgeMs_;
+    if (idleMs > 0 && (nowMs - last > kPurgeIntervalMs || nowMs < last) &&
+        lastPurgeMs_.compare_exchange_strong(last, nowMs))
+        c->Run("purge_sessions", "DELETE FROM sessions WHERE seen < $1",
+               {PgConnection::Number(nowMs - idleMs)});
+    const auto r = c->Run("find_session", "SELECT user_id, seen FROM sessions WHERE access = $1",
+                          {PgConnection::Bytes(accessHash)});
+    if (r.Rows() == 0)
+        return std::nullopt;
+    const int64_t user = r.Int(0, 0);
+    const int64_t seen = r.Int(0, 1);
+    if (seen < nowMs - idleMs)
+        return std::nullopt;
+    // A session's time is written only when it has aged by a tenth of the
+    // idle period, so most uses are reads.
+    if (nowMs - seen > idleMs / 10)
+        c->Run("touch_session", "UPDATE sessions SET seen = GREATEST(seen, $1) WHERE access = $2",
+               {PgConnection::Number(nowMs), PgConnection::Bytes(accessHash)});
+    return user;
+}
+
+void PgStore::DropUserSessions(int64_t userId) {
+    Lease c(*this);
+    c->Run("drop_sessions", "DELETE FROM sessions WHERE user_id = $1",
+           {PgConnection::Number(userId)});
+}
+
+std::optional<int64_t> PgStore::SessionProvenMs(const std::string& accessHash) {
+    Lease c(*this);
+    const auto r = c->Run("session_proven", "SELECT proven FROM sessions WHERE access = $1",
+                          {PgConnection::Bytes(accessHash)});
+    if (r.Rows() == 0)
+        return std::nullopt;
+    return r.Int(0, 0);
+}
+
+int64_t PgStore::AddLesson(int64_t ownerId, const std::string& infoName,
+                           const std::string& audioName) {
+    Lease c(*this);
+    return c
+        ->Run("add_lesson",
+              "INSERT INTO lessons(owner, info, audio) VALUES($1, $2, $3) RETURNING id",
+              {PgConnection::Number(ownerId), PgConnection::Bytes(infoName),
+               PgConnection::Bytes(audioName)})
+        .Int(0, 0);
+}
+
+std::optional<ServerStore::Lesson> PgStore::FindLesson(int64_t id) {
+    Lease c(*this);
+    const auto r = c->Run("find_lesson", "SELECT id, owner, info, audio FROM lessons WHERE id = $1",
+                          {PgConnection::Number(id)});
+    if (r.Rows() == 0)
+        return std::nullopt;
+    return Lesson{r.Int(0, 0), r.Int(0, 1), r.Text(0, 2), r.Text(0, 3)};
+}
+
+void PgStore::WriteChunks(PgConnection& c, FileKind kind, int64_t id, const std::string& bytes) {
+    // Called inside a transaction: the new chunks and the row that points at
+    // them become visible together, and the old chunks go with them.
+    const int64_t generation =
+        c.Run("next_generation", "SELECT nextval('file_generations')").Int(0, 0);
+    for (size_t offset = 0, seq = 0; offset < bytes.size() || seq == 0;
+         offset += kChunkBytes, ++seq)
+        c.Run("put_chunk",
+              "INSERT INTO file_chunks(kind, id, generation, seq, data) VALUES($1, $2, $3, $4, $5)",
+              {Kind(kind), PgConnection::Number(id), PgConnection::Number(generation),
+               PgConnection::Number(static_cast<int64_t>(seq)),
+               PgConnection::Bytes(bytes.substr(offset, kChunkBytes))});
+    // The row lock taken here orders concurrent writers of one file: the
+    // last to commit is the one kept, and it removes every other version.
+    c.Run("point_file",
+          "INSERT INTO files(kind, id, generation, size) VALUES($1, $2, $3, $4) "
+          "ON CONFLICT (kind, id) DO UPDATE SET generation = EXCLUDED.generation, "
+          "size = EXCLUDED.size",
+          {Kind(kind), PgConnection::Number(id), PgConnection::Number(generation),
+           PgConnection::Number(static_cast<int64_t>(bytes.size()))});
+    c.Run("drop_old_chunks",
+          "DELETE FROM file_chunks WHERE kind = $1 AND id = $2 AND generation <> $3",
+          {Kind(kind), PgConnection::Number(id), PgConnection::Number(generation)});
+}
+
+void PgStore::PutFile(FileKind kind, int64_t id, const std::string& compressed) {
+    Lease c(*this);
+    PgTransaction transaction(*c);
+    WriteChunks(*c, kind, id, compressed);
+    transaction.Commit();
+}
+
+fs::path PgStore::CacheFile(PgConnection& c, FileKind kind, int64_t id) {
+    // One snapshot for the row and its chunks: a replacement committed
+    // meanwhile removes chunks this read still sees.
+    PgTransaction transaction(c, "BEGIN ISOLATION LEVEL REPEATABLE READ READ ONLY");
+    const auto file = c.Run("find_file", "SELECT generation FROM files WHERE kind = $1 AND id = $2",
+                            {Kind(kind), PgConnection::Number(id)});
+    if (file.Rows() == 0)
+        return {};
+    const int64_t generation = file.Int(0, 0);
+    const std::string stem =
+        std::to_string(static_cast<int>(kind)) + "-" + std::to_string(id) + "-";
+    const fs::path target = cache_ / (stem + std::to_string(generation));
+    if (fs::exists(target))
+        return target;
+    static std::atomic<uint64_t> serial{0};
+    const fs::path temporary = cache_ / ("tmp-" + std::to_string(++serial));
+    const int fd = ::open(temporary.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0600);
+    if (fd < 0)
+        throw Exception("Cannot write " + temporary.string() + ": " +
+                        std::system_category().message(errno));
+    try {
+        for (int64_t seq = 0;; ++seq) {
+            const auto chunk = c.Run(
+                "read_chunk",
+                "SELECT data FROM file_chunks WHERE kind = $1 AND id = $2 AND generation = $3 "
+                "AND seq = $4",
+                {Kind(kind), PgConnection::Number(id), PgConnection::Number(generation),
+                 PgConnection::Number(seq)});
+            if (chunk.Rows() == 0)
+                break;
+            WriteAll(fd, chunk.Text(0, 0), temporary);
+        }
+    } catch (...) {
+        ::close(fd);
+        ::unlink(temporary.c_str());
+        throw;
+    }
+    ::close(fd);
+    fs::rename(temporary, target);
+    // Older versions of the file are of no more use; a reply sending one
+    // keeps its open descriptor.
+    for (const auto& entry : fs::directory_iterator(cache_)) {
+        const std::string name = entry.path().filename().string();
+        if (name.rfind(stem, 0) == 0 && entry.path() != target) {
+            std::error_code ignored;
+            fs::remove(entry.path(), ignored);
+        }
+    }
+    return target;
+}
+
+std::optional<std::string> PgStore::FilePath(FileKind kind, int64_t id) {
+    Lease c(*this);
+    const auto path = CacheFile(*c, kind, id);
+    if (path.empty())
+        return std::nullopt;
+    return path.string();
+}
+
+std::optional<std::string> PgStore::ReadFile(FileKind kind, int64_t id) {
+    Lease c(*this);
+    PgTransaction transaction(*c, "BEGIN ISOLATION LEVEL REPEATABLE READ READ ONLY");
+    const auto file =
+        c->Run("find_file", "SELECT generation FROM files WHERE kind = $1 AND id = $2",
+               {Kind(kind), PgConnection::Number(id)});
+    if (file.Rows() == 0)
+        return std::nullopt;
+    const auto chunks =
+        c->Run("read_chunks",
+               "SELECT data FROM file_chunks WHERE kind = $1 AND id = $2 AND generation = $3 "
+               "ORDER BY seq",
+               {Kind(kind), PgConnection::Number(id), PgConnection::Number(file.Int(0, 0))});
+    std::string bytes;
+    for (int i = 0; i < chunks.Rows(); ++i)
+        bytes += chunks.Text(i, 0);
+    return bytes;
+}
+
+std::unique_ptr<ServerStore::CatalogLock> PgStore::LockCatalog() {
+    return std::make_unique<AdvisoryLock>(*this);
+}
+
+int64_t PgStore::AddBulletin(const std::string& text) {
+    Lease c(*this);
+    return c
+        ->Run("add_bulletin", "INSERT INTO bulletins(text) VALUES($1) RETURNING id",
+              {PgConnection::Bytes(text)})
+        .Int(0, 0);
+}
+
+std::optional<ServerStore::Bulletin> PgStore::OneBulletin(const char* name, const char* sql,
+                                                          int64_t id) {
+    Lease c(*this);
+    const auto r = c->Run(name, sql, {PgConnection::Number(id)});
+    if (r.Rows() == 0)
+        return std::nullopt;
+    return Bulletin{r.Int(0, 0), r.Text(0, 1)};
+}
+
+std::optional<ServerStore::Bulletin> PgStore::LastBulletin() {
+    return OneBulletin("bulletin_last",
+                       "SELECT id, text FROM bulletins WHERE id > $1 ORDER BY id DESC LIMIT 1", 0);
+}
+
+std::optional<ServerStore::Bulletin> PgStore::BulletinBefore(int64_t id) {
+    return OneBulletin("bulletin_before",
+                       "SELECT id, text FROM bulletins WHERE id < $1 ORDER BY id DESC LIMIT 1", id);
+}
+
+std::optional<ServerStore::Bulletin> PgStore::BulletinAfter(int64_t id) {
+    return OneBulletin("bulletin_after",
+                       "SELECT id, text FROM bulletins WHERE id > $1 ORDER BY id ASC LIMIT 1", id);
+}
+
+int64_t PgStore::AddTopic(int32_t status, const std::string& title, const std::string& author,
+                          const std::string& content, const std::string& time) {
+    Lease c(*this);
+    return c
+        ->Run("add_topic",
+              "INSERT INTO topics(status, title, author, content, posted, replied) "
+              "VALUES($1, $2, $3, $4, $5, $5) RETURNING id",
+              {PgConnection::Number(status), PgConnection::Bytes(title),
+               PgConnection::Bytes(author), PgConnection::Bytes(content),
+               PgConnection::Bytes(time)})
+        .Int(0, 0);
+}
+
+std::vector<ServerStore::Topic> PgStore::ListTopics(int64_t start, int64_t count) {
+    Lease c(*this);
+    const auto r =
+        c->Run("list_topics",
+               "SELECT id, status, title, author, views, replies, replied, posted FROM topics "
+               "ORDER BY activity DESC LIMIT $1 OFFSET $2",
+               {PgConnection::Number(std::max<int64_t>(count, 0)),
+                PgConnection::Number(std::max<int64_t>(start, 0))});
+    std::vector<Topic> topics;
+    for (int i = 0; i < r.Rows(); ++i)
+        topics.push_back(Topic{r.Int(i, 0), static_cast<int32_t>(r.Int(i, 1)), r.Text(i, 2),
+                               r.Text(i, 3), r.Int(i, 4), r.Int(i, 5), r.Text(i, 6), r.Text(i, 7)});
+    return topics;
+}
+
+bool PgStore::AddReply(int64_t topicId, const std::string& author, const std::string& content,
+                       const std::string& time) {
+    Lease c(*this);
+    PgTransaction transaction(*c);
+    const auto updated = c->Run("reply_topic",
+                                "UPDATE topics SET replies = replies + 1, replied = $1, "
+                                "activity = nextval('topic_activity') WHERE id = $2",
+                                {PgConnection::Bytes(time), PgConnection::Number(topicId)});
+    if (updated.Affected() == 0)
+        return false;
+    c->Run("add_article",
+           "INSERT INTO articles(topic, author, content, posted) VALUES($1, $2, $3, $4)",
+           {PgConnection::Number(topicId), PgConnection::Bytes(author),
+            PgConnection::Bytes(content), PgConnection::Bytes(time)});
+    transaction.Commit();
+    return true;
+}
+
+std::optional<std::vector<ServerStore::Article>> PgStore::ReadTopic(int64_t topicId, int64_t start,
+                                                                    int64_t count) {
+    Lease c(*this);
+    // Counting the view first tells whether the topic exists.
+    const auto counted = c->Run("count_view", "UPDATE topics SET views = views + 1 WHERE id = $1",
+                                {PgConnection::Number(topicId)});
+    if (counted.Affected() == 0)
+        return std::nullopt;
+    // The opening post is entry 0, the replies follow.
+    const auto r =
+        c->Run("read_topic",
+               "SELECT author, content, posted FROM ("
+               " SELECT 0::bigint AS k, author, content, posted FROM topics WHERE id = $1"
+               " UNION ALL SELECT id, author, content, posted FROM articles WHERE topic = $1) t"
+               " ORDER BY k LIMIT $2 OFFSET $3",
+               {PgConnection::Number(topicId), PgConnection::Number(std::max<int64_t>(count, 0)),
+                PgConnection::Number(std::max<int64_t>(start, 0))});
+    std::vector<Article> articles;
+    for (int i = 0; i < r.Rows(); ++i)
+        articles.push_back(Article{r.Text(i, 0), r.Text(i, 1), r.Text(i, 2)});
+    return articles;
+}
+
+int64_t PgStore::AddRelease(int64_t version, const std::string& label,
+                            const std::string& compressedPackage) {
+    Lease c(*this);
+    PgTransaction transaction(*c);
+    const int64_t id =
+        c->Run("add_release", "INSERT INTO releases(version, label) VALUES($1, $2) RETURNING id",
+               {PgConnection::Number(version), PgConnection::Bytes(label)})
+            .Int(0, 0);
+    // The package and the row that offers it are committed together.
+    WriteChunks(*c, FileKind::Release, id, compressedPackage);
+    transaction.Commit();
+    return id;
+}
+
+std::optional<ServerStore::Release> PgStore::LatestRelease() {
+    Lease c(*this);
+    const auto r =
+        c->Run("latest_release",
+               "SELECT id, version, label FROM releases ORDER BY version DESC, id DESC LIMIT 1");
+    if (r.Rows() == 0)
+        return std::nullopt;
+    return Release{r.Int(0, 0), r.Int(0, 1), r.Text(0, 2)};
+}
+
+} // namespace vorel

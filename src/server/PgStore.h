@@ -1,0 +1,100 @@
+#pragma once
+
+#include "server/ServerStore.h"
+
+#include <atomic>
+#include <filesystem>
+#include <functional>
+#include <memory>
+#include <mutex>
+#include <string>
+#include <vector>
+
+namespace vorel {
+
+class PgConnection;
+
+// The store on PostgreSQL, for deployments where several server processes
+// share one database. Everything that must hold across processes lives in
+// the database: users, sessions, view counts, the catalog lock (an advisory
+// lock) and the files themselves, kept in chunks under a generation number
+// that a file's row points to only once every chunk is written, in the same
+// transaction.
+//
+// Files are sent from a private cache folder of this process, filled chunk
+// by chunk from the database, so no file is ever held whole in memory and
+// the processes share no file system.
+class PgStore : public ServerStore {
+public:
+    struct Options {
+        // Idle connections kept for the next requests; more are opened while
+        // more threads work at once.
+        size_t maxIdleConnections = 8;
+        std::function<void(const std::string&)> log;
+    };
+
+    // connection: a libpq connection string or postgresql:// address.
+    explicit PgStore(const std::string& connection);
+    PgStore(const std::string& connection, Options options);
+    ~PgStore() override;
+    PgStore(const PgStore&) = delete;
+    PgStore& operator=(const PgStore&) = delete;
+
+    std::optional<int64_t> CreateUser(const std::string& name, const std::string& hash,
+                                      bool admin) override;
+    std::optional<User> FindUser(const std::string& name) override;
+    std::optional<User> UserById(int64_t id) override;
+    void SetPassword(int64_t userId, const std::string& hash) override;
+    void SetAdmin(int64_t userId, bool admin) override;
+    void SetQuestions(int64_t userId, const std::array<std::string, 3>& questions,
+                      const std::array<std::string, 3>& answerHashes) override;
+
+    void AddSession(const std::string& accessHash, int64_t userId, int64_t nowMs) override;
+    std::optional<int64_t> UseSession(const std::string& accessHash, int64_t nowMs,
+                                      int64_t idleMs) override;
+    void DropUserSessions(int64_t userId) override;
+    std::optional<int64_t> SessionProvenMs(const std::string& accessHash) override;
+
+    int64_t AddLesson(int64_t ownerId, const std::string& infoName,
+                      const std::string& audioName) override;
+    std::optional<Lesson> FindLesson(int64_t id) override;
+
+    void PutFile(FileKind kind, int64_t id, const std::string& compressed) override;
+    std::optional<std::string> FilePath(FileKind kind, int64_t id) override;
+    std::optional<std::string> ReadFile(FileKind kind, int64_t id) override;
+    std::unique_ptr<CatalogLock> LockCatalog() override;
+
+    int64_t AddBulletin(const std::string& text) override;
+    std::optional<Bulletin> LastBulletin() override;
+    std::optional<Bulletin> BulletinBefore(int64_t id) override;
+    std::optional<Bulletin> BulletinAfter(int64_t id) override;
+
+    int64_t AddTopic(int32_t status, const std::string& title, const std::string& author,
+                     const std::string& content, const std::string& time) override;
+    std::vector<Topic> ListTopics(int64_t start, int64_t count) override;
+    bool AddReply(int64_t topicId, const std::string& author, const std::string& content,
+                  const std::string& time) override;
+    std::optional<std::vector<Article>> ReadTopic(int64_t topicId, int64_t start,
+                                                  int64_t count) override;
+
+    int64_t AddRelease(int64_t version, const std::string& label,
+                       const std::string& compressedPackage) override;
+    std::optional<Release> LatestRelease() override;
+
+private:
+    class Lease;
+    class AdvisoryLock;
+
+    std::optional<Bulletin> OneBulletin(const char* name, const char* sql, int64_t id);
+    void WriteChunks(PgConnection& c, FileKind kind, int64_t id, const std::string& bytes);
+    std::filesystem::path CacheFile(PgConnection& c, FileKind kind, int64_t id);
+
+    std::string connection_;
+    Options options_;
+    std::filesystem::path cache_;
+    std::mutex idleMutex_;
+    std::vector<std::unique_ptr<PgConnection>> idle_;
+    std::atomic<int64_t> lastPurgeMs_{0};
+};
+
+} // namespace vorel

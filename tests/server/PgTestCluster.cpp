@@ -1,0 +1,135 @@
+#include "PgTestCluster.h"
+
+#include <arpa/inet.h>
+#include <netinet/in.h>
+#include <pwd.h>
+#include <sys/socket.h>
+#include <unistd.h>
+
+#include <cstdlib>
+#include <memory>
+#include <stdexcept>
+
+#ifndef VOREL_PG_BIN
+#define VOREL_PG_BIN "/usr/lib/postgresql/15/bin"
+#endif
+
+namespace vorel::test {
+namespace fs = std::filesystem;
+namespace {
+
+const char* kOwner = "nobody";
+
+int FreeLoopbackPort() {
+    const int fd = ::socket(AF_INET, SOCK_STREAM, 0);
+    sockaddr_in address{};
+    address.sin_family = AF_INET;
+    address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+    socklen_t length = sizeof address;
+    int port = 0;
+    if (fd >= 0 && ::bind(fd, reinterpret_cast<sockaddr*>(&address), sizeof address) == 0 &&
+        ::getsockname(fd, reinterpret_cast<sockaddr*>(&address), &length) == 0)
+        port = ntohs(address.sin_port);
+    if (fd >= 0)
+        ::close(fd);
+    if (port == 0)
+        throw std::runtime_error("PgTestCluster: no free loopback port");
+    return port;
+}
+
+std::string Quoted(const std::string& text) {
+    std::string quoted = "'";
+    for (char c : text)
+        quoted += c == '\'' ? std::string("'\\''") : std::string(1, c);
+    return quoted + "'";
+}
+
+} // namespace
+
+PgTestCluster::PgTestCluster() : bin_(VOREL_PG_BIN) {
+    std::string pattern = (fs::temp_directory_path() / "vorel-pg-XXXXXX").string();
+    if (!::mkdtemp(pattern.data()))
+        throw std::runtime_error("PgTestCluster: cannot make a temporary folder");
+    folder_ = pattern;
+    data_ = folder_ / "data";
+    if (::geteuid() == 0) {
+        const passwd* owner = ::getpwnam(kOwner);
+        if (!owner || ::chown(folder_.c_str(), owner->pw_uid, owner->pw_gid) != 0)
+            throw std::runtime_error("PgTestCluster: cannot give the folder to " +
+                                     std::string(kOwner));
+    }
+    // Should this program die before its destructors run, the watcher stops
+    // the cluster and removes the folder once the program has gone.
+    Run("setsid sh -c " +
+            Quoted("while [ -d /proc/" + std::to_string(::getpid()) + " ]; do sleep 1; done; " +
+                   AsOwner(Quoted(bin_ + "/pg_ctl") + " -D " + Quoted(data_.string()) +
+                           " -s -m immediate stop") +
+                   "; rm -rf " + Quoted(folder_.string())) +
+            " >/dev/null 2>&1 </dev/null &",
+        "the cluster watcher");
+    Run(AsOwner(Quoted(bin_ + "/initdb") + " -D " + Quoted(data_.string()) +
+                " -U vorel -A trust -E UTF8 --locale=C --no-sync >" +
+                Quoted((folder_ / "initdb.log").string()) + " 2>&1"),
+        "initdb");
+    // Durability is not what these tests measure; the cluster dies with them.
+    const std::string settings = " -c fsync=off -c synchronous_commit=off -c full_page_writes=off"
+                                 " -c listen_addresses=127.0.0.1 -c max_connections=200"
+                                 " -c unix_socket_directories=" +
+                                 folder_.string();
+    for (int attempt = 0; !running_; ++attempt) {
+        port_ = FreeLoopbackPort();
+        try {
+            Run(AsOwner(Quoted(bin_ + "/pg_ctl") + " -D " + Quoted(data_.string()) + " -w -s -l " +
+                        Quoted((folder_ / "server.log").string()) + " -o " +
+                        Quoted("-p " + std::to_string(port_) + settings) + " start"),
+                "pg_ctl start");
+            running_ = true;
+        } catch (const std::exception&) {
+            if (attempt == 2)
+                throw;
+        }
+    }
+}
+
+PgTestCluster::~PgTestCluster() {
+    if (running_)
+        std::system((AsOwner(Quoted(bin_ + "/pg_ctl") + " -D " + Quoted(data_.string()) +
+                             " -s -m immediate stop") +
+                     " >/dev/null 2>&1")
+                        .c_str());
+    std::error_code ignored;
+    fs::remove_all(folder_, ignored);
+}
+
+PgTestCluster& PgTestCluster::Shared() {
+    static const auto cluster = std::make_unique<PgTestCluster>();
+    return *cluster;
+}
+
+std::string PgTestCluster::ConnectionString(const std::string& database) const {
+    return "host=127.0.0.1 port=" + std::to_string(port_) + " user=vorel dbname=" + database +
+           " connect_timeout=10";
+}
+
+std::string PgTestCluster::NewDatabase() {
+    std::string name = "t";
+    name += std::to_string(++databases_);
+    Run(Quoted(bin_ + "/createdb") + " -h 127.0.0.1 -p " + std::to_string(port_) + " -U vorel " +
+            name,
+        "createdb");
+    return ConnectionString(name);
+}
+
+std::string PgTestCluster::AsOwner(const std::string& command) const {
+    if (::geteuid() != 0)
+        return command;
+    return "runuser -u " + std::string(kOwner) + " -- sh -c " + Quoted(command);
+}
+
+void PgTestCluster::Run(const std::string& command, const std::string& what) const {
+    if (std::system(command.c_str()) != 0)
+        throw std::runtime_error("PgTestCluster: " + what + " failed (see " + folder_.string() +
+                                 ")");
+}
+
+} // namespace vorel::test

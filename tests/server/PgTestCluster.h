@@ -1,0 +1,42 @@
+#pragma once
+
+#include <filesystem>
+#include <string>
+
+namespace vorel::test {
+
+// A private PostgreSQL cluster for one test program: initdb in a fresh
+// temporary folder, the server on a free loopback port (its socket in that
+// folder too), stopped and removed with the object. PostgreSQL refuses to run
+// as root, so under root the cluster belongs to the unprivileged user
+// "nobody". A watcher process stops the cluster should the test program die
+// without running its destructors. No system-wide cluster is touched.
+class PgTestCluster {
+public:
+    PgTestCluster();
+    ~PgTestCluster();
+    PgTestCluster(const PgTestCluster&) = delete;
+    PgTestCluster& operator=(const PgTestCluster&) = delete;
+
+    // The cluster of this test program, started on first use.
+    static PgTestCluster& Shared();
+
+    int Port() const { return port_; }
+    // A libpq connection string for the named database.
+    std::string ConnectionString(const std::string& database) const;
+    // A new empty database; returns its connection string.
+    std::string NewDatabase();
+
+private:
+    void Run(const std::string& command, const std::string& what) const;
+    std::string AsOwner(const std::string& command) const;
+
+    std::filesystem::path folder_;
+    std::filesystem::path data_;
+    std::string bin_;
+    int port_ = 0;
+    int databases_ = 0;
+    bool running_ = false;
+};
+
+} // namespace vorel::test
