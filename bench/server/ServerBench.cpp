@@ -310,32 +310,52 @@ MHD_Result ServeStatic(void* file, MHD_Connection* connection, const char*, cons
     return queued;
 }
 
+// A random file stored as lesson audio and the same bytes served statically
+// by a minimal libmicrohttpd server: the two sides of a download figure.
+struct DownloadPair {
+    std::string file;
+    std::string body; // the DOWNLOAD_BY_ID request
+    std::string url;
+    std::string peerUrl;
+    std::string staticPath; // read by the peer for as long as it runs
+    MHD_Daemon* peer = nullptr;
+
+    DownloadPair(Server& server, size_t size, unsigned seed, const std::string& name)
+        : file(size, '\0') {
+        std::mt19937 random(seed);
+        for (char& c : file)
+            c = static_cast<char>(random());
+        // The stored file is served as it is; its content is not inflated here.
+        server.store->PutFile(ServerStore::FileKind::Audio, 1, file);
+        const auto user = server.store->CreateUser("bench", server.credentials.Hash("pw"), false);
+        const std::string access = Credentials::NewAccessNumber();
+        server.store->AddSession(Credentials::AccessHash(access), *user, server.clock.NowMs());
+        body = "AccessID=" + access +
+               "&ActionName=DOWNLOAD_BY_ID&CatalogID=30&FileID=1&Path=..%2F..%2Fdb%2F";
+        url = server.Root() + "Vorel/QuorinV7.php";
+        staticPath = (server.directory / name).string();
+        std::ofstream(staticPath, std::ios::binary)
+            .write(file.data(), static_cast<std::streamsize>(file.size()));
+        peer =
+            MHD_start_daemon(MHD_USE_INTERNAL_POLLING_THREAD | MHD_USE_EPOLL, 0, nullptr, nullptr,
+                             &ServeStatic, const_cast<char*>(staticPath.c_str()), MHD_OPTION_END);
+        if (peer == nullptr)
+            throw std::runtime_error("peer server did not start");
+        const auto port = MHD_get_daemon_info(peer, MHD_DAEMON_INFO_BIND_PORT)->port;
+        peerUrl = "http://127.0.0.1:" + std::to_string(port) + "/" + name;
+    }
+    ~DownloadPair() { MHD_stop_daemon(peer); }
+    DownloadPair(const DownloadPair&) = delete;
+    DownloadPair& operator=(const DownloadPair&) = delete;
+};
+
 void DownloadRatio() {
     Server server;
-    std::string file(50u * 1000 * 1000, '\0');
-    std::mt19937 random(7);
-    for (char& c : file)
-        c = static_cast<char>(random());
-    // The stored file is served as it is; its content is not inflated here.
-    server.store->PutFile(ServerStore::FileKind::Audio, 1, file);
-    const auto user = server.store->CreateUser("bench", server.credentials.Hash("pw"), false);
-    const std::string access = Credentials::NewAccessNumber();
-    server.store->AddSession(Credentials::AccessHash(access), *user, server.clock.NowMs());
-    const std::string body =
-        "AccessID=" + access +
-        "&ActionName=DOWNLOAD_BY_ID&CatalogID=30&FileID=1&Path=..%2F..%2Fdb%2F";
-    const std::string url = server.Root() + "Vorel/QuorinV7.php";
-
-    const std::string staticPath = (server.directory / "static.bin").string();
-    std::ofstream(staticPath, std::ios::binary)
-        .write(file.data(), static_cast<std::streamsize>(file.size()));
-    MHD_Daemon* peer =
-        MHD_start_daemon(MHD_USE_INTERNAL_POLLING_THREAD | MHD_USE_EPOLL, 0, nullptr, nullptr,
-                         &ServeStatic, const_cast<char*>(staticPath.c_str()), MHD_OPTION_END);
-    if (peer == nullptr)
-        throw std::runtime_error("peer server did not start");
-    const auto port = MHD_get_daemon_info(peer, MHD_DAEMON_INFO_BIND_PORT)->port;
-    const std::string peerUrl = "http://127.0.0.1:" + std::to_string(port) + "/static.bin";
+    const DownloadPair pair(server, 50u * 1000 * 1000, 7, "static.bin");
+    const std::string& file = pair.file;
+    const std::string& body = pair.body;
+    const std::string& url = pair.url;
+    const std::string& peerUrl = pair.peerUrl;
 
     // Alternate the two so that both see the same machine load; keep the
     // best of each.
@@ -355,35 +375,17 @@ void DownloadRatio() {
                                       },
                                       1));
     }
-    MHD_stop_daemon(peer);
     std::printf("server-download-mb-per-s: %.0f\n", static_cast<double>(file.size()) / 1e6 / ours);
     std::printf("server-download-ratio: %.3f\n", theirs / ours);
 }
 
 void SmallDownloadRatio() {
     Server server(200);
-    std::string file(72u * 1000, '\0');
-    std::mt19937 random(11);
-    for (char& c : file)
-        c = static_cast<char>(random());
-    server.store->PutFile(ServerStore::FileKind::Audio, 1, file);
-    const auto user = server.store->CreateUser("bench", server.credentials.Hash("pw"), false);
-    const std::string access = Credentials::NewAccessNumber();
-    server.store->AddSession(Credentials::AccessHash(access), *user, server.clock.NowMs());
-    const std::string body =
-        "AccessID=" + access +
-        "&ActionName=DOWNLOAD_BY_ID&CatalogID=30&FileID=1&Path=..%2F..%2Fdb%2F";
-    const std::string url = server.Root() + "Vorel/QuorinV7.php";
-    const std::string staticPath = (server.directory / "small.bin").string();
-    std::ofstream(staticPath, std::ios::binary)
-        .write(file.data(), static_cast<std::streamsize>(file.size()));
-    MHD_Daemon* peer =
-        MHD_start_daemon(MHD_USE_INTERNAL_POLLING_THREAD | MHD_USE_EPOLL, 0, nullptr, nullptr,
-                         &ServeStatic, const_cast<char*>(staticPath.c_str()), MHD_OPTION_END);
-    if (peer == nullptr)
-        throw std::runtime_error("peer server did not start");
-    const auto port = MHD_get_daemon_info(peer, MHD_DAEMON_INFO_BIND_PORT)->port;
-    const std::string peerUrl = "http://127.0.0.1:" + std::to_string(port) + "/small.bin";
+    const DownloadPair pair(server, 72u * 1000, 11, "small.bin");
+    const std::string& file = pair.file;
+    const std::string& body = pair.body;
+    const std::string& url = pair.url;
+    const std::string& peerUrl = pair.peerUrl;
 
     constexpr int kConnections = 50;
     constexpr int kEach = 40;
@@ -410,7 +412,6 @@ void SmallDownloadRatio() {
         ours = std::min(ours, crowd(url, body));
         theirs = std::min(theirs, crowd(peerUrl, ""));
     }
-    MHD_stop_daemon(peer);
     std::printf("server-small-downloads-per-s: %.0f\n", kConnections * kEach / ours);
     std::printf("server-small-download-ratio: %.3f\n", theirs / ours);
 }
