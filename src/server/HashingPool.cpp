@@ -8,11 +8,6 @@
 
 namespace vorel {
 
-unsigned HashingPool::DefaultThreads() {
-    const unsigned cores = std::thread::hardware_concurrency();
-    return std::clamp(cores > 1 ? cores - 1 : 1u, 1u, 2u);
-}
-
 HashingPool::HashingPool(Settings settings) : settings_(settings) {
     const unsigned count = std::max(1u, settings_.threads);
     for (unsigned i = 0; i < count; ++i)

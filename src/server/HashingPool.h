@@ -19,13 +19,8 @@ namespace vorel {
 // "busy" without hashing.
 class HashingPool {
 public:
-    // One core is left to the HTTP threads, so that a login storm does not
-    // slow unrelated requests; at least one thread, at most two (the hashes'
-    // memory is the limit beyond that).
-    static unsigned DefaultThreads();
-
     struct Settings {
-        unsigned threads = DefaultThreads();
+        unsigned threads = 2;
         size_t maxQueued = 512;
         // Below the client's 60 s stall time-out, so that a login waiting
         // too long is told "busy" rather than cut off.
