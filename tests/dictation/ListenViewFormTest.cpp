@@ -8,6 +8,7 @@
 #include "foundation/DateTime.h"
 #include "foundation/TextCodec.h"
 #include "objectdb/ObjectDBMSClass.h"
+#include "support/AccessibilityAudit.h"
 #include "support/TempDir.h"
 
 #include <QAbstractItemModelTester>
@@ -50,6 +51,13 @@ protected:
     ObjectDBMSClass dbms;
     int saved = 0;
 };
+
+TEST_F(RecordViewer, EveryControlHasAName) {
+    SaveRecords(2);
+    ListenViewForm form(nullptr, dbms);
+    EXPECT_EQ(UnnamedControls(form).join(QStringLiteral(", ")).toStdString(), "");
+    EXPECT_EQ(form.DeleteButton->accessibleName(), QStringLiteral("删除"));
+}
 
 TEST_F(RecordViewer, ShowsTheNewestPageOpenWithScoredLines) {
     SaveRecords(12);

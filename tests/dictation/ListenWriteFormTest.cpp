@@ -11,6 +11,7 @@
 #include "foundation/TextCodec.h"
 #include "objectdb/ObjectDBMSClass.h"
 #include "objectdb/VirtualSetClass.h"
+#include "support/AccessibilityAudit.h"
 #include "support/RecordingMessageHelpers.h"
 #include "support/TempDir.h"
 
@@ -107,6 +108,13 @@ protected:
     DictationLesson lesson;
     int mainDone = 0;
 };
+
+TEST_F(DictationWindow, EveryControlHasAName) {
+    ListenWriteForm form(nullptr, port.paragraphs, lesson.A, "lesson", lesson.AudioIn,
+                         lesson.AudioOut, dbms);
+    EXPECT_EQ(UnnamedControls(form).join(QStringLiteral(", ")).toStdString(), "");
+    EXPECT_EQ(form.NextButton->accessibleName(), QStringLiteral("下一句"));
+}
 
 TEST_F(DictationWindow, ATakenDictationIsSavedShownScoredAndTheLessonViewGetsItsStateBack) {
     AudioOutputClass::Handler windowHandler;

@@ -18,12 +18,16 @@ ChgPwdForm::ChgPwdForm(NetClass& net, ObjectDBMSClass* dbms, CredentialStore* st
     passwordEdit_ = new PasswordLineEdit(fields);
     confirmEdit_ = new PasswordLineEdit(fields);
     oldPasswordEdit_->setMinimumWidth(200);
-    grid->addWidget(new QLabel(QStringLiteral("旧密码"), fields), 0, 0);
-    grid->addWidget(oldPasswordEdit_, 0, 1);
-    grid->addWidget(new QLabel(QStringLiteral("新密码"), fields), 1, 0);
-    grid->addWidget(passwordEdit_, 1, 1);
-    grid->addWidget(new QLabel(QStringLiteral("确认密码"), fields), 2, 0);
-    grid->addWidget(confirmEdit_, 2, 1);
+    const QString captions[] = {QStringLiteral("旧密码"), QStringLiteral("新密码"),
+                                QStringLiteral("确认密码")};
+    QLineEdit* const edits[] = {oldPasswordEdit_, passwordEdit_, confirmEdit_};
+    for (int row = 0; row < 3; ++row) {
+        // The label's buddy is what a screen reader announces for the edit.
+        auto* label = new QLabel(captions[row], fields);
+        label->setBuddy(edits[row]);
+        grid->addWidget(label, row, 0);
+        grid->addWidget(edits[row], row, 1);
+    }
 
     Arrange(fields)->insertSpacing(0, 16);
     resize(400, 270);

@@ -50,9 +50,15 @@ void LoginForm::BuildControls() {
     saveNameCheck_ = new QCheckBox(QStringLiteral("保存用户名"), fields);
     saveNameCheck_->setChecked(true);
     savePasswordCheck_ = new QCheckBox(QStringLiteral("保存密码"), fields);
-    grid->addWidget(new QLabel(QStringLiteral("用户名"), fields), 0, 0);
+    auto* nameLabel = new QLabel(QStringLiteral("用户名"), fields);
+    auto* passwordLabel = new QLabel(QStringLiteral("用户密码"), fields);
+    // Screen readers announce an edit by the label whose buddy it is.
+    nameLabel->setBuddy(userNameCombo_);
+    passwordLabel->setBuddy(passwordEdit_);
+    confirmLabel_->setBuddy(confirmEdit_);
+    grid->addWidget(nameLabel, 0, 0);
     grid->addWidget(userNameCombo_, 0, 1, 1, 2);
-    grid->addWidget(new QLabel(QStringLiteral("用户密码"), fields), 1, 0);
+    grid->addWidget(passwordLabel, 1, 0);
     grid->addWidget(passwordEdit_, 1, 1, 1, 2);
     grid->addWidget(confirmLabel_, 2, 0);
     grid->addWidget(confirmEdit_, 2, 1, 1, 2);

@@ -38,6 +38,20 @@ std::optional<std::string> PwdQAForm::AskPassword(const std::string& why) {
     return QtText::FromQString(ask.textValue());
 }
 
+namespace {
+
+// A caption left of its field; the label's buddy is what a screen reader
+// announces for the field.
+void AddLabelled(QGridLayout* grid, int row, int column, const QString& caption, QWidget* field,
+                 int span = 1) {
+    auto* label = new QLabel(caption, grid->parentWidget());
+    label->setBuddy(field);
+    grid->addWidget(label, row, column);
+    grid->addWidget(field, row, column + 1, 1, span);
+}
+
+} // namespace
+
 void PwdQAForm::BuildFields(QGroupBox* box) {
     auto* grid = new QGridLayout(box);
     QStringList items;
@@ -53,10 +67,8 @@ void PwdQAForm::BuildFields(QGroupBox* box) {
         questions_[i]->setCurrentIndex(0);
         questions_[i]->setMinimumWidth(250);
         answers_[i] = new QLineEdit(box);
-        grid->addWidget(new QLabel(QStringLiteral("问题") + number, box), row, 0);
-        grid->addWidget(questions_[i], row, 1);
-        grid->addWidget(new QLabel(QStringLiteral("回答") + number, box), row + 1, 0);
-        grid->addWidget(answers_[i], row + 1, 1);
+        AddLabelled(grid, row, 0, QStringLiteral("问题") + number, questions_[i]);
+        AddLabelled(grid, row + 1, 0, QStringLiteral("回答") + number, answers_[i]);
     }
     recoverFields_ = new QWidget(box);
     auto* recoverGrid = new QGridLayout(recoverFields_);
@@ -64,12 +76,9 @@ void PwdQAForm::BuildFields(QGroupBox* box) {
     recoverName_ = new QLineEdit(recoverFields_);
     recoverNewPassword_ = new PasswordLineEdit(recoverFields_);
     recoverConfirm_ = new PasswordLineEdit(recoverFields_);
-    recoverGrid->addWidget(new QLabel(QStringLiteral("用户名"), recoverFields_), 0, 0);
-    recoverGrid->addWidget(recoverName_, 0, 1, 1, 3);
-    recoverGrid->addWidget(new QLabel(QStringLiteral("新密码"), recoverFields_), 1, 0);
-    recoverGrid->addWidget(recoverNewPassword_, 1, 1);
-    recoverGrid->addWidget(new QLabel(QStringLiteral("确认密码"), recoverFields_), 1, 2);
-    recoverGrid->addWidget(recoverConfirm_, 1, 3);
+    AddLabelled(recoverGrid, 0, 0, QStringLiteral("用户名"), recoverName_, 3);
+    AddLabelled(recoverGrid, 1, 0, QStringLiteral("新密码"), recoverNewPassword_);
+    AddLabelled(recoverGrid, 1, 2, QStringLiteral("确认密码"), recoverConfirm_);
     grid->addWidget(recoverFields_, 6, 0, 1, 2);
     recoverFields_->hide();
 }

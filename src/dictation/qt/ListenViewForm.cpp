@@ -30,6 +30,7 @@ ListenViewForm::ListenViewForm(QWidget* owner, ObjectDBMSClass& dbms) : QDialog(
     setWindowTitle(QCoreApplication::applicationName() + QStringLiteral(" - 听写记录查看"));
     resize(800, 600);
     tree_ = new ListenViewTree(this, dbms);
+    tree_->setAccessibleName(QStringLiteral("听写记录"));
 
     auto* tools = new QHBoxLayout;
     tools->setSpacing(4);
@@ -106,6 +107,7 @@ QToolButton* ListenViewForm::AddButton(int image, const QString& hint) {
     auto* button = new QToolButton(this);
     button->setIcon(ImageList::Numbered(image));
     button->setToolTip(hint);
+    button->setAccessibleName(hint); // icon only: screen readers read the hint
     button->setAutoRaise(true);
     button->setIconSize(QSize(24, 24));
     return button;

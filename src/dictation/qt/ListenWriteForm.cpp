@@ -28,6 +28,8 @@ QToolButton* ImageButton(QWidget* parent, int image, const QString& hint = {}) {
     auto* button = new QToolButton(parent);
     button->setIcon(ImageList::Numbered(image));
     button->setToolTip(hint);
+    // Screen readers name an icon-only button by its hint, without the keys.
+    button->setAccessibleName(hint.section(QChar(u'（'), 0, 0));
     button->setAutoRaise(false);
     return button;
 }
@@ -90,7 +92,9 @@ void ListenWriteForm::BuildControls() {
     moves->addWidget(NextButton);
     moves->addWidget(PlainLabel(this, QStringLiteral("下一句")));
     moves->addSpacing(24);
-    moves->addWidget(PlainLabel(this, QStringLiteral("重复次数")));
+    QLabel* loopLabel = PlainLabel(this, QStringLiteral("重复次数"));
+    loopLabel->setBuddy(FLoopCountEdit);
+    moves->addWidget(loopLabel);
     moves->addWidget(FLoopCountEdit);
     moves->addStretch();
     moves->addWidget(ReplayButton);
@@ -117,7 +121,9 @@ void ListenWriteForm::BuildControls() {
     AnswerEdit->installEventFilter(this);
     fields->addWidget(PlainLabel(this, QStringLiteral("听写项目")), 0, 0, Qt::AlignTop);
     fields->addWidget(PathLabel, 0, 1);
-    fields->addWidget(PlainLabel(this, QStringLiteral("听写")), 1, 0, Qt::AlignTop);
+    QLabel* answerLabel = PlainLabel(this, QStringLiteral("听写"));
+    answerLabel->setBuddy(AnswerEdit);
+    fields->addWidget(answerLabel, 1, 0, Qt::AlignTop);
     fields->addWidget(AnswerEdit, 1, 1);
     fields->setColumnStretch(1, 1);
 

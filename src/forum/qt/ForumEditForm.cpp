@@ -34,7 +34,9 @@ ForumEditForm::ForumEditForm(const QString& title, const QString& confirmHint, Q
 }
 
 void ForumEditForm::AddField(const QString& label, QWidget* field, Qt::Alignment labelAlignment) {
-    fields_->addWidget(new QLabel(label, this), rows_, 0, labelAlignment);
+    auto* caption = new QLabel(label, this);
+    caption->setBuddy(field); // what a screen reader announces for the field
+    fields_->addWidget(caption, rows_, 0, labelAlignment);
     fields_->addWidget(field, rows_, 1);
     ++rows_;
 }

@@ -33,8 +33,14 @@ QString DirForm::AudioFilters() {
 DirForm::DirForm(QWidget* owner) : QDialog(owner), chooser_(DefaultChooser) {
     setWindowTitle(QStringLiteral("新建目录项"));
     auto* grid = new QGridLayout;
+    // A label's buddy is what a screen reader announces for the edit.
+    auto caption = [this](const QString& text, QWidget* buddy) {
+        auto* label = new QLabel(text, this);
+        label->setBuddy(buddy);
+        return label;
+    };
     auto addRow = [&](int row, const QString& label, QLineEdit* edit) {
-        grid->addWidget(new QLabel(label, this), row, 0);
+        grid->addWidget(caption(label, edit), row, 0);
         grid->addWidget(edit, row, 1, 1, 3);
     };
     nameEdit_ = new QLineEdit(this);
@@ -47,6 +53,12 @@ DirForm::DirForm(QWidget* owner) : QDialog(owner), chooser_(DefaultChooser) {
     addRow(3, QStringLiteral("音频文件"), audioFileEdit_);
     auto* infoBrowse = new QPushButton(QStringLiteral("..."), this);
     auto* audioBrowse = new QPushButton(QStringLiteral("..."), this);
+    // "..." would be read out as dots.
+    infoBrowse->setAccessibleName(QStringLiteral("选择信息文件"));
+    audioBrowse->setAccessibleName(QStringLiteral("选择音频文件"));
+    // Each browse button right after its edit, as the rows show them.
+    setTabOrder(infoFileEdit_, infoBrowse);
+    setTabOrder(audioFileEdit_, audioBrowse);
     grid->addWidget(infoBrowse, 2, 4);
     grid->addWidget(audioBrowse, 3, 4);
     connect(infoBrowse, &QPushButton::clicked, this, &DirForm::ChooseInfoFile);
@@ -60,7 +72,7 @@ DirForm::DirForm(QWidget* owner) : QDialog(owner), chooser_(DefaultChooser) {
         for (int side = 0; side < 2; ++side) {
             auto* edit = new QLineEdit(this);
             edit->setReadOnly(true);
-            grid->addWidget(new QLabel(pairs[row][side], this), 4 + row, 2 * side);
+            grid->addWidget(caption(pairs[row][side], edit), 4 + row, 2 * side);
             grid->addWidget(edit, 4 + row, 2 * side + 1);
         }
 

@@ -124,6 +124,14 @@ void InfoInputForm::Build() {
         row->addStretch();
         return row;
     };
+    // The minutes take the caption's name through the buddy; seconds and
+    // milliseconds are named for screen readers, which skip the unit labels.
+    const auto nameParts = [](const QString& caption, QSpinBox* sec, QSpinBox* ms) {
+        sec->setAccessibleName(caption + QStringLiteral("（秒）"));
+        ms->setAccessibleName(caption + QStringLiteral("（毫秒）"));
+    };
+    nameParts(QStringLiteral("开始位置"), startSecEdit_, startMsEdit_);
+    nameParts(QStringLiteral("结束位置"), endSecEdit_, endMsEdit_);
     grid->addWidget(Caption(QStringLiteral("(&S)开始位置"), startMinEdit_, this), 3, 0);
     grid->addLayout(positionRow(startMinEdit_, startSecEdit_, startMsEdit_), 3, 1);
     endLabel_ = new ClickLabel(
@@ -141,11 +149,17 @@ void InfoInputForm::Build() {
     playRow->addWidget(new QLabel(QStringLiteral("秒"), this));
     playRow->addWidget(playTailButton_);
     playRow->addSpacing(8);
-    playRow->addWidget(new QLabel(QStringLiteral("步长"), this));
+    playRow->addWidget(Caption(QStringLiteral("步长"), stepEdit_, this));
     playRow->addWidget(stepEdit_);
     playRow->addStretch();
     grid->addWidget(Caption(QStringLiteral("(&P)整段播放"), playRangeButton_, this), 5, 0);
     grid->addLayout(playRow, 5, 1);
+    playTailButton_->setAccessibleName(playTailButton_->toolTip());
+    // The play row was built after its edits; Tab follows it left to right.
+    setTabOrder(endMsEdit_, playRangeButton_);
+    setTabOrder(playRangeButton_, tailSecondsEdit_);
+    setTabOrder(tailSecondsEdit_, playTailButton_);
+    setTabOrder(playTailButton_, stepEdit_);
 
     auto* buttons = new QDialogButtonBox(QDialogButtonBox::Ok | QDialogButtonBox::Cancel, this);
     buttons->button(QDialogButtonBox::Ok)->setText(QStringLiteral("确定"));

@@ -41,6 +41,8 @@ public:
     QSpinBox* EndMsEdit() const { return endMsEdit_; }
     QSpinBox* TailSecondsEdit() const { return tailSecondsEdit_; }
     QSpinBox* StepEdit() const { return stepEdit_; }
+    QToolButton* PlayRangeButton() const { return playRangeButton_; }
+    QToolButton* PlayTailButton() const { return playTailButton_; }
     QLabel* EndLabel() const { return endLabel_; }
 
     // The two previews.
