@@ -1,4 +1,5 @@
 #include "server/ServerCommand.h"
+#include "ServerProgram.h"
 #include "ServerTestSupport.h"
 #include "server/ReleaseSigner.h"
 
@@ -188,35 +189,11 @@ TEST_P(ServerCommandStoreTest, ServeWithDemoDataAnswersTheClient) {
     ServerFixture fixture(GetParam());
     const auto store = StoreOptions(fixture);
     fixture.Stop();
-    int output[2];
-    ASSERT_EQ(::pipe(output), 0);
-    posix_spawn_file_actions_t actions;
-    posix_spawn_file_actions_init(&actions);
-    posix_spawn_file_actions_adddup2(&actions, output[1], 1);
-    posix_spawn_file_actions_addclose(&actions, output[0]);
-    std::vector<std::string> arguments =
-        Joined({VOREL_SERVER_PROGRAM, "serve", "--demo", "--listen", "127.0.0.1:0"}, store);
-    std::vector<char*> argv;
-    for (auto& a : arguments)
-        argv.push_back(a.data());
-    argv.push_back(nullptr);
-    pid_t pid = 0;
-    ASSERT_EQ(posix_spawn(&pid, argv[0], &actions, nullptr, argv.data(), environ), 0);
-    posix_spawn_file_actions_destroy(&actions);
-    ::close(output[1]);
-    // Read until the listening line names the port.
-    std::string printed;
-    std::smatch match;
-    const std::regex listening("listening on http://127\\.0\\.0\\.1:([0-9]+)/");
-    char buffer[256];
-    while (!std::regex_search(printed, match, listening)) {
-        const ssize_t n = ::read(output[0], buffer, sizeof buffer);
-        if (n <= 0)
-            break;
-        printed.append(buffer, static_cast<size_t>(n));
-    }
-    ASSERT_TRUE(std::regex_search(printed, match, listening)) << printed;
-    const std::string root = "http://127.0.0.1:" + match[1].str() + "/";
+    ServerProgram program(
+        Joined({VOREL_SERVER_PROGRAM, "serve", "--demo", "--listen", "127.0.0.1:0"}, store));
+    ASSERT_TRUE(program.Listening()) << program.Printed();
+    const std::string root = program.Root();
+    const std::string& printed = program.Printed();
     // The demo administrator's password is never printed; the operator sets one.
     EXPECT_EQ(printed.find("password"), std::string::npos) << printed;
     EXPECT_NE(printed.find("add-user " + store[0]), std::string::npos) << printed;
@@ -239,11 +216,9 @@ TEST_P(ServerCommandStoreTest, ServeWithDemoDataAnswersTheClient) {
     owner.Authenticate("vorel-demo", "chosen-by-operator");
     EXPECT_TRUE(owner.CheckRights("1"));
 
-    ::kill(pid, SIGTERM);
-    int status = 0;
-    ASSERT_EQ(::waitpid(pid, &status, 0), pid);
+    program.Signal(SIGTERM);
+    const int status = program.Wait();
     EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0);
-    ::close(output[0]);
 }
 
 INSTANTIATE_TEST_SUITE_P(Stores, ServerCommandStoreTest, BothStores(), StoreName);

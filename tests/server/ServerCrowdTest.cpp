@@ -1,6 +1,7 @@
 // The server under crowds and hostile clients: request bodies by kind and
 // size, bodies held on disk, login storms on the hashing pool, trickling
 // connections, a full server and a stop with requests in progress.
+#include "ServerProgram.h"
 #include "ServerTestSupport.h"
 #include "net/MultipartBodyClass.h"
 #include "server/HashingPool.h"
@@ -408,37 +409,11 @@ TEST_F(ServerCrowdTest, WhenFullTheLongestIdleConnectionOfTheBusiestAddressMakes
 
 TEST(ServerStopTest, SigtermAnswersRequestsInProgressAndClosesIdleConnectionsAtOnce) {
     TempDir dir;
-    int output[2];
-    ASSERT_EQ(::pipe(output), 0);
-    posix_spawn_file_actions_t actions;
-    posix_spawn_file_actions_init(&actions);
-    posix_spawn_file_actions_adddup2(&actions, output[1], 1);
-    posix_spawn_file_actions_addclose(&actions, output[0]);
     const std::string data = (dir.Path() / "data").string();
-    std::vector<std::string> arguments = {VOREL_SERVER_PROGRAM, "serve",      "--data", data,
-                                          "--listen",           "127.0.0.1:0"};
-    std::vector<char*> argv;
-    for (auto& a : arguments)
-        argv.push_back(a.data());
-    argv.push_back(nullptr);
-    pid_t pid = 0;
-    ASSERT_EQ(posix_spawn(&pid, argv[0], &actions, nullptr, argv.data(), environ), 0);
-    posix_spawn_file_actions_destroy(&actions);
-    ::close(output[1]);
-    std::string printed;
-    std::smatch match;
-    const std::regex listening("listening on http://127\\.0\\.0\\.1:([0-9]+)/");
-    char buffer[256];
-    while (!std::regex_search(printed, match, listening)) {
-        const ssize_t n = ::read(output[0], buffer, sizeof buffer);
-        if (n <= 0)
-            break;
-        printed.append(buffer, static_cast<size_t>(n));
-    }
-    // Open until the end: the server writes to it when it stops.
-    const std::unique_ptr<int, void (*)(int*)> keep(&output[0], [](int* fd) { ::close(*fd); });
-    ASSERT_TRUE(std::regex_search(printed, match, listening)) << printed;
-    const auto port = static_cast<uint16_t>(std::stoi(match[1].str()));
+    ServerProgram program(
+        {VOREL_SERVER_PROGRAM, "serve", "--data", data, "--listen", "127.0.0.1:0"});
+    ASSERT_TRUE(program.Listening()) << program.Printed();
+    const auto port = program.Port();
 
     ZLibClass zlib;
     NetClass alice(zlib, "http://127.0.0.1:" + std::to_string(port) + "/");
@@ -456,7 +431,7 @@ TEST(ServerStopTest, SigtermAnswersRequestsInProgressAndClosesIdleConnectionsAtO
     Socket busy(port);
     ASSERT_TRUE(busy.Send(Head(kForm, post.size()) + post.substr(0, 20)));
     std::this_thread::sleep_for(100ms);
-    ::kill(pid, SIGTERM);
+    program.Signal(SIGTERM);
     for (auto& socket : idle)
         EXPECT_TRUE(socket->ClosedWithin(2s));
     EXPECT_FALSE(Socket(port).Connected());
@@ -464,8 +439,7 @@ TEST(ServerStopTest, SigtermAnswersRequestsInProgressAndClosesIdleConnectionsAtO
     const std::string reply = busy.Receive(5s);
     EXPECT_EQ(WordOfHttp(reply), "");
     EXPECT_NE(reply.find("Connection: close"), std::string::npos) << reply;
-    int status = 0;
-    ASSERT_EQ(::waitpid(pid, &status, 0), pid);
+    const int status = program.Wait();
     EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0);
     SqliteStore store(data);
     EXPECT_EQ(store.ListTopics(0, 10).size(), 1u);
