@@ -8,6 +8,7 @@
 #include "support/PowerCutPlan.h"
 #include "support/RecordingMessageHelpers.h"
 #include "support/TempDir.h"
+#include "support/WholeFileSweep.h"
 
 #include <gtest/gtest.h>
 
@@ -122,23 +123,11 @@ TEST(LessonFiles, PowerCutLeavesTheOldOrTheNewFile) {
         if (old)
             before.Open(path, true)->WriteAt(0, old->data(), static_cast<int32_t>(old->size()));
         before.Settle();
-        const std::string name = old ? "info_replace" : "info_new";
-        const std::string report = plan.Sweep(
-            name, before,
-            [&](PowerCutStorage& files) { LessonFiles::SaveInfoFile(tree, path, files); },
-            [&](PowerCutStorage& restarted, bool returned) {
-                const auto contents = restarted.Contents(path);
-                if (returned)
-                    EXPECT_EQ(contents, saved) << "a save that returned was lost";
-                else
-                    EXPECT_TRUE(contents == old || contents == saved) << "neither old nor new";
-                return !::testing::Test::HasFailure();
-            });
-        std::printf("%s\n", report.c_str());
-        if (::testing::Test::HasFailure()) {
-            ADD_FAILURE() << report;
+        if (!SweepWholeFile(
+                plan, old ? "info_replace" : "info_new", before,
+                [&](PowerCutStorage& files) { LessonFiles::SaveInfoFile(tree, path, files); },
+                [&](PowerCutStorage& restarted) { return restarted.Contents(path); }, old, saved))
             return;
-        }
     }
 }
 

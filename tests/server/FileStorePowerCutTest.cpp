@@ -3,6 +3,7 @@
 #include "server/SqliteStore.h"
 #include "support/PowerCutPlan.h"
 #include "support/TempDir.h"
+#include "support/WholeFileSweep.h"
 
 #include <gtest/gtest.h>
 
@@ -27,24 +28,16 @@ TEST(FileStorePowerCut, PutFileLeavesTheOldOrTheNewFile) {
         if (old)
             SqliteStore(data, before).PutFile(FileKind::Info, 7, *old);
         before.Settle();
-        const std::string report = plan.Sweep(
-            old ? "server_replace" : "server_new", before,
-            [&](PowerCutStorage& files) {
-                SqliteStore(data, files).PutFile(FileKind::Info, 7, saved);
-            },
-            [&](PowerCutStorage& restarted, bool returned) {
-                const auto contents = SqliteStore(data, restarted).ReadFile(FileKind::Info, 7);
-                if (returned)
-                    EXPECT_EQ(contents, saved) << "a file whose write returned was lost";
-                else
-                    EXPECT_TRUE(contents == old || contents == saved) << "neither old nor new";
-                return !::testing::Test::HasFailure();
-            });
-        std::printf("%s\n", report.c_str());
-        if (::testing::Test::HasFailure()) {
-            ADD_FAILURE() << report;
+        if (!SweepWholeFile(
+                plan, old ? "server_replace" : "server_new", before,
+                [&](PowerCutStorage& files) {
+                    SqliteStore(data, files).PutFile(FileKind::Info, 7, saved);
+                },
+                [&](PowerCutStorage& restarted) {
+                    return SqliteStore(data, restarted).ReadFile(FileKind::Info, 7);
+                },
+                old, saved))
             return;
-        }
     }
 }
 
