@@ -16,6 +16,7 @@
 //   check-version-p99-storm-ratio
 //                           99th percentile of CHECK_VERSION during that login
 //                           storm / the same without it (lower is better)
+#include "BenchServer.h"
 #include "BenchTiming.h"
 #include "foundation/Exception.h"
 #include "net/NetClass.h"
@@ -52,37 +53,10 @@ namespace fs = std::filesystem;
 
 namespace {
 
-struct Server {
-    fs::path directory;
-    std::unique_ptr<SqliteStore> store;
-    // Enough waiting places for every client: the figure is throughput.
-    Credentials credentials{Credentials::Cost::Interactive, 2, 8};
-    ServerClock clock;
-    std::unique_ptr<RequestHandler> handler;
-    std::unique_ptr<HttpServer> http;
-
-    explicit Server(unsigned perAddress = 100) {
-        // TMPDIR chooses the disk, so that its flushes can be told apart.
-        std::string pattern = (fs::temp_directory_path() / "vorel-bench-server-XXXXXX").string();
-        directory = ::mkdtemp(pattern.data());
-        store = std::make_unique<SqliteStore>(directory);
-        RequestHandler::Settings settings;
-        settings.nameThrottle.freeFailures = 1000000;
-        handler = std::make_unique<RequestHandler>(*store, credentials, clock, settings);
-        HttpServer::Settings options;
-        options.port = 0;
-        options.maxPerAddress = perAddress;
-        // The figures are throughput: no login is turned away for waiting.
-        options.hashing.maxWait = std::chrono::minutes(10);
-        http = std::make_unique<HttpServer>(*handler, options);
-    }
-    ~Server() {
-        http.reset();
-        handler.reset();
-        store.reset();
-        fs::remove_all(directory);
-    }
-    std::string Root() const { return "http://127.0.0.1:" + std::to_string(http->Port()) + "/"; }
+// Interactive hashes: the login figures are about the real cost.
+struct Server : bench::BenchServer {
+    explicit Server(unsigned perAddress = 100)
+        : BenchServer(Credentials::Cost::Interactive, perAddress) {}
 };
 
 size_t Discard(char*, size_t size, size_t count, void* total) {
@@ -106,43 +80,7 @@ size_t Fetch(const std::string& url, const std::string& body) {
     return total;
 }
 
-// A keep-alive client: one curl handle reused for every request.
-class Client {
-public:
-    Client() : curl_(curl_easy_init()) {
-        curl_easy_setopt(curl_, CURLOPT_WRITEFUNCTION, &Keep);
-        curl_easy_setopt(curl_, CURLOPT_WRITEDATA, &reply_);
-        curl_easy_setopt(curl_, CURLOPT_PROXY, "");
-    }
-    ~Client() { curl_easy_cleanup(curl_); }
-    Client(const Client&) = delete;
-    Client& operator=(const Client&) = delete;
-
-    size_t Fetch(const std::string& url, const std::string& body) {
-        reply_.clear();
-        curl_easy_setopt(curl_, CURLOPT_URL, url.c_str());
-        if (body.empty()) {
-            curl_easy_setopt(curl_, CURLOPT_HTTPGET, 1L);
-        } else {
-            curl_easy_setopt(curl_, CURLOPT_POSTFIELDS, body.c_str());
-            curl_easy_setopt(curl_, CURLOPT_POSTFIELDSIZE, static_cast<long>(body.size()));
-        }
-        const CURLcode result = curl_easy_perform(curl_);
-        if (result != CURLE_OK)
-            throw std::runtime_error(curl_easy_strerror(result));
-        return reply_.size();
-    }
-    const std::string& Reply() const { return reply_; }
-
-private:
-    static size_t Keep(char* data, size_t size, size_t count, void* reply) {
-        static_cast<std::string*>(reply)->append(data, size * count);
-        return size * count;
-    }
-
-    CURL* curl_;
-    std::string reply_;
-};
+using bench::Client;
 
 double Percentile(std::vector<double> values, double share) {
     if (values.empty())

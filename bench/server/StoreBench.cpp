@@ -4,6 +4,7 @@
 //                                        client reads a forum thread every 2 ms
 //                                        / the same downloads alone
 //   server-download-with-readers-per-s  the downloads per second beside readers
+#include "BenchServer.h"
 #include "BenchTiming.h"
 #include "server/Credentials.h"
 #include "server/HttpServer.h"
@@ -29,72 +30,12 @@ namespace fs = std::filesystem;
 
 namespace {
 
-struct Server {
-    fs::path directory;
-    std::unique_ptr<SqliteStore> store;
-    Credentials credentials{Credentials::Cost::Minimal, 2};
-    ServerClock clock;
-    std::unique_ptr<RequestHandler> handler;
-    std::unique_ptr<HttpServer> http;
-
-    Server() {
-        char pattern[] = "/tmp/vorel-bench-store-XXXXXX";
-        directory = ::mkdtemp(pattern);
-        store = std::make_unique<SqliteStore>(directory);
-        handler = std::make_unique<RequestHandler>(*store, credentials, clock,
-                                                   RequestHandler::Settings{});
-        HttpServer::Settings options;
-        options.port = 0;
-        http = std::make_unique<HttpServer>(*handler, options);
-    }
-    ~Server() {
-        http.reset();
-        handler.reset();
-        store.reset();
-        fs::remove_all(directory);
-    }
-    std::string Url() const {
-        return "http://127.0.0.1:" + std::to_string(http->Port()) + "/Vorel/QuorinV7.php";
-    }
-    std::string Session(const std::string& name) {
-        const auto user = store->CreateUser(name, credentials.Hash("pw"), false);
-        const std::string access = Credentials::NewAccessNumber();
-        store->AddSession(Credentials::AccessHash(access), *user, clock.NowMs());
-        return access;
-    }
+// Cheap hashes: the figures are about the store, not logins.
+struct Server : bench::BenchServer {
+    Server() : BenchServer(Credentials::Cost::Minimal) {}
 };
 
-size_t Discard(char*, size_t size, size_t count, void* total) {
-    *static_cast<size_t*>(total) += size * count;
-    return size * count;
-}
-
-// One client connection, kept alive between its requests.
-class Client {
-public:
-    Client(const std::string& url, const std::string& body) : body_(body) {
-        curl_ = curl_easy_init();
-        curl_easy_setopt(curl_, CURLOPT_URL, url.c_str());
-        curl_easy_setopt(curl_, CURLOPT_WRITEFUNCTION, &Discard);
-        curl_easy_setopt(curl_, CURLOPT_WRITEDATA, &received_);
-        curl_easy_setopt(curl_, CURLOPT_POSTFIELDS, body_.c_str());
-    }
-    ~Client() { curl_easy_cleanup(curl_); }
-    Client(const Client&) = delete;
-    Client& operator=(const Client&) = delete;
-
-    size_t Post() {
-        received_ = 0;
-        if (curl_easy_perform(curl_) != CURLE_OK)
-            throw std::runtime_error("request failed");
-        return received_;
-    }
-
-private:
-    std::string body_;
-    CURL* curl_ = nullptr;
-    size_t received_ = 0;
-};
+using bench::Client;
 
 void DownloadWithReaders() {
     Server server;
@@ -122,9 +63,9 @@ void DownloadWithReaders() {
         std::vector<std::thread> clients;
         for (int c = 0; c < kDownloaders; ++c)
             clients.emplace_back([&] {
-                Client client(server.Url(), download);
+                Client client;
                 for (int i = 0; i < kEach; ++i)
-                    if (client.Post() != file.size())
+                    if (client.Fetch(server.Url(), download) != file.size())
                         throw std::runtime_error("download incomplete");
             });
         for (auto& client : clients)
@@ -138,10 +79,10 @@ void DownloadWithReaders() {
         std::atomic<bool> done{false};
         std::atomic<int> reads{0};
         std::thread readerThread([&] {
-            Client client(server.Url(), read);
+            Client client;
             auto next = std::chrono::steady_clock::now();
             while (!done) {
-                if (client.Post() < 2000)
+                if (client.Fetch(server.Url(), read) < 2000)
                     throw std::runtime_error("thread not read");
                 ++reads;
                 next += std::chrono::milliseconds(2);

@@ -1,0 +1,106 @@
+#pragma once
+
+// The server as the server benchmarks run it, on a loopback port with a
+// store in a temporary folder, and a keep-alive curl client.
+#include "server/Credentials.h"
+#include "server/HttpServer.h"
+#include "server/RequestHandler.h"
+#include "server/SqliteStore.h"
+
+#include <curl/curl.h>
+#include <unistd.h>
+
+#include <chrono>
+#include <filesystem>
+#include <memory>
+#include <stdexcept>
+#include <string>
+
+namespace vorel::bench {
+
+struct BenchServer {
+    std::filesystem::path directory;
+    std::unique_ptr<SqliteStore> store;
+    Credentials credentials;
+    ServerClock clock;
+    std::unique_ptr<RequestHandler> handler;
+    std::unique_ptr<HttpServer> http;
+
+    explicit BenchServer(Credentials::Cost cost, unsigned perAddress = 100)
+        // Enough waiting places for every client: the figures are throughput.
+        : credentials(cost, 2, 8) {
+        // TMPDIR chooses the disk, so that its flushes can be told apart.
+        std::string pattern =
+            (std::filesystem::temp_directory_path() / "vorel-bench-server-XXXXXX").string();
+        directory = ::mkdtemp(pattern.data());
+        store = std::make_unique<SqliteStore>(directory);
+        RequestHandler::Settings settings;
+        settings.nameThrottle.freeFailures = 1000000;
+        handler = std::make_unique<RequestHandler>(*store, credentials, clock, settings);
+        HttpServer::Settings options;
+        options.port = 0;
+        options.maxPerAddress = perAddress;
+        // No login is turned away for waiting.
+        options.hashing.maxWait = std::chrono::minutes(10);
+        http = std::make_unique<HttpServer>(*handler, options);
+    }
+    ~BenchServer() {
+        http.reset();
+        handler.reset();
+        store.reset();
+        std::filesystem::remove_all(directory);
+    }
+    BenchServer(const BenchServer&) = delete;
+    BenchServer& operator=(const BenchServer&) = delete;
+
+    std::string Root() const { return "http://127.0.0.1:" + std::to_string(http->Port()) + "/"; }
+    std::string Url() const { return Root() + "Vorel/QuorinV7.php"; }
+    // A new user with a session; its access number.
+    std::string Session(const std::string& name) {
+        const auto user = store->CreateUser(name, credentials.Hash("pw"), false);
+        const std::string access = Credentials::NewAccessNumber();
+        store->AddSession(Credentials::AccessHash(access), *user, clock.NowMs());
+        return access;
+    }
+};
+
+// A keep-alive client: one curl handle reused for every request.
+class Client {
+public:
+    Client() : curl_(curl_easy_init()) {
+        curl_easy_setopt(curl_, CURLOPT_WRITEFUNCTION, &Keep);
+        curl_easy_setopt(curl_, CURLOPT_WRITEDATA, &reply_);
+        curl_easy_setopt(curl_, CURLOPT_PROXY, "");
+    }
+    ~Client() { curl_easy_cleanup(curl_); }
+    Client(const Client&) = delete;
+    Client& operator=(const Client&) = delete;
+
+    // GETs url, or POSTs body to it when body is not empty; the reply's size.
+    size_t Fetch(const std::string& url, const std::string& body) {
+        reply_.clear();
+        curl_easy_setopt(curl_, CURLOPT_URL, url.c_str());
+        if (body.empty()) {
+            curl_easy_setopt(curl_, CURLOPT_HTTPGET, 1L);
+        } else {
+            curl_easy_setopt(curl_, CURLOPT_POSTFIELDS, body.c_str());
+            curl_easy_setopt(curl_, CURLOPT_POSTFIELDSIZE, static_cast<long>(body.size()));
+        }
+        const CURLcode result = curl_easy_perform(curl_);
+        if (result != CURLE_OK)
+            throw std::runtime_error(curl_easy_strerror(result));
+        return reply_.size();
+    }
+    const std::string& Reply() const { return reply_; }
+
+private:
+    static size_t Keep(char* data, size_t size, size_t count, void* reply) {
+        static_cast<std::string*>(reply)->append(data, size * count);
+        return size * count;
+    }
+
+    CURL* curl_;
+    std::string reply_;
+};
+
+} // namespace vorel::bench
