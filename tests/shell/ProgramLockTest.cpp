@@ -30,6 +30,24 @@ bool HeldByAnother(const std::string& path) {
     return held;
 }
 
+// The main window once it is up and alone: no modal box, and no other
+// window (a transfer window of the start-up) beside it, so that closing it
+// ends the loop; null until then.
+LearnForm* LoneMainWindow() {
+    if (QApplication::activeModalWidget())
+        return nullptr;
+    LearnForm* form = nullptr;
+    for (QWidget* widget : QApplication::topLevelWidgets()) {
+        if (!widget->isVisible())
+            continue;
+        auto* candidate = qobject_cast<LearnForm*>(widget);
+        if (!candidate || form)
+            return nullptr;
+        form = candidate;
+    }
+    return form;
+}
+
 } // namespace
 
 // A Starter waiting on the lock starts the new program, which opens
@@ -47,21 +65,12 @@ TEST(Program, SingleInstanceLockIsReleasedOnlyAfterTheWindowsAreGone) {
     QTimer closer;
     closer.setInterval(20);
     QObject::connect(&closer, &QTimer::timeout, [&] {
-        for (QWidget* widget : QApplication::topLevelWidgets()) {
-            auto* form = qobject_cast<LearnForm*>(widget);
-            if (!form || !form->isVisible() || QApplication::activeModalWidget())
-                continue;
-            // The start-up may still show a transfer window beside the form;
-            // closing the form then would not end the loop.
-            const QWidgetList windows = QApplication::topLevelWidgets();
-            if (std::any_of(windows.begin(), windows.end(),
-                            [form](QWidget* other) { return other != form && other->isVisible(); }))
-                continue;
-            closer.stop();
-            QObject::connect(form, &QObject::destroyed,
-                             [&] { heldAtWindowEnd = HeldByAnother(lock); });
-            form->close();
-        }
+        LearnForm* form = LoneMainWindow();
+        if (!form)
+            return;
+        closer.stop();
+        QObject::connect(form, &QObject::destroyed, [&] { heldAtWindowEnd = HeldByAnother(lock); });
+        form->close();
     });
     closer.start();
     EXPECT_EQ(Program::Run(application,
@@ -121,19 +130,13 @@ TEST(Program, LessonFileThatCannotBeOpenedIsToldAndTheProgramGoesOn) {
     QTimer closer;
     closer.setInterval(20);
     QObject::connect(&closer, &QTimer::timeout, [&] {
-        for (QWidget* widget : QApplication::topLevelWidgets()) {
-            auto* form = qobject_cast<LearnForm*>(widget);
-            if (!form || !form->isVisible() || QApplication::activeModalWidget())
-                continue;
-            const QWidgetList windows = QApplication::topLevelWidgets();
-            if (std::any_of(windows.begin(), windows.end(),
-                            [form](QWidget* other) { return other != form && other->isVisible(); }))
-                continue;
-            formShown = true;
-            EXPECT_EQ(form->windowTitle(), QStringLiteral("Vorel"));
-            closer.stop();
-            form->close();
-        }
+        LearnForm* form = LoneMainWindow();
+        if (!form)
+            return;
+        formShown = true;
+        EXPECT_EQ(form->windowTitle(), QStringLiteral("Vorel"));
+        closer.stop();
+        form->close();
     });
     closer.start();
     Program::Places places{programDir.Path().string(), lockDir.Path().string(), noServer.Root()};
