@@ -119,17 +119,11 @@ bool RequestHandler::ValidName(std::string_view name) {
 }
 
 bool RequestHandler::HashesPasswords(std::string_view action) {
-    using protocol::Action;
-    switch (protocol::ActionNamed(action).value_or(Action::CheckVersion)) {
-    case Action::Authenticate:
-    case Action::RegisterUser:
-    case Action::ChangePassword:
-    case Action::SetPasswordQuestions:
-    case Action::RecoverPassword:
-        return true;
-    default:
-        return false;
-    }
+    const auto named = protocol::ActionNamed(action);
+    for (const Route& route : kRoutes)
+        if (named && route.action == *named)
+            return route.hashesPasswords;
+    return false;
 }
 
 RequestHandler::Response RequestHandler::Handle(const Request& request) {

@@ -90,6 +90,7 @@ private:
     struct Route {
         protocol::Action action;
         bool needsLogin;
+        bool hashesPasswords;
         Response (*handle)(RequestHandler& self, const Call& call);
     };
     // In RequestRoutes.cpp; one row for each action of the protocol.
