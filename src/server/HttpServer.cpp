@@ -11,6 +11,7 @@
 #include <arpa/inet.h>
 #include <fcntl.h>
 #include <netinet/in.h>
+#include <sys/socket.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -179,7 +180,10 @@ HttpServer::HttpServer(RequestHandler& handler, Settings settings)
         settings_.maxConnections, settings_.headerTime, settings_.bodyGrace, settings_.minBodyRate,
         std::chrono::milliseconds(250)});
     pool_ = std::make_unique<HashingPool>(settings_.hashing);
-    unsigned flags = MHD_USE_INTERNAL_POLLING_THREAD | MHD_USE_EPOLL | MHD_USE_ERROR_LOG |
+    // poll(), not epoll: with epoll, quiescing a pool of workers races the
+    // workers' own removal of the listening socket from their event sets,
+    // and the library aborts the process when it loses that race.
+    unsigned flags = MHD_USE_INTERNAL_POLLING_THREAD | MHD_USE_POLL | MHD_USE_ERROR_LOG |
                      MHD_ALLOW_SUSPEND_RESUME;
     const bool tls = !settings_.tlsCertificatePem.empty() && !settings_.tlsKeyPem.empty();
     if (tls)
@@ -227,8 +231,12 @@ void HttpServer::Stop() {
     stopping_ = true;
     const auto deadline = Clock::now() + settings_.stopGrace;
     const MHD_socket listening = MHD_quiesce_daemon(daemon_);
-    if (listening != MHD_INVALID_SOCKET)
+    // A worker still waiting in poll() keeps the socket alive after close;
+    // shutdown ends listening at once, so new connections are refused now.
+    if (listening != MHD_INVALID_SOCKET) {
+        ::shutdown(listening, SHUT_RDWR);
         ::close(listening);
+    }
     watch_->CloseIdle();
     // Hashing requests not started by the deadline are answered "busy";
     // every suspended connection is resumed with its answer.

@@ -444,3 +444,29 @@ TEST(ServerStopTest, SigtermAnswersRequestsInProgressAndClosesIdleConnectionsAtO
     SqliteStore store(data);
     EXPECT_EQ(store.ListTopics(0, 10).size(), 1u);
 }
+
+// Stopping while new connections keep arriving: every worker lets go of the
+// listening socket without racing the stop (the process must not abort).
+TEST_F(ServerCrowdTest, StoppingWhileConnectionsArriveNeverAbortsTheServer) {
+    for (int round = 0; round < 20; ++round) {
+        Restart([](HttpServer::Settings&) {});
+        const uint16_t port = server->Port();
+        std::atomic<bool> over{false};
+        std::vector<std::thread> clients;
+        for (int c = 0; c < 4; ++c)
+            clients.emplace_back([&] {
+                while (!over) {
+                    Socket socket(port);
+                    if (socket.Connected())
+                        socket.Send(CheckVersionRequest());
+                }
+            });
+        std::this_thread::sleep_for(std::chrono::milliseconds(2 + round % 5));
+        server->Stop();
+        // Stopped means no longer listening, whatever was arriving.
+        EXPECT_FALSE(Socket(port).Connected()) << "round " << round;
+        over = true;
+        for (auto& client : clients)
+            client.join();
+    }
+}
