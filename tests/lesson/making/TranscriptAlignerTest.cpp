@@ -150,6 +150,93 @@ TEST(TranscriptAlignerTest, FindsEveryBoundaryWhateverThePauses) {
     }
 }
 
+// A recording of tones (speech stand-ins, amplitude > 0) and silences.
+struct Piece {
+    int ms;
+    double amplitude;
+};
+
+EnergyProfile Tones(const std::vector<Piece>& pieces, double scale, double noise) {
+    constexpr int kRate = 16000;
+    EnergyProfile profile(kRate, 1);
+    std::vector<int16_t> samples;
+    uint32_t seed = 99;
+    for (const Piece& piece : pieces)
+        for (int k = 0; k < piece.ms * kRate / 1000; ++k) {
+            const double t = static_cast<double>(samples.size()) / kRate;
+            seed = seed * 1664525u + 1013904223u;
+            const double value = piece.amplitude * std::sin(2 * std::numbers::pi * 250 * t) +
+                                 noise * (static_cast<double>(seed >> 8) / (1 << 24) * 2 - 1);
+            samples.push_back(static_cast<int16_t>(std::lround(value * scale * 32000)));
+        }
+    profile.Add(samples);
+    profile.Finish();
+    return profile;
+}
+
+// A sentence whose text takes as long to say as ms of tone: a letter per 80 ms.
+TranscriptSentence Said(int ms) {
+    return {std::string(static_cast<size_t>(ms / 80), 'a') + ".", ""};
+}
+
+struct ToneCase {
+    const char* name;
+    std::vector<Piece> pieces;
+    std::vector<int> sentenceMs; // the text's sentences by their spoken length
+    // Where each boundary must lie, ms.
+    std::vector<std::pair<int, int>> boundaries;
+    bool inOrder;
+};
+
+TEST(TranscriptAlignerTest, AlignsTonesLoudOrQuiet) {
+    const std::vector<ToneCase> cases = {
+        {"a pause after each sentence",
+         {{300, 0}, {1200, 0.5}, {500, 0}, {2400, 0.5}, {450, 0}, {800, 0.5}, {300, 0}},
+         {1200, 2400, 800},
+         {{1500, 2000}, {4400, 4850}},
+         true},
+        {"a pause too short to count",
+         {{300, 0}, {1200, 0.5}, {500, 0}, {2400, 0.5}, {120, 0}, {800, 0.5}, {300, 0}},
+         {1200, 2400, 800},
+         {{1500, 2000}, {4400, 4520}},
+         false},
+        {"a pause inside a sentence",
+         {{300, 0},
+          {1200, 0.5},
+          {500, 0},
+          {1000, 0.5},
+          {400, 0},
+          {1400, 0.5},
+          {450, 0},
+          {800, 0.5},
+          {300, 0}},
+         {1200, 2800, 800},
+         {{1500, 2000}, {4800, 5250}},
+         false},
+        {"a click in a pause joins its closer neighbour",
+         {{300, 0}, {1200, 0.5}, {350, 0}, {60, 0.9}, {600, 0}, {2400, 0.5}, {300, 0}},
+         {1200, 2400},
+         {{1910, 2510}},
+         true},
+    };
+    for (const ToneCase& c : cases)
+        for (const auto& [scale, noise] : {std::pair{1.0, 0.0}, std::pair{0.01, 0.02}}) {
+            SCOPED_TRACE(std::string(c.name) + (scale < 1 ? " (quiet, noisy)" : " (loud)"));
+            const EnergyProfile profile = Tones(c.pieces, scale, noise);
+            std::vector<TranscriptSentence> text;
+            for (int ms : c.sentenceMs)
+                text.push_back(Said(ms));
+            const AlignResult result =
+                TranscriptAligner::Align(profile, 0, profile.Duration(), text);
+            EXPECT_EQ(result.InOrder, c.inOrder);
+            ASSERT_EQ(result.Cues.size(), c.boundaries.size() + 1);
+            for (size_t i = 0; i < c.boundaries.size(); ++i) {
+                EXPECT_GE(result.Cues[i].End, (c.boundaries[i].first - 20) * kMs) << i;
+                EXPECT_LE(result.Cues[i].End, (c.boundaries[i].second + 20) * kMs) << i;
+            }
+        }
+}
+
 TEST(TranscriptAlignerTest, RefusesWhatCannotBeAligned) {
     const auto& decoded = Decoded("speech-dialogue");
     const int64_t duration = decoded.Profile.Duration();
