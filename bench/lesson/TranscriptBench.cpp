@@ -6,6 +6,12 @@
 //                            those two sentences touch); with the count of
 //                            boundaries within 80 ms, and the same figure
 //                            with all pauses kept as its peer
+//   align-ratio              aligning a 60-minute recording of speech-like
+//                            tones (syllable dips, every 25th pause too
+//                            short to count) to its 1,000-odd sentences /
+//                            building the recording's energy profile from
+//                            its samples, same run; with the worst boundary
+#include "BenchTiming.h"
 #include "audio/Mpg123ReaderClass.h"
 #include "foundation/FileStreamClass.h"
 #include "lesson/making/EnergyProfile.h"
@@ -16,6 +22,7 @@
 #include <cstdio>
 #include <cstring>
 #include <fstream>
+#include <numbers>
 #include <string>
 #include <vector>
 
@@ -108,6 +115,78 @@ void Measure(const Pcm& pcm, std::vector<std::pair<int, int>> truth, int removed
     }
 }
 
+// An hour of tones of 0.8-4 s with 4 Hz syllable dips between pauses of
+// 0.3-0.9 s, every 25th pause only 120 ms; fed to profile block by block.
+// Returns the true pauses (ms) and the tones' lengths.
+struct Hour {
+    std::vector<std::pair<double, double>> pauses;
+    std::vector<double> tones;
+};
+
+Hour MakeHour(vorel::EnergyProfile* profile) {
+    constexpr int kRate = 8000;
+    Hour hour;
+    uint32_t seed = 5;
+    const auto next = [&] {
+        seed = seed * 1664525u + 1013904223u;
+        return static_cast<double>(seed >> 8) / (1 << 24);
+    };
+    std::vector<int16_t> block;
+    int64_t n = 0;
+    const auto add = [&](double seconds, double amplitude) {
+        block.clear();
+        for (auto k = static_cast<int64_t>(seconds * kRate); k > 0; --k, ++n) {
+            const double t = static_cast<double>(n) / kRate;
+            const double dip = 1 - 0.9 * (0.5 + 0.5 * std::cos(2 * std::numbers::pi * 4 * t));
+            block.push_back(static_cast<int16_t>(
+                std::lround(amplitude * dip * std::sin(2 * std::numbers::pi * 200 * t) * 30000)));
+        }
+        if (profile)
+            profile->Add(block);
+    };
+    add(0.5, 0);
+    for (int i = 0; static_cast<double>(n) / kRate < 3590; ++i) {
+        const double tone = 0.8 + 3.2 * next();
+        add(tone, 0.5);
+        hour.tones.push_back(tone);
+        const double pause = i % 25 == 24 ? 0.12 : 0.3 + 0.6 * next();
+        const double start = static_cast<double>(n) / kRate;
+        hour.pauses.emplace_back(start * 1000, (start + pause) * 1000);
+        add(pause, 0);
+    }
+    hour.pauses.pop_back();
+    if (profile)
+        profile->Finish();
+    return hour;
+}
+
+void AlignHour() {
+    vorel::EnergyProfile profile(8000, 1);
+    const Hour hour = MakeHour(&profile);
+    std::vector<vorel::TranscriptSentence> text;
+    for (double tone : hour.tones)
+        text.push_back({std::string(static_cast<size_t>(tone * 12), 'a'), ""});
+    std::vector<vorel::SubtitleCue> cues;
+    const double align = vorel::bench::BestSeconds(
+        [&] { cues = vorel::TranscriptAligner::Align(profile, 0, profile.Duration(), text).Cues; },
+        2);
+    const double build = vorel::bench::BestSeconds(
+        [&] {
+            vorel::EnergyProfile again(8000, 1);
+            MakeHour(&again);
+        },
+        2);
+    double worst = 0;
+    for (size_t i = 0; i + 1 < cues.size(); ++i) {
+        const double at = static_cast<double>(cues[i].End) / 1e4;
+        const auto& [from, to] = hour.pauses[i];
+        worst = std::max(worst, at < from ? from - at : at > to ? at - to : 0.0);
+    }
+    std::printf("align-ratio: %.2f (60 min, %zu sentences, align %.2f s, profile %.2f s; worst "
+                "boundary %.0f ms)\n",
+                align / build, text.size(), align, build, worst);
+}
+
 } // namespace
 
 int main() {
@@ -126,5 +205,6 @@ int main() {
                 "boundaries within 80 ms %d of %d; all pauses kept: %.0f)\n",
                 removed.worstMs, truth.size() - 1, removed.within80, removed.boundaries,
                 kept.worstMs);
+    AlignHour();
     return 0;
 }
