@@ -5,7 +5,9 @@
 #include "../LessonViewRig.h"
 #include "LessonChecks.h"
 
+#include <QApplication>
 #include <QMenu>
+#include <QTimer>
 
 #include <gtest/gtest.h>
 
@@ -98,7 +100,12 @@ TEST(TranscriptCommandsTest, AnMp3AloneBecomesALessonOfTheTranscript) {
     Q_EMIT rig.menu.aboutToShow();
     EXPECT_TRUE(rig.commands.ImportAction()->isEnabled());
 
+    // The window keeps running its events while the recording is analysed.
+    bool eventsRan = false;
+    QTimer::singleShot(0, [&] { eventsRan = true; });
     rig.commands.ImportAction()->trigger();
+    EXPECT_TRUE(eventsRan);
+    EXPECT_EQ(QApplication::overrideCursor(), nullptr);
     EXPECT_EQ(rig.chosen, 1);
     EXPECT_TRUE(rig.messages.boxes.empty());
     const LinkNode* section = rig.lesson->Paragraphs().Root()->FirstChild;

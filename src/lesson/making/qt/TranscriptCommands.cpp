@@ -50,6 +50,7 @@ public:
         progress_.setWindowTitle(QStringLiteral("导入文本"));
         progress_.setWindowModality(Qt::WindowModal);
         progress_.setMinimumDuration(400);
+        progress_.setValue(0); // starts the 400 ms from now
     }
     ~BusyIndicator() { QApplication::restoreOverrideCursor(); }
     BusyIndicator(const BusyIndicator&) = delete;
