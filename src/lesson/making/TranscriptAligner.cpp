@@ -9,6 +9,7 @@
 #include <unicode/utf8.h>
 
 #include <algorithm>
+#include <cctype>
 #include <cmath>
 #include <limits>
 #include <optional>
@@ -288,9 +289,32 @@ std::vector<size_t> Choose(const Plan& plan, const std::vector<double>& weights)
     throw Exception(Local("文本与录音对不上：找不到合适的断句位置"));
 }
 
+// "Tom: Hello." or "A：你好": the speaker's name is read by nobody. A name
+// is up to three words of letters before the colon.
+std::string_view WithoutSpeaker(std::string_view utf8) {
+    constexpr size_t kMaxName = 40;
+    constexpr std::string_view kWideColon = "\xEF\xBC\x9A";
+    const size_t colon = std::min(utf8.find(':'), utf8.find(kWideColon));
+    if (colon == 0 || colon == std::string_view::npos || colon > kMaxName)
+        return utf8;
+    const std::string_view name = utf8.substr(0, colon);
+    int words = 1;
+    for (size_t i = 0; i < name.size(); ++i) {
+        const auto c = static_cast<unsigned char>(name[i]);
+        if (c == ' ')
+            words += i > 0 && name[i - 1] != ' ' ? 1 : 0;
+        else if (c < 0x80 && !std::isalpha(c) && c != '.' && c != '\'' && c != '-')
+            return utf8; // "at 10:30" or "Note 1:" is text
+    }
+    if (words > 3)
+        return utf8;
+    return utf8.substr(colon + (utf8[colon] == ':' ? 1 : kWideColon.size()));
+}
+
 } // namespace
 
 double TranscriptAligner::SpokenLength(std::string_view utf8) {
+    utf8 = WithoutSpeaker(utf8);
     double length = 0;
     const auto* bytes = reinterpret_cast<const uint8_t*>(utf8.data());
     const auto size = static_cast<int32_t>(utf8.size());

@@ -46,7 +46,8 @@ public:
                              std::span<const TranscriptSentence> sentences,
                              const AlignOptions& options = {});
     // How long a text takes to say, in letters: a word's letters, three for
-    // a digit, two for a Han, kana or hangul syllable.
+    // a digit, two for a Han, kana or hangul syllable. A speaker's name
+    // before a colon ("Tom: ...") is not said.
     static double SpokenLength(std::string_view utf8);
 };
 

@@ -267,6 +267,15 @@ TEST(TranscriptAlignerTest, SpokenLengthCountsWhatIsSaid) {
         {"\xE4\xBD\xA0\xE5\xA5\xBD", 4},        // two Han characters
         {"\xE3\x81\x82\xE3\x81\x84 ok", 4 + 2}, // two kana and a word
         {"caf\xC3\xA9 \xE2\x80\x94 \xE2\x80\x9Cno\xE2\x80\x9D", 6},
+        {"Tom: Hi!", 2},
+        {"Mrs. Li: Hi!", 2},
+        {"\xE7\x94\xB7\xEF\xBC\x9A"
+         "Hi!",
+         2}, // 男：
+        {"Meet at 10:30.", 6 + 12},
+        {"Note 1: go.", 4 + 3 + 2},
+        {"One two three four: go.", 15 + 2},
+        {":Hi", 2},
     };
     for (const auto& [text, length] : cases)
         EXPECT_DOUBLE_EQ(TranscriptAligner::SpokenLength(text), length) << text;
