@@ -186,11 +186,23 @@ public:
         const size_t n = weights_.size();
         rows_.assign(n, {});
         double before = 0;
+        size_t cells = 0;
         for (size_t i = 0; i < n; ++i) {
             before += weights_[i];
+            const auto [first, end] = Window(i, before, band);
+            rows_[i].First = first;
+            cells += end - first;
+        }
+        if (cells > kMaxCells)
+            throw Exception(Local("文本和录音太长，无法一次对齐：请分段导入"));
+        before = 0;
+        for (size_t i = 0; i < n; ++i) {
+            before += weights_[i];
+            const auto [first, end] = Window(i, before, band);
             Row& row = rows_[i];
-            Window(i, before, band, row);
-            for (size_t k = row.First; k < row.First + row.Best.size(); ++k)
+            row.Best.assign(end - first, kNone);
+            row.From.assign(end - first, 0);
+            for (size_t k = first; k < end; ++k)
                 Relax(i, k);
         }
         const Row& last = rows_.back();
@@ -206,39 +218,49 @@ public:
     }
 
 private:
-    static constexpr double kNone = std::numeric_limits<double>::infinity();
+    static constexpr float kNone = std::numeric_limits<float>::infinity();
+    // Cells of the table at most (8 bytes each): an hour of speech and its
+    // thousand sentences take a few million.
+    static constexpr size_t kMaxCells = size_t{24} << 20;
 
     struct Row {
         size_t First = 0; // place of Best[0]
-        std::vector<double> Best;
-        std::vector<size_t> From;
+        std::vector<float> Best;
+        std::vector<uint32_t> From;
     };
 
     size_t SpeechAt(size_t k) const {
         return k == 0 ? 0 : k == places_ - 1 ? plan_.Speech : plan_.Cuts[k - 1].SpeechBefore;
     }
 
-    // The places sentence i may end at: a cut of its own for every sentence
-    // before and after it, near where the text's share puts its end.
-    void Window(size_t i, double before, size_t band, Row& row) const {
-        const size_t n = weights_.size();
-        size_t first = i + 1;
-        size_t end = places_ - (n - 1 - i); // exclusive
-        if (i + 1 == n) {
-            first = places_ - 1;
-            end = places_;
-        } else {
-            const double expected = static_cast<double>(plan_.Speech) * before / total_;
-            while (first < end &&
-                   static_cast<double>(SpeechAt(first)) + static_cast<double>(band) < expected)
-                ++first;
-            while (end > first &&
-                   static_cast<double>(SpeechAt(end - 1)) > expected + static_cast<double>(band))
-                --end;
+    // The first place in [low, high) whose speech before it is above limit
+    // (or at least limit when inclusive); speech grows with the place.
+    size_t FirstAbove(size_t low, size_t high, double limit, bool inclusive) const {
+        while (low < high) {
+            const size_t mid = low + (high - low) / 2;
+            const auto speech = static_cast<double>(SpeechAt(mid));
+            if (inclusive ? speech >= limit : speech > limit)
+                high = mid;
+            else
+                low = mid + 1;
         }
-        row.First = first;
-        row.Best.assign(end > first ? end - first : 0, kNone);
-        row.From.assign(row.Best.size(), 0);
+        return low;
+    }
+
+    // The places [first, end) sentence i may end at: a cut of its own for
+    // every sentence before and after it, within band of where the text's
+    // share puts its end.
+    std::pair<size_t, size_t> Window(size_t i, double before, size_t band) const {
+        const size_t n = weights_.size();
+        if (i + 1 == n)
+            return {places_ - 1, places_};
+        const size_t low = i + 1;
+        const size_t high = places_ - (n - 1 - i);
+        const double expected = static_cast<double>(plan_.Speech) * before / total_;
+        const auto reach = static_cast<double>(band);
+        const size_t first = FirstAbove(low, high, expected - reach, true);
+        const size_t end = FirstAbove(first, high, expected + reach, false);
+        return {first, end};
     }
 
     void Relax(size_t i, size_t k) {
@@ -253,8 +275,8 @@ private:
             // Pauses strictly between j and k are passed over.
             const double cost = previous + miss * miss + (passed_[k] - passed_[j + 1]) + cutCost;
             if (cost < row.Best[k - row.First]) {
-                row.Best[k - row.First] = cost;
-                row.From[k - row.First] = j;
+                row.Best[k - row.First] = static_cast<float>(cost);
+                row.From[k - row.First] = static_cast<uint32_t>(j);
             }
         };
         if (i == 0) {
