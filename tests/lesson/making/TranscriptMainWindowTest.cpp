@@ -17,6 +17,7 @@
 
 #include <QMenu>
 #include <QMenuBar>
+#include <QStatusBar>
 
 #include <gtest/gtest.h>
 
@@ -68,6 +69,8 @@ TEST(TranscriptMainWindowTest, AnMp3AloneGetsItsTranscriptFromTheEditMenu) {
     ASSERT_EQ(sentences.size(), 5u);
     EXPECT_EQ(sentences[2]->ForeignText, "It rains a lot.");
     EXPECT_TRUE(form.Lesson().InfoModified());
+    EXPECT_EQ(form.statusBar()->currentMessage(),
+              QStringLiteral("已按文本分成 5 句（按文本长度对齐停顿）"));
     EXPECT_EQ(form.LessonView().FocusedParagraph(),
               form.Lesson().Paragraphs().Root()->FirstChild->FirstChild);
     // Saved where the lesson belongs, the sentences come back.

@@ -16,8 +16,10 @@
 #include <QEventLoop>
 #include <QFile>
 #include <QFileDialog>
+#include <QMainWindow>
 #include <QMenu>
 #include <QProgressDialog>
+#include <QStatusBar>
 
 #include <exception>
 #include <optional>
@@ -160,6 +162,13 @@ bool TranscriptCommands::ImportFile(const std::string& path) {
         });
         if (first)
             view_.FocusParagraph(first);
+        if (auto* main = qobject_cast<QMainWindow*>(window_))
+            main->statusBar()->showMessage(QStringLiteral("已按文本分成 %1 句（%2）")
+                                               .arg(aligned.Cues.size())
+                                               .arg(aligned.InOrder
+                                                        ? QStringLiteral("每段语音一句")
+                                                        : QStringLiteral("按文本长度对齐停顿")),
+                                           10'000);
         return true;
     } catch (const Exception& error) {
         ShowError(Local("导入文本失败：") + error.Message());
