@@ -11,6 +11,8 @@
 #include "lesson/making/SentenceSplitter.h"
 #include "lesson/making/SubtitleReader.h"
 #include "lesson/making/SubtitleWriter.h"
+#include "lesson/making/TranscriptAligner.h"
+#include "lesson/making/TranscriptText.h"
 
 #include <filesystem>
 #include <fstream>
@@ -72,7 +74,8 @@ Arguments Parse(std::span<const std::string> args) {
         };
         if (arg == "-o") {
             parsed.Output = value();
-        } else if (arg == "--min-pause" && parsed.Command == "split") {
+        } else if (arg == "--min-pause" &&
+                   (parsed.Command == "split" || parsed.Command == "align")) {
             parsed.MinPauseMs = MinPause(value());
         } else if (const auto format = FormatOption(arg); format && parsed.Command == "export") {
             if (parsed.Format)
@@ -98,13 +101,14 @@ std::string Title(const std::string& audioPath) {
     return TextCodec::FromUtf8(std::filesystem::path(audioPath).stem().string());
 }
 
-std::string ReadSubtitles(const std::string& path) {
+// tooLarge: the message for a file no subtitle or transcript is this big.
+std::string ReadText(const std::string& path, std::string_view tooLarge) {
     std::error_code error;
     if (!std::filesystem::is_regular_file(path, error))
         throw Exception(Local("访问文件出错:") + path);
     // Checked before reading: anything this large is no subtitle file.
     if (std::filesystem::file_size(path, error) > ImportedText::kMaxBytes)
-        throw Exception(Local("字幕文件太大:") + path);
+        throw Exception(Local(tooLarge) + path);
     std::ifstream in(path, std::ios::binary);
     std::string bytes((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
     if (!in && !in.eof())
@@ -139,7 +143,7 @@ void Note(std::ostream& err, int count, const char* what) {
 int Import(const Arguments& args, std::ostream& out, std::ostream& err) {
     Expect(args, 2, true);
     const std::vector<SubtitleCue> cues =
-        SubtitleReader::ReadFile(ReadSubtitles(args.Positional[1]));
+        SubtitleReader::ReadFile(ReadText(args.Positional[1], "字幕文件太大:"));
     const int64_t duration = RecordingProfile::DurationOfFile(args.Positional[0]);
     InfoListClass1 lesson;
     const CueLessonReport report =
@@ -150,6 +154,25 @@ int Import(const Arguments& args, std::ostream& out, std::ostream& err) {
     Note(err, report.Overlaps, "与下一条重叠，已在下一条开始处截断");
     Note(err, report.Merged, "与上一条同时开始，已并入上一条");
     out << "已导入 " << report.Sentences << " 句：" << args.Output << '\n';
+    return LessonTool::kDone;
+}
+
+int Align(const Arguments& args, std::ostream& out) {
+    Expect(args, 2, true);
+    const std::vector<TranscriptSentence> sentences =
+        TranscriptText::ReadFile(ReadText(args.Positional[1], "文本文件太大:"));
+    AlignOptions options;
+    if (args.MinPauseMs)
+        options.MinPauseMs = *args.MinPauseMs;
+    const RecordingProfile::Result recording = RecordingProfile::DecodeFile(args.Positional[0]);
+    const AlignResult aligned = TranscriptAligner::Align(
+        recording.Profile, 0, recording.Profile.Duration(), sentences, options);
+    InfoListClass1 lesson;
+    const CueLessonReport report =
+        CueLesson::Build(aligned.Cues, recording.Duration, Title(args.Positional[0]), lesson);
+    LessonFiles::SaveInfoFile(lesson, args.Output);
+    out << "已对齐 " << report.Sentences << " 句（录音中有 " << aligned.Pieces << " 段语音"
+        << (aligned.InOrder ? "，按顺序对应" : "，按长度对齐") << "）：" << args.Output << '\n';
     return LessonTool::kDone;
 }
 
@@ -197,6 +220,8 @@ int Dispatch(const Arguments& args, std::ostream& out, std::ostream& err) {
         return Split(args, out);
     if (args.Command == "import")
         return Import(args, out, err);
+    if (args.Command == "align")
+        return Align(args, out);
     if (args.Command == "export")
         return Export(args, out);
     if (args.Command == "show")
@@ -212,6 +237,8 @@ const char* LessonTool::Usage() {
            "      按停顿自动分句（默认最短停顿 300 毫秒）\n"
            "  vorel-lesson import 录音.mp3 字幕.srt|.vtt|.lrc -o 课文.info\n"
            "      按字幕分句，字幕的外文和中文分别填入原文和译文\n"
+           "  vorel-lesson align 录音.mp3 课文.txt [--min-pause 毫秒] -o 课文.info\n"
+           "      把文本的句子对到录音的语音上；外文行后紧跟的中文行作为译文\n"
            "  vorel-lesson export 课文.info --srt|--vtt|--lrc [-o 字幕文件]\n"
            "      导出为 UTF-8 字幕（不给 -o 时写到标准输出）\n"
            "  vorel-lesson show 课文.info\n"

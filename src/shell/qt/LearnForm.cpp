@@ -14,6 +14,7 @@
 #include "foundation/qt/QtText.h"
 #include "lesson/InfoListClass1.h"
 #include "lesson/LessonDocument.h"
+#include "lesson/making/qt/TranscriptCommands.h"
 #include "lesson/qt/DirTreeCtrl.h"
 #include "lesson/qt/InfoTreeCtrl.h"
 #include "net/EHttpClientException.h"
@@ -129,6 +130,7 @@ void LearnForm::BuildEditMenu() {
                                      [this] { lessonView_->UndoEdit(); });
     redoItem_ = editMenu_->addAction(QStringLiteral("重做\tCtrl+Y"), this,
                                      [this] { lessonView_->RedoEdit(); });
+    (new TranscriptCommands(*lessonView_, this))->AddTo(editMenu_); // also in the view's pop-up
     connect(editMenu_, &QMenu::aboutToShow, this, [this] { UpdateEditMenu(); });
     UpdateEditMenu();
 }

@@ -5,6 +5,8 @@
 #include <gtest/gtest.h>
 
 #include <cstdint>
+#include <fstream>
+#include <string>
 #include <utility>
 #include <vector>
 
@@ -51,6 +53,17 @@ inline void ExpectTiled(const LinkNode* parent) {
         }
         ExpectTiled(child);
     }
+}
+
+// The true sentence bounds (ms) of a speech fixture, which its script writes
+// beside the recording.
+inline std::vector<std::pair<int, int>> SpokenBounds(const std::string& fixturePath) {
+    std::ifstream in(fixturePath.substr(0, fixturePath.rfind('.')) + ".bounds");
+    std::vector<std::pair<int, int>> bounds;
+    int start = 0, end = 0;
+    while (in >> start >> end)
+        bounds.emplace_back(start, end);
+    return bounds;
 }
 
 } // namespace vorel::test

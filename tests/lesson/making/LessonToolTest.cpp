@@ -1,5 +1,6 @@
 // vorel-lesson run as a real process: arguments, exit codes, what it writes.
 #include "LessonChecks.h"
+#include "foundation/TextCodec.h"
 #include "lesson/InfoListClass1.h"
 #include "lesson/LessonFiles.h"
 #include "support/TempDir.h"
@@ -88,6 +89,10 @@ TEST_F(LessonToolTest, WrongUseExitsWithTwoAndTheUsage) {
         {"export", File("l.info"), "--srt", "--lrc"},
         {"show", File("l.info"), "--srt"},
         {"show"},
+        {"align", Fixture("speech-no-pause.mp3"), "-o", File("x.info")},
+        {"align", Fixture("speech-no-pause.mp3"), File("l.info"), "--min-pause", "5", "-o",
+         File("x.info")},
+        {"align", Fixture("speech-no-pause.mp3"), File("l.info"), "--srt", "-o", File("x.info")},
     };
     for (const auto& args : cases) {
         const Outcome outcome = Run(args);
@@ -154,12 +159,54 @@ TEST_F(LessonToolTest, ImportShowAndExport) {
     EXPECT_EQ(ReadAll(File("back.info")), ReadAll(File("l.info")));
 }
 
+TEST_F(LessonToolTest, AlignPairsATranscriptWithTheSpeech) {
+    // Sentences 3 and 4 of the recording touch without a pause; a teacher's
+    // numbering and translations, saved in GB18030.
+    Write(File("t.txt"), Local("1. Good morning, everyone.\n大家早上好。\n"
+                               "2. Today we are going to talk about the weather in spring.\n"
+                               "3. It rains a lot.\n"
+                               "4. Many people carry an umbrella when they leave home in the "
+                               "morning, just in case.\n"
+                               "5. Do you like the rain?\n你喜欢下雨吗？\n"));
+    const auto truth = SpokenBounds(Fixture("speech-no-pause.mp3"));
+    ASSERT_EQ(truth.size(), 5u);
+    // A longer minimum pause passes over most pauses: fewer pieces, the same
+    // sentences.
+    for (const auto& [minPause, pieces] :
+         std::vector<std::pair<std::string, std::string>>{{"300", "4"}, {"600", "2"}}) {
+        SCOPED_TRACE(minPause);
+        const Outcome outcome = Run({"align", Fixture("speech-no-pause.mp3"), File("t.txt"),
+                                     "--min-pause", minPause, "-o", File("l.info")});
+        ASSERT_EQ(outcome.code, 0) << outcome.err;
+        EXPECT_NE(outcome.out.find("已对齐 5 句（录音中有 " + pieces + " 段语音，按长度对齐）"),
+                  std::string::npos)
+            << outcome.out;
+        InfoListClass1 lesson;
+        LessonFiles::LoadInfoFile(File("l.info"), lesson);
+        ExpectTiled(lesson.Root());
+        const auto sentences = Sentences(lesson);
+        ASSERT_EQ(sentences.size(), 5u);
+        EXPECT_EQ(sentences[0]->ForeignText, "Good morning, everyone.");
+        EXPECT_EQ(sentences[0]->Translation, Local("大家早上好。"));
+        EXPECT_EQ(sentences[2]->ForeignText, "It rains a lot.");
+        EXPECT_EQ(sentences[2]->Translation, "");
+        EXPECT_EQ(sentences[4]->Translation, Local("你喜欢下雨吗？"));
+        for (size_t i = 0; i + 1 < sentences.size(); ++i) {
+            const double at = static_cast<double>(sentences[i]->EndPos) / kMs;
+            EXPECT_GE(at, truth[i].second - 120) << i;
+            EXPECT_LE(at, truth[i + 1].first + 120) << i;
+        }
+    }
+}
+
 TEST_F(LessonToolTest, FailuresLeaveTheOutputAlone) {
     Write(File("out.info"), "old");
     Write(File("bad.srt"),
           "1\n00:00:01,000 --> 00:00:02,000\nA\n\n2\n00:00:03,000 00:00:04,000\nB\n");
     Write(File("later.srt"), "1\n00:01:00,000 --> 00:01:02,000\nA\n");
     Write(File("broken.info"), "B\x01");
+    Write(File("blank.txt"), "\r\n  \r\n");
+    Write(File("t.txt"), "Hello.\n");
     struct FailCase {
         std::vector<std::string> args;
         const char* message;
@@ -176,6 +223,15 @@ TEST_F(LessonToolTest, FailuresLeaveTheOutputAlone) {
         {{"split", File("missing.mp3"), "-o", File("out.info")}, "访问文件出错"},
         {{"export", File("broken.info"), "--srt", "-o", File("out.info")}, "复读信息文件已损坏"},
         {{"split", Fixture("pauses44-mono.mp3"), "-o", File("nodir/out.info")}, "访问文件出错"},
+        {{"align", Fixture("pauses44-mono.mp3"), File("blank.txt"), "-o", File("out.info")},
+         "文本中没有句子"},
+        {{"align", Fixture("pauses44-mono.mp3"), Fixture("pauses44-mono.mp3"), "-o",
+          File("out.info")},
+         "无法识别文本的编码"},
+        {{"align", Fixture("make-fixtures.sh"), File("t.txt"), "-o", File("out.info")},
+         "无法解码录音"},
+        {{"align", Fixture("pauses44-mono.mp3"), File("none.txt"), "-o", File("out.info")},
+         "访问文件出错"},
     };
     for (const FailCase& c : cases) {
         const Outcome outcome = Run(c.args);
@@ -187,8 +243,8 @@ TEST_F(LessonToolTest, FailuresLeaveTheOutputAlone) {
     for (const auto& entry : std::filesystem::directory_iterator(dir_.Path()))
         left.push_back(entry.path().filename().string());
     std::sort(left.begin(), left.end());
-    EXPECT_EQ(left, (std::vector<std::string>{"bad.srt", "broken.info", "later.srt", "out.info",
-                                              "stderr", "stdout"}));
+    EXPECT_EQ(left, (std::vector<std::string>{"bad.srt", "blank.txt", "broken.info", "later.srt",
+                                              "out.info", "stderr", "stdout", "t.txt"}));
 }
 
 } // namespace
