@@ -23,8 +23,8 @@ constexpr NumberedImage kNumbered[] = {
     {67, "application-exit", QStyle::SP_DialogCloseButton},
     {74, "document-save", QStyle::SP_DialogSaveButton},
     {154, "document-new", QStyle::SP_FileDialogNewFolder},
-    // "clear all" of the records and the forum's refresh: the picture must
-    // not invite a click that deletes.
+    // "clear all" of the records: the picture must not invite a click that
+    // deletes.
     {160, "edit-clear", QStyle::SP_DialogResetButton},
     {162, "edit-delete", QStyle::SP_TrashIcon},
     {169, "dialog-cancel", QStyle::SP_DialogCancelButton},
@@ -67,6 +67,8 @@ QIcon ImageList::Icon(Kit image) {
         return themed("document-open", QStyle::SP_DialogOpenButton);
     case Kit::Info:
         return themed("dialog-information", QStyle::SP_MessageBoxInformation);
+    case Kit::Refresh:
+        return themed("view-refresh", QStyle::SP_BrowserReload);
     case Kit::Panel:
     default:
         return themed("computer", QStyle::SP_ComputerIcon);

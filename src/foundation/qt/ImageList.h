@@ -12,7 +12,7 @@ class ImageList {
 public:
     // The program's own 16 x 16 images, in the order of the strip.
     enum class Own { Relogin = 0, Play = 1, Pause = 2, Stop = 3 };
-    enum class Kit { Password, Save, User, Panel, Open, Info };
+    enum class Kit { Password, Save, User, Panel, Open, Info, Refresh };
 
     static QIcon Icon(Own image);
     static QIcon Icon(Kit image);
