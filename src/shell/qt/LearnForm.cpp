@@ -22,6 +22,7 @@
 #include "shell/LearnCommand.h"
 #include "shell/qt/AboutForm.h"
 #include "shell/qt/LearnCommandEvent.h"
+#include "shell/qt/MainWindowAccess.h"
 #include "shell/qt/PracticeWiring.h"
 #include "shell/qt/ProgramObjects.h"
 #include "shell/qt/ThanksForm.h"
@@ -313,6 +314,7 @@ void LearnForm::WireCommands() {
                                    databaseWritable_ ? &objects_.DBManager() : nullptr);
     lessonView_->SetTempoKeys([this] { practice_->Controls().Slower(); },
                               [this] { practice_->Controls().Faster(); });
+    MainWindowAccess::Apply(*this, practice_->Controls());
     UpdatePlaybackButtons();
     UpdateAccountItems();
 }
