@@ -454,7 +454,14 @@ void TellServerUnreachable(const EHttpClientException& failure) {
 } // namespace
 
 void LearnForm::StartUp() {
-    StartUpSequence{[this] { return CheckVersion(false); },
+    StartUpSequence{[this] {
+                        // Installed: no update, but a missing server is told
+                        // before the login dialog, not by it.
+                        if (selfUpdating_)
+                            return CheckVersion(false);
+                        ClientUpdate::ReachServer(objects_.NetClient());
+                        return false;
+                    },
                     [this] { Login(); },
                     [this] { return LoggedIn(); },
                     [this] { ShowBulletins(); },
