@@ -46,9 +46,15 @@ QImage ResourceImage(const char* name) {
 
 QIcon ImageList::Icon(Own image) {
     static const QImage strip = ResourceImage("VOREL_BMP");
+    // Drawn again at twice the size, for screens scaled to 200 %.
+    static const QImage strip2x = ResourceImage("VOREL_BMP_2X");
     if (strip.isNull())
         return {};
-    return QIcon(QPixmap::fromImage(strip.copy(16 * static_cast<int>(image), 0, 16, 16)));
+    const int index = static_cast<int>(image);
+    QIcon icon(QPixmap::fromImage(strip.copy(16 * index, 0, 16, 16)));
+    if (!strip2x.isNull())
+        icon.addPixmap(QPixmap::fromImage(strip2x.copy(32 * index, 0, 32, 32)));
+    return icon;
 }
 
 QIcon ImageList::Icon(Kit image) {
@@ -85,7 +91,12 @@ QIcon ImageList::Numbered(int number) {
 
 QPixmap ImageList::Logo() {
     static const QImage logo = ResourceImage("LOGO_BMP");
-    return QPixmap::fromImage(logo);
+    static const QImage logo2x = ResourceImage("LOGO_BMP_2X");
+    if (qApp->devicePixelRatio() <= 1.0 || logo2x.isNull())
+        return QPixmap::fromImage(logo);
+    QPixmap sharp = QPixmap::fromImage(logo2x);
+    sharp.setDevicePixelRatio(2.0);
+    return sharp;
 }
 
 } // namespace vorel
