@@ -115,7 +115,7 @@ QVariant ListenViewModel::RecordData(int row, int column, int role) const {
         }
     }
     if (role == Qt::ForegroundRole && column == ScoreColumn && record.Damaged)
-        return kDamagedColour;
+        return ReadableColour::On(kDamagedColour, QGuiApplication::palette().color(QPalette::Base));
     if (role == Qt::ToolTipRole && column == ScoreColumn) {
         if (record.Damaged)
             return QStringLiteral("这条听写记录的内容已损坏，只显示能读出的部分");
