@@ -90,6 +90,18 @@ TEST(ForumAccessibility, TheListWindowsWorkFromTheKeyboard) {
         EXPECT_EQ(fixture.Bodies().back(), key.body);
     }
 
+    // Ctrl+N starts a new topic.
+    bool posting = false;
+    OnNextModal([&](QWidget& post) {
+        posting = qobject_cast<ForumPostForm*>(&post) != nullptr;
+        post.close();
+    });
+    QTest::keyClick(&form.View(), Qt::Key_N, Qt::ControlModifier);
+    EXPECT_TRUE(posting);
+    // As the window manager does, the keyboard goes back to the list window.
+    form.activateWindow();
+    ASSERT_TRUE(QTest::qWaitForWindowActive(&form));
+
     // Enter on the focused topic opens it: its replies are fetched.
     form.View().setCurrentIndex(form.View().Model().index(1, 1));
     fixture.Answer(Replies(1));
@@ -104,6 +116,7 @@ TEST(ForumAccessibility, TheListWindowsWorkFromTheKeyboard) {
     const auto bodies = fixture.Bodies();
     ASSERT_GE(bodies.size(), 2U);
     EXPECT_NE(bodies[bodies.size() - 2].find("GET_FORUM_ARTICLE"), std::string::npos);
+
     EXPECT_TRUE(fixture.failures.empty());
 }
 
