@@ -26,7 +26,7 @@ QAction* ForumListForm::Open(ForumListView* view, const QString& first) {
     layout->addWidget(view_);
     view_->Refresh();
     QAction* action = panel_->AddButton(first, 154, first);
-    // The tool buttons take no focus: their keys serve the keyboard.
+    // Tool buttons take no focus, so each one has a key.
     action->setShortcut(QKeySequence::New);
     return action;
 }
