@@ -67,6 +67,12 @@ std::string ClientUpdate::Question(std::string_view serverLabel) {
     return text;
 }
 
+void ClientUpdate::ReachServer(NetClass& net) {
+    std::string version(NetCallerArgs::kClientVersion);
+    std::string label;
+    net.CheckVersion(version, label);
+}
+
 bool ClientUpdate::CheckForUpdate(bool reporting, const MayClose& mayClose) {
     std::string version(NetCallerArgs::kClientVersion);
     std::string label;

@@ -28,6 +28,10 @@ public:
     // start-up check says nothing then. True when the Starter runs and the
     // message loop must end now, without asking the close questions again.
     bool CheckForUpdate(bool reporting, const MayClose& mayClose);
+    // The version question without acting on the answer: a program the
+    // package manager updates learns at its start whether the server
+    // answers, before the login. Raises as the check does.
+    static void ReachServer(NetClass& net);
 
     // The question asked before an update (local text).
     static std::string Question(std::string_view serverLabel);

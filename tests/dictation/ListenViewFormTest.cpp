@@ -7,6 +7,7 @@
 #include "dictation/qt/ScoredAnswerDelegate.h"
 #include "foundation/DateTime.h"
 #include "foundation/TextCodec.h"
+#include "foundation/qt/ReadableColour.h"
 #include "objectdb/ObjectDBMSClass.h"
 #include "support/AccessibilityAudit.h"
 #include "support/TempDir.h"
@@ -87,9 +88,24 @@ TEST_F(RecordViewer, ShowsTheNewestPageOpenWithScoredLines) {
         EXPECT_EQ(date.data().toString(), kinds[line % 2]);
         EXPECT_EQ(date.data(ListenViewModel::KindRole).toInt(),
                   line % 2 ? DispRec::kAnswer : DispRec::kForeignText);
-        const QColor colour = model.index(line, 1, record).data(Qt::ForegroundRole).value<QColor>();
-        EXPECT_EQ(colour, line % 2 ? QColor(48, 44, 50) : QColor(Qt::black));
+        // The original in the palette's own text colour, the answer in its own.
+        const QVariant colour = model.index(line, 1, record).data(Qt::ForegroundRole);
+        if (line % 2) {
+            EXPECT_EQ(colour.value<QColor>(), QColor(48, 44, 50));
+        } else {
+            EXPECT_FALSE(colour.isValid());
+        }
     }
+    // Under a dark palette the answer's colour is lightened to stay legible.
+    const QPalette light = QApplication::palette();
+    QPalette dark = light;
+    dark.setColor(QPalette::Base, QColor(0x1e, 0x1e, 0x1e));
+    dark.setColor(QPalette::Text, QColor(0xe8, 0xe8, 0xe8));
+    QApplication::setPalette(dark);
+    const QColor onDark = model.index(1, 1, record).data(Qt::ForegroundRole).value<QColor>();
+    QApplication::setPalette(light);
+    EXPECT_GE(ReadableColour::Contrast(onDark, QColor(0x1e, 0x1e, 0x1e)),
+              ReadableColour::kMinContrast);
     EXPECT_EQ(model.index(1, 1, record).data().toString(), QStringLiteral("I is going"));
     EXPECT_EQ(model.index(1, 2, record).data().toString(), QStringLiteral("50%"));
     EXPECT_EQ(model.index(1, 1, record).data(Qt::ToolTipRole).toString(),

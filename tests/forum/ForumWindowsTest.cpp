@@ -7,12 +7,15 @@
 #include "forum/qt/ForumPostForm.h"
 #include "forum/qt/ForumViewForm.h"
 #include "forum/qt/ForumViewTree.h"
+#include "foundation/qt/ImageList.h"
 
 #include <QAbstractItemModelTester>
 #include <QAction>
+#include <QHeaderView>
 #include <QLineEdit>
 #include <QMenu>
 #include <QPlainTextEdit>
+#include <QScrollBar>
 #include <QTest>
 
 #include <QFontMetrics>
@@ -47,7 +50,6 @@ TEST(ForumViewForm, FirstPageFetchedWhileBuildingWithGrownPageSizeInTheHints) {
     EXPECT_EQ(Cell(model, 0, 0), QString());
     EXPECT_EQ(Cell(model, 0, 1), Q("t1"));
     EXPECT_EQ(Cell(model, 11, 2), Q("author12"));
-    EXPECT_EQ(form.View().columnWidth(1), 450);
 
     const QString grown = QString::number(form.View().Topics().PageSize());
     EXPECT_NE(grown, Q("10"));
@@ -85,8 +87,65 @@ TEST(ForumViewForm, TimeColumnsShowTheirDatesWhole) {
         EXPECT_GT(form.View().columnWidth(column),
                   metrics.horizontalAdvance(QString::fromStdString(wide)));
     }
-    // The title keeps its share.
-    EXPECT_EQ(form.View().columnWidth(1), 450);
+}
+
+// At the window's own 800 px every column shows without a sideways scroll,
+// each caption whole, and the long text takes what the others leave.
+TEST(ForumListForm, ColumnsFitTheWindowWithEveryCaptionWhole) {
+    const std::string date = "2026-12-12 21:40";
+    const std::string topic = "0 " + Field("1") + Field("0") + Field("t") + Field("author") +
+                              Field("152") + Field("7") + Field(date) + Field(date);
+    const std::string reply = "0 " + Field("author") + Field("text") + Field(date);
+    for (const bool topics : {true, false}) {
+        SCOPED_TRACE(topics ? "topics" : "replies");
+        ForumQtFixture fixture;
+        fixture.Answer(topics ? topic : reply);
+        std::unique_ptr<ForumListForm> form;
+        ForumListView* view = nullptr;
+        if (topics) {
+            auto topicForm = std::make_unique<ForumViewForm>(fixture.net);
+            view = &topicForm->View();
+            form = std::move(topicForm);
+        } else {
+            auto replyForm = std::make_unique<ArticleViewForm>(fixture.net, "1");
+            view = &replyForm->View();
+            form = std::move(replyForm);
+        }
+        EXPECT_EQ(form->width(), 800);
+        form->show();
+        ASSERT_TRUE(QTest::qWaitForWindowExposed(form.get()));
+        QHeaderView* header = view->header();
+        EXPECT_FALSE(view->horizontalScrollBar()->isVisible());
+        EXPECT_LE(header->length(), view->viewport()->width());
+        const QFontMetrics metrics(view->font());
+        int widest = -1;
+        int widestWidth = 0;
+        for (int column = 1; column < header->count(); ++column) {
+            const QString caption =
+                view->model()->headerData(column, Qt::Horizontal, Qt::DisplayRole).toString();
+            SCOPED_TRACE(caption.toStdString());
+            EXPECT_GE(header->sectionSize(column), header->sectionSizeHint(column));
+            if (caption.endsWith(Q("时间"))) {
+                EXPECT_GT(header->sectionSize(column),
+                          metrics.horizontalAdvance(QString::fromStdString(date)));
+            }
+            if (header->sectionSize(column) > widestWidth) {
+                widest = column;
+                widestWidth = header->sectionSize(column);
+            }
+        }
+        EXPECT_EQ(widest, topics ? 1 : 2);
+    }
+}
+
+TEST(ForumListForm, RefreshShowsItsOwnPictureNotTheClearOne) {
+    ForumQtFixture fixture;
+    fixture.Answer(Topics(1, 1));
+    ForumViewForm form(fixture.net);
+    const QImage refresh = form.ToolButtons().refresh->icon().pixmap(24, 24).toImage();
+    EXPECT_FALSE(refresh.isNull());
+    EXPECT_NE(refresh, ImageList::Numbered(160).pixmap(24, 24).toImage());
+    EXPECT_NE(refresh, ImageList::Numbered(154).pixmap(24, 24).toImage());
 }
 
 TEST(ForumViewForm, EmptyListOpensNothing) {

@@ -1,5 +1,7 @@
 #include "foundation/qt/ImageList.h"
 
+#include <QImage>
+
 #include <gtest/gtest.h>
 
 namespace vorel::test {
@@ -19,6 +21,26 @@ TEST(ImageList, TheProgramsOwnStripAndLogoAreLinkedIn) {
                            ImageList::Own::Stop})
         EXPECT_FALSE(ImageList::Icon(own).isNull()) << static_cast<int>(own);
     EXPECT_EQ(ImageList::Logo().size(), QSize(64, 64));
+}
+
+// Drawn for 200 % screens too, not blown up from 16 pixels.
+TEST(ImageList, TheOwnImagesAreDrawnAtTwiceTheSizeToo) {
+    const QIcon play = ImageList::Icon(ImageList::Own::Play);
+    EXPECT_TRUE(play.availableSizes().contains(QSize(16, 16)));
+    EXPECT_TRUE(play.availableSizes().contains(QSize(32, 32)));
+    const QImage sharp = play.pixmap(QSize(32, 32), 1.0).toImage();
+    const QImage blown = play.pixmap(QSize(16, 16), 1.0)
+                             .toImage()
+                             .scaled(32, 32, Qt::IgnoreAspectRatio, Qt::FastTransformation);
+    EXPECT_EQ(sharp.size(), QSize(32, 32));
+    EXPECT_NE(sharp.convertToFormat(QImage::Format_ARGB32),
+              blown.convertToFormat(QImage::Format_ARGB32));
+}
+
+TEST(ImageList, RefreshIsAPictureOfItsOwn) {
+    const QImage refresh = ImageList::Icon(ImageList::Kit::Refresh).pixmap(24, 24).toImage();
+    EXPECT_FALSE(refresh.isNull());
+    EXPECT_NE(refresh, ImageList::Numbered(160).pixmap(24, 24).toImage());
 }
 
 } // namespace

@@ -8,12 +8,14 @@
 #include <QAbstractItemModelTester>
 #include <QAction>
 #include <QApplication>
+#include <QContextMenuEvent>
 #include <QFile>
 #include <QLabel>
 #include <QLineEdit>
 #include <QMenu>
 #include <QPushButton>
 #include <QTest>
+#include <QWindow>
 
 #include <gtest/gtest.h>
 
@@ -254,4 +256,27 @@ TEST_F(DirTreeCtrlTest, MouseDoubleClickLoadsAndRightClickOpensTheMenu) {
     QTest::mouseClick(view.viewport(), Qt::LeftButton, Qt::NoModifier,
                       QPoint(5, view.viewport()->height() - 3));
     EXPECT_FALSE(view.currentIndex().isValid());
+}
+
+// Without a mouse: the window system turns the menu key (and Shift+F10) into
+// a keyboard menu event for the window, which hands it to the focused view.
+TEST_F(DirTreeCtrlTest, KeyboardMenuEventOpensTheMenuUnderTheFocusedEntry) {
+    view.expandAll();
+    view.activateWindow();
+    ASSERT_TRUE(QTest::qWaitForWindowActive(&view));
+    view.setFocus();
+    view.setCurrentIndex(At({1, 0}));
+    QContextMenuEvent event(QContextMenuEvent::Keyboard, QPoint(), QPoint());
+    QApplication::sendEvent(view.windowHandle(), &event);
+    QMenu& menu = view.PreparedPopup();
+    ASSERT_TRUE(menu.isVisible());
+    EXPECT_EQ(menu.pos(),
+              view.viewport()->mapToGlobal(view.visualRect(view.currentIndex()).bottomLeft()));
+    EXPECT_TRUE(view.LoadAction()->isEnabled());
+    menu.close();
+
+    view.setCurrentIndex({});
+    QContextMenuEvent again(QContextMenuEvent::Keyboard, QPoint(), QPoint());
+    QApplication::sendEvent(view.windowHandle(), &again);
+    EXPECT_FALSE(view.PreparedPopup().isVisible());
 }

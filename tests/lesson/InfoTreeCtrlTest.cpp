@@ -1,5 +1,8 @@
 #include "LessonViewRig.h"
 
+#include <QContextMenuEvent>
+#include <QWindow>
+
 #include <gtest/gtest.h>
 
 // The lesson view: columns, focus, keys and their help, the pop-up menu and the mouse.
@@ -270,6 +273,32 @@ TEST(InfoTreeCtrl, RightButtonOpensThePopupOnlyOnAFocusedRow) {
     const QPoint below(5, rig.view->viewport()->height() - 5);
     QTest::mouseClick(rig.view->viewport(), Qt::RightButton, Qt::NoModifier, below);
     EXPECT_FALSE(rig.view->PopupMenu()->isVisible());
+}
+
+// Without a mouse: the desktop's window system turns the menu key (and
+// Shift+F10) into a keyboard menu event for the window, which hands it to
+// the widget with the focus; the menu opens under the focused row.
+TEST(InfoTreeCtrl, KeyboardMenuEventOpensThePopupUnderTheFocusedRow) {
+    ViewRig rig;
+    rig.TwoSections();
+    rig.view->show();
+    rig.view->activateWindow();
+    ASSERT_TRUE(QTest::qWaitForWindowActive(&*rig.view));
+    rig.view->setFocus();
+    rig.view->FocusParagraph(rig.Find("P"));
+    QContextMenuEvent event(QContextMenuEvent::Keyboard, QPoint(), QPoint());
+    QApplication::sendEvent(rig.view->windowHandle(), &event);
+    QMenu* menu = rig.view->PopupMenu();
+    ASSERT_TRUE(menu->isVisible());
+    const QRect row = rig.view->visualRect(rig.view->currentIndex());
+    EXPECT_EQ(menu->pos(), rig.view->viewport()->mapToGlobal(row.bottomLeft()));
+    menu->close();
+
+    // Without a focused row there is nothing to act on.
+    rig.view->setCurrentIndex({});
+    QContextMenuEvent again(QContextMenuEvent::Keyboard, QPoint(), QPoint());
+    QApplication::sendEvent(rig.view->windowHandle(), &again);
+    EXPECT_FALSE(menu->isVisible());
 }
 
 } // namespace

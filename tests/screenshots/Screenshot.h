@@ -23,7 +23,12 @@ struct Register {
     Register(QString name, std::function<void(const QString& directory)> render);
 };
 
-// Lays the window out, lets pending events run and writes directory/name.png.
+// Lays the window out, lets pending events run and writes directory/name.png
+// (name followed by the variant's suffix).
 void Save(QWidget& window, const QString& directory, const QString& name);
+
+// A variant of every shot: "-200" at 200 % scaling, "-dark" in a dark
+// palette; empty for the plain shots.
+void SetVariantSuffix(const QString& suffix);
 
 } // namespace vorel::screenshots

@@ -84,21 +84,26 @@ struct WiredRig {
     TempDir programDir;
     TempDir lessonDir;
     std::string directory;
+    // Set: an installed program with its data there.
+    std::string dataDirectory;
     ProgramObjects objects{server.Root()};
     RecordingWindows windows;
     InMemoryCredentialStore store;
     std::unique_ptr<WiredForm> form;
 
-    explicit WiredRig(std::string programDirectory = {})
+    explicit WiredRig(std::string programDirectory = {}, std::string installedData = {})
         : directory(programDirectory.empty() ? programDir.Path().string()
-                                             : std::move(programDirectory)) {
+                                             : std::move(programDirectory)),
+          dataDirectory(std::move(installedData)) {
         objects.AudioOut().CreateDevice(std::make_unique<RecordingSoundDevice>());
         objects.NetClient().SetTransferWindows(&windows);
         Open();
     }
     ~WiredRig() { form.reset(); }
     void Open() {
-        form = std::make_unique<WiredForm>(objects, directory);
+        form = dataDirectory.empty() ? std::make_unique<WiredForm>(objects, directory)
+                                     : std::make_unique<WiredForm>(
+                                           objects, ProgramPlace{directory, dataDirectory, false});
         form->Accounts().SetCredentialStore(&store);
     }
     // The next login dialog: OK as ann, or Cancel.
@@ -291,6 +296,27 @@ TEST(MainWindowWiring, StartUpChecksTheVersionLogsInAndShowsAnnouncementsOnlyWhe
                                                         ? QStringLiteral("重设口令恢复")
                                                         : QStringLiteral("口令恢复"));
     }
+}
+
+// An installed program asks the version question only to learn that the
+// server answers: a newer version is not offered, and the login follows.
+TEST(MainWindowWiring, InstalledStartUpAsksTheServerThenLogsInWithoutAnUpdateQuestion) {
+    TempDir dataDir;
+    WiredRig rig({}, dataDir.Path().string());
+    RecordingMessageHelpers boxes;
+    rig.server.Script({LoopbackServer::Ok("0 99 9.9.99-999")});
+    rig.server.Script({LoopbackServer::Ok("0 5")});
+    rig.server.Script({LoopbackServer::Ok(Compressed(TopLevelCatalog({})))});
+    WiredRig::AnswerLogin(true);
+    LearnCommandEvent::Post(rig.form.get(), LearnCommand::lcStartup);
+    QCoreApplication::sendPostedEvents(rig.form.get());
+    EXPECT_EQ(rig.form->steps, (std::vector<std::string>{"login", "bulletins"}));
+    EXPECT_TRUE(boxes.boxes.empty());
+    const std::vector<std::string> actions = rig.Actions();
+    ASSERT_GE(actions.size(), 2U);
+    EXPECT_EQ(actions[0], "CHECK_VERSION");
+    EXPECT_EQ(actions[1], "AUTHENTICATE");
+    EXPECT_TRUE(rig.form->HasLoggedIn());
 }
 
 // A new catalog entry after a login: the catalog is modified and its lesson

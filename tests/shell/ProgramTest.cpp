@@ -282,35 +282,42 @@ TEST(LearnForm, SelfUpdatingProgramOffersTheUpdateMenu) {
 }
 
 // No server at the start: one notice in Chinese, no error box, no login
-// dialog; the window goes on with its local lessons.
+// dialog; the window goes on with its local lessons. An installed program,
+// which checks for no update, finds it out before its login just the same.
 TEST(Program, StartUpWithoutAServerSaysSoOnceAndGoesOn) {
-    TempDir programDir;
-    ClosedPort noServer;
-    ProgramObjects objects(noServer.Root());
-    LearnForm form(objects, programDir.Path().string());
-    test::RecordingMessageHelpers helpers;
-    std::vector<std::string> errors;
-    App().SetErrorDisplay([&](const std::string& text) { errors.push_back(text); });
-    int dialogs = 0;
-    QTimer closer; // a dialog that should not be there must not hang the test
-    QObject::connect(&closer, &QTimer::timeout, [&] {
-        if (QWidget* modal = QApplication::activeModalWidget()) {
-            ++dialogs;
-            modal->close();
-        }
-    });
-    closer.start(50);
-    LearnCommandEvent::Post(&form, LearnCommand::lcStartup);
-    QCoreApplication::sendPostedEvents(&form);
-    closer.stop();
-    App().SetErrorDisplay([](const std::string&) {});
-    EXPECT_TRUE(errors.empty()) << errors.front();
-    EXPECT_EQ(dialogs, 0);
-    ASSERT_EQ(helpers.boxes.size(), 1u);
-    EXPECT_EQ(helpers.boxes[0].kind, test::RecordingMessageHelpers::Kind::Info);
-    EXPECT_EQ(helpers.boxes[0].text,
-              Local("无法连接服务器 127.0.0.1:") + std::to_string(noServer.Port()) +
-                  Local("，请检查网络或稍后再试。\n本地课程仍可照常使用；服务器恢复后，可点击"
-                        "“重新登录”登录。"));
-    EXPECT_TRUE(form.LoginButton()->isEnabled());
+    for (const bool selfUpdating : {true, false}) {
+        SCOPED_TRACE(selfUpdating ? "self-updating" : "installed");
+        TempDir programDir, dataDir;
+        ClosedPort noServer;
+        ProgramObjects objects(noServer.Root());
+        LearnForm form(objects, ProgramPlace{programDir.Path().string(),
+                                             (selfUpdating ? programDir : dataDir).Path().string(),
+                                             selfUpdating});
+        test::RecordingMessageHelpers helpers;
+        std::vector<std::string> errors;
+        App().SetErrorDisplay([&](const std::string& text) { errors.push_back(text); });
+        int dialogs = 0;
+        QTimer closer; // a dialog that should not be there must not hang the test
+        QObject::connect(&closer, &QTimer::timeout, [&] {
+            if (QWidget* modal = QApplication::activeModalWidget()) {
+                ++dialogs;
+                modal->close();
+            }
+        });
+        closer.start(50);
+        LearnCommandEvent::Post(&form, LearnCommand::lcStartup);
+        QCoreApplication::sendPostedEvents(&form);
+        closer.stop();
+        App().SetErrorDisplay([](const std::string&) {});
+        EXPECT_TRUE(errors.empty()) << errors.front();
+        EXPECT_EQ(dialogs, 0);
+        ASSERT_EQ(helpers.boxes.size(), 1u);
+        EXPECT_EQ(helpers.boxes[0].kind, test::RecordingMessageHelpers::Kind::Info);
+        EXPECT_EQ(helpers.boxes[0].text,
+                  Local("无法连接服务器 127.0.0.1:") + std::to_string(noServer.Port()) +
+                      Local("，请检查网络或稍后再试。\n本地课程仍可照常使用；服务器恢复后，可点击"
+                            "“重新登录”登录。"));
+        EXPECT_TRUE(form.LoginButton()->isEnabled());
+        EXPECT_FALSE(form.HasLoggedIn());
+    }
 }

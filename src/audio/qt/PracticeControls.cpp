@@ -43,6 +43,7 @@ PracticeControls::PracticeControls(QWidget* parent) : QWidget(parent) {
     FLadderCheck->setToolTip(QStringLiteral("每遍依次使用下列速度，最后一个速度用于其余各遍"));
     FLadderEdit = new QLineEdit(this);
     FLadderEdit->setPlaceholderText(QStringLiteral("0.75 0.9 1.0"));
+    FLadderEdit->setAccessibleName(QStringLiteral("各遍的速度"));
     FLadderEdit->setToolTip(QStringLiteral("各遍的速度，以空格分隔，例如：0.75 0.9 1.0"));
     FLadderEdit->setMaximumWidth(
         fontMetrics().horizontalAdvance(QStringLiteral("0.75 0.9 1.0 1.25")));
@@ -60,12 +61,14 @@ PracticeControls::PracticeControls(QWidget* parent) : QWidget(parent) {
     FPauseSecondsEdit->setSingleStep(0.5);
     FPauseSecondsEdit->setDecimals(1);
     FPauseSecondsEdit->setSuffix(QStringLiteral(" 秒"));
+    FPauseSecondsEdit->setAccessibleName(QStringLiteral("停顿时长"));
     FPauseAmount->addWidget(FPauseSecondsEdit);
     FPausePercentEdit = new QSpinBox(FPauseAmount);
     FPausePercentEdit->setRange(PracticeSettings::kMinPausePercent,
                                 PracticeSettings::kMaxPausePercent);
     FPausePercentEdit->setSingleStep(25);
     FPausePercentEdit->setSuffix(QStringLiteral(" %"));
+    FPausePercentEdit->setAccessibleName(QStringLiteral("停顿占句长的百分比"));
     FPausePercentEdit->setToolTip(QStringLiteral("停顿为刚播放的句子长度的百分比"));
     FPauseAmount->addWidget(FPausePercentEdit);
     // As big as one edit: the pages must stretch the tool panel neither

@@ -7,9 +7,11 @@
 #include "foundation/Exception.h"
 #include "foundation/MessageHelpers.h"
 #include "foundation/qt/ImageList.h"
+#include "foundation/qt/ReadableColour.h"
 
 #include <QCoreApplication>
 #include <QFont>
+#include <QGuiApplication>
 #include <QHBoxLayout>
 #include <QLabel>
 #include <QToolButton>
@@ -19,9 +21,12 @@ namespace vorel {
 
 namespace {
 
+// On the window's background, as the marks are on the list's.
 QString Swatch(const QColor& colour, const QString& sample, const QString& meaning) {
+    const QColor shown =
+        ReadableColour::On(colour, QGuiApplication::palette().color(QPalette::Window));
     return QStringLiteral("<span style=\"color:%1\">%2</span>：%3")
-        .arg(colour.name(), sample, meaning);
+        .arg(shown.name(), sample, meaning);
 }
 
 } // namespace

@@ -3,8 +3,11 @@
 #include "foundation/DateTime.h"
 #include "foundation/Exception.h"
 #include "foundation/qt/QtText.h"
+#include "foundation/qt/ReadableColour.h"
 
 #include <QColor>
+#include <QGuiApplication>
+#include <QPalette>
 
 #include <type_traits>
 
@@ -112,7 +115,7 @@ QVariant ListenViewModel::RecordData(int row, int column, int role) const {
         }
     }
     if (role == Qt::ForegroundRole && column == ScoreColumn && record.Damaged)
-        return kDamagedColour;
+        return ReadableColour::On(kDamagedColour, QGuiApplication::palette().color(QPalette::Base));
     if (role == Qt::ToolTipRole && column == ScoreColumn) {
         if (record.Damaged)
             return QStringLiteral("这条听写记录的内容已损坏，只显示能读出的部分");
@@ -143,8 +146,12 @@ QVariant ListenViewModel::LineData(int record, int line, int column, int role) c
         }
         return {};
     }
-    if (role == Qt::ForegroundRole)
-        return disp.Kind == DispRec::kAnswer ? kAnswerColour : QColor(Qt::black);
+    if (role == Qt::ForegroundRole) {
+        // Other lines in the palette's own text colour, dark or light.
+        if (disp.Kind != DispRec::kAnswer)
+            return {};
+        return ReadableColour::On(kAnswerColour, QGuiApplication::palette().color(QPalette::Base));
+    }
     if (role == Qt::ToolTipRole && column == TextColumn && disp.Kind == DispRec::kAnswer) {
         const AnswerScoreRec& score =
             pager_->Lines(record).Scores.at(static_cast<size_t>(line / 2));

@@ -6,6 +6,7 @@
 #include "foundation/TextCodec.h"
 #include "foundation/qt/ImageList.h"
 #include "foundation/qt/QtText.h"
+#include "foundation/qt/ReadableColour.h"
 
 #include <QCloseEvent>
 #include <QCoreApplication>
@@ -13,6 +14,7 @@
 #include <QHBoxLayout>
 #include <QKeyEvent>
 #include <QLabel>
+#include <QPalette>
 #include <QPlainTextEdit>
 #include <QSpinBox>
 #include <QToolButton>
@@ -129,7 +131,10 @@ void ListenWriteForm::BuildControls() {
 
     ErrorLabel = PlainLabel(this);
     ErrorLabel->setWordWrap(true);
-    ErrorLabel->setStyleSheet(QStringLiteral("color: #c00000"));
+    QPalette warning = ErrorLabel->palette();
+    warning.setColor(QPalette::WindowText,
+                     ReadableColour::On(QColor(0xc0, 0, 0), warning.color(QPalette::Window)));
+    ErrorLabel->setPalette(warning);
 
     auto* layout = new QVBoxLayout(this);
     layout->addLayout(tools);

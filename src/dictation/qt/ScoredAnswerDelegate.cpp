@@ -2,6 +2,7 @@
 
 #include "dictation/qt/ListenViewModel.h"
 #include "foundation/qt/QtText.h"
+#include "foundation/qt/ReadableColour.h"
 
 #include <QApplication>
 #include <QPainter>
@@ -23,7 +24,7 @@ struct PieceLook {
     bool Italic = false;
 };
 
-PieceLook Look(const AnswerPieceRec& piece, const QColor& plain) {
+PieceLook Look(const AnswerPieceRec& piece, const QColor& plain, const QColor& background) {
     PieceLook look{plain, QtText::ToQString(piece.Text)};
     if (piece.Plain)
         return look;
@@ -45,6 +46,7 @@ PieceLook Look(const AnswerPieceRec& piece, const QColor& plain) {
         look.Text = QLatin1Char('[') + look.Text + QLatin1Char(']');
         break;
     }
+    look.Colour = ReadableColour::On(look.Colour, background);
     return look;
 }
 
@@ -66,12 +68,16 @@ void ScoredAnswerDelegate::paint(QPainter* painter, const QStyleOptionViewItem& 
 
     const QRect area = style->subElementRect(QStyle::SE_ItemViewItemText, &background, widget)
                            .adjusted(2, 0, -2, 0);
-    const QColor plain = index.data(Qt::ForegroundRole).value<QColor>();
+    const QVariant foreground = index.data(Qt::ForegroundRole);
+    const QColor plain =
+        foreground.isValid() ? foreground.value<QColor>() : option.palette.color(QPalette::Text);
+    const QColor behind = option.palette.color(
+        background.state & QStyle::State_Selected ? QPalette::Highlight : QPalette::Base);
     painter->save();
     painter->setClipRect(area);
     int x = area.left();
     for (const AnswerPieceRec& piece : model->Pieces(index)) {
-        const PieceLook look = Look(piece, plain);
+        const PieceLook look = Look(piece, plain, behind);
         QFont font = option.font;
         font.setUnderline(look.Underline);
         font.setStrikeOut(look.StrikeOut);

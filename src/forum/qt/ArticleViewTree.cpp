@@ -35,7 +35,8 @@ ArticleViewTree::ArticleViewTree(NetClass& net, std::string threadID, QWidget* p
         },
         this);
     const int widths[] = {30, 80, 500, 130};
-    Install(model, widths);
+    Install(model, widths, kContentColumn);
+    setAccessibleName(QStringLiteral("回复列表"));
     setUniformRowHeights(false);
     setWordWrap(true);
     setVerticalScrollMode(QAbstractItemView::ScrollPerPixel);

@@ -31,6 +31,7 @@ BBSShowForm::BBSShowForm(NetClass& net, QWidget* parent)
     label_->setFrameShape(QFrame::NoFrame);
     label_->viewport()->setAutoFillBackground(false);
     label_->setFocusPolicy(Qt::NoFocus);
+    label_->setAccessibleName(QStringLiteral("公告内容"));
 
     auto* group = new QGroupBox(QStringLiteral("公告信息"), this);
     auto* groupLayout = new QVBoxLayout(group);

@@ -3,6 +3,7 @@
 #include "forum/ForumPaging.h"
 #include "forum/qt/ForumListView.h"
 #include "forum/qt/ForumToolPanel.h"
+#include "foundation/qt/ImageList.h"
 
 #include <QAction>
 #include <QCoreApplication>
@@ -24,18 +25,25 @@ QAction* ForumListForm::Open(ForumListView* view, const QString& first) {
     layout->addWidget(panel_);
     layout->addWidget(view_);
     view_->Refresh();
-    return panel_->AddButton(first, 154, first);
+    QAction* action = panel_->AddButton(first, 154, first);
+    // Tool buttons take no focus, so each one has a key.
+    action->setShortcut(QKeySequence::New);
+    return action;
 }
 
 ForumListForm::PageButtons ForumListForm::AddPageButtons(const QString& refreshHint,
                                                          const QString& entries) {
     const QString size = QString::number(view_->Paging().PageSize());
-    page_.refresh = panel_->AddButton(QStringLiteral("刷新"), 160, refreshHint);
+    page_.refresh = panel_->AddButton(QStringLiteral("刷新"),
+                                      ImageList::Icon(ImageList::Kit::Refresh), refreshHint);
     page_.previous =
         panel_->AddButton(QStringLiteral("上页"), 1, QStringLiteral("上") + size + entries);
     page_.next =
         panel_->AddButton(QStringLiteral("下页"), 2, QStringLiteral("下") + size + entries);
     page_.exit = panel_->AddButton(QStringLiteral("退出"), 67, QStringLiteral("退出"));
+    page_.refresh->setShortcut(QKeySequence(Qt::Key_F5));
+    page_.previous->setShortcut(QKeySequence(Qt::CTRL | Qt::Key_PageUp));
+    page_.next->setShortcut(QKeySequence(Qt::CTRL | Qt::Key_PageDown));
     connect(page_.refresh, &QAction::triggered, view_, &ForumListView::Refresh);
     connect(page_.previous, &QAction::triggered, view_, &ForumListView::PreviousPage);
     connect(page_.next, &QAction::triggered, view_, &ForumListView::NextPage);

@@ -12,8 +12,9 @@ namespace vorel {
 ForumListView::ForumListView(ForumPaging& paging, QWidget* parent)
     : QTreeView(parent), paging_(paging) {}
 
-void ForumListView::Install(ForumListModel* model, std::span<const int> widths) {
+void ForumListView::Install(ForumListModel* model, std::span<const int> widths, int stretchColumn) {
     model_ = model;
+    stretchColumn_ = stretchColumn;
     setModel(model_);
     QFont viewFont = font();
     viewFont.setPointSize(10);
@@ -25,17 +26,24 @@ void ForumListView::Install(ForumListModel* model, std::span<const int> widths) 
     for (int column = 0; column < int(widths.size()); ++column)
         setColumnWidth(column, widths[size_t(column)]);
     header()->setStretchLastSection(false);
-    FitTimeColumns();
+    // The long text gives way, so that the short columns fit a small window
+    // without a sideways scroll.
+    header()->setSectionResizeMode(stretchColumn_, QHeaderView::Stretch);
+    FitColumns();
 }
 
-void ForumListView::FitTimeColumns() {
-    // A date cut in the middle reads as another date: time columns grow to
-    // their widest cell (and header), whatever the font.
+void ForumListView::FitColumns() {
     for (int column = 0; column < model_->columnCount(); ++column) {
-        const QString title = model_->headerData(column, Qt::Horizontal, Qt::DisplayRole).toString();
-        if (!title.endsWith(QStringLiteral("时间")))
+        if (column == stretchColumn_)
             continue;
-        const int needed = std::max(sizeHintForColumn(column), header()->sectionSizeHint(column));
+        // Every caption whole, whatever the font.
+        int needed = header()->sectionSizeHint(column);
+        // A date cut in the middle reads as another date: time columns grow
+        // to their widest cell too.
+        const QString title =
+            model_->headerData(column, Qt::Horizontal, Qt::DisplayRole).toString();
+        if (title.endsWith(QStringLiteral("时间")))
+            needed = std::max(needed, sizeHintForColumn(column));
         if (columnWidth(column) < needed)
             setColumnWidth(column, needed);
     }
@@ -48,7 +56,7 @@ void ForumListView::Reload(const std::function<void()>& change) {
         Q_EMIT Refreshed();
         throw;
     }
-    FitTimeColumns();
+    FitColumns();
     Q_EMIT Refreshed();
 }
 

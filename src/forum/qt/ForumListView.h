@@ -31,15 +31,17 @@ protected:
     // paging may still be under construction; it is used only after Install.
     ForumListView(ForumPaging& paging, QWidget* parent);
 
-    // Shows model with the given column widths and the common list looks.
-    void Install(ForumListModel* model, std::span<const int> widths);
+    // Shows model with the given column widths and the common list looks;
+    // stretchColumn takes the width the others leave in the window.
+    void Install(ForumListModel* model, std::span<const int> widths, int stretchColumn);
 
 private:
     void Reload(const std::function<void()>& change);
-    void FitTimeColumns();
+    void FitColumns();
 
     ForumPaging& paging_;
     ForumListModel* model_ = nullptr;
+    int stretchColumn_ = -1;
 };
 
 } // namespace vorel

@@ -16,7 +16,12 @@ ForumToolPanel::ForumToolPanel(QWidget* parent) : QToolBar(parent) {
 }
 
 QAction* ForumToolPanel::AddButton(const QString& caption, int image, const QString& hint) {
-    QAction* action = addAction(ImageList::Numbered(image), caption);
+    return AddButton(caption, ImageList::Numbered(image), hint);
+}
+
+QAction* ForumToolPanel::AddButton(const QString& caption, const QIcon& image,
+                                   const QString& hint) {
+    QAction* action = addAction(image, caption);
     action->setToolTip(hint);
     action->setStatusTip(hint);
     return action;

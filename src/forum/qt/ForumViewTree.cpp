@@ -4,6 +4,7 @@
 #include "forum/qt/ForumListModel.h"
 
 #include <QHeaderView>
+#include <QKeyEvent>
 #include <QMenu>
 
 namespace vorel {
@@ -45,7 +46,8 @@ ForumViewTree::ForumViewTree(NetClass& net, QWidget* parent)
         },
         this);
     const int widths[] = {30, 450, 80, 40, 35, 130, 120};
-    Install(model, widths);
+    Install(model, widths, 1);
+    setAccessibleName(QStringLiteral("帖子列表"));
     setUniformRowHeights(true);
 
     menu_ = new QMenu(this);
@@ -68,6 +70,14 @@ void ForumViewTree::OpenTopic() {
     }
     // View and reply counts changed while the topic was open.
     Refresh();
+}
+
+void ForumViewTree::keyPressEvent(QKeyEvent* event) {
+    if (event->key() == Qt::Key_Return || event->key() == Qt::Key_Enter) {
+        OpenTopic();
+        return;
+    }
+    ForumListView::keyPressEvent(event);
 }
 
 bool ForumViewTree::ShowContextMenu(const QPoint& position) {

@@ -24,6 +24,10 @@ public:
     // has the focus; returns whether it opened.
     bool ShowContextMenu(const QPoint& position);
 
+protected:
+    // Enter opens the focused topic, as a double click does.
+    void keyPressEvent(QKeyEvent* event) override;
+
 private:
     NetClass& net_;
     ForumTopics topics_;

@@ -23,8 +23,8 @@ constexpr NumberedImage kNumbered[] = {
     {67, "application-exit", QStyle::SP_DialogCloseButton},
     {74, "document-save", QStyle::SP_DialogSaveButton},
     {154, "document-new", QStyle::SP_FileDialogNewFolder},
-    // "clear all" of the records and the forum's refresh: the picture must
-    // not invite a click that deletes.
+    // "clear all" of the records: the picture must not invite a click that
+    // deletes.
     {160, "edit-clear", QStyle::SP_DialogResetButton},
     {162, "edit-delete", QStyle::SP_TrashIcon},
     {169, "dialog-cancel", QStyle::SP_DialogCancelButton},
@@ -46,9 +46,15 @@ QImage ResourceImage(const char* name) {
 
 QIcon ImageList::Icon(Own image) {
     static const QImage strip = ResourceImage("VOREL_BMP");
+    // Drawn again at twice the size, for screens scaled to 200 %.
+    static const QImage strip2x = ResourceImage("VOREL_BMP_2X");
     if (strip.isNull())
         return {};
-    return QIcon(QPixmap::fromImage(strip.copy(16 * static_cast<int>(image), 0, 16, 16)));
+    const int index = static_cast<int>(image);
+    QIcon icon(QPixmap::fromImage(strip.copy(16 * index, 0, 16, 16)));
+    if (!strip2x.isNull())
+        icon.addPixmap(QPixmap::fromImage(strip2x.copy(32 * index, 0, 32, 32)));
+    return icon;
 }
 
 QIcon ImageList::Icon(Kit image) {
@@ -67,6 +73,8 @@ QIcon ImageList::Icon(Kit image) {
         return themed("document-open", QStyle::SP_DialogOpenButton);
     case Kit::Info:
         return themed("dialog-information", QStyle::SP_MessageBoxInformation);
+    case Kit::Refresh:
+        return themed("view-refresh", QStyle::SP_BrowserReload);
     case Kit::Panel:
     default:
         return themed("computer", QStyle::SP_ComputerIcon);
@@ -83,7 +91,12 @@ QIcon ImageList::Numbered(int number) {
 
 QPixmap ImageList::Logo() {
     static const QImage logo = ResourceImage("LOGO_BMP");
-    return QPixmap::fromImage(logo);
+    static const QImage logo2x = ResourceImage("LOGO_BMP_2X");
+    if (qApp->devicePixelRatio() <= 1.0 || logo2x.isNull())
+        return QPixmap::fromImage(logo);
+    QPixmap sharp = QPixmap::fromImage(logo2x);
+    sharp.setDevicePixelRatio(2.0);
+    return sharp;
 }
 
 } // namespace vorel

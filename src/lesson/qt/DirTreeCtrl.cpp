@@ -4,6 +4,7 @@
 #include "lesson/qt/DirForm.h"
 #include "lesson/qt/DirItemModel.h"
 
+#include <QContextMenuEvent>
 #include <QHeaderView>
 #include <QKeyEvent>
 #include <QMenu>
@@ -177,6 +178,16 @@ void DirTreeCtrl::mouseReleaseEvent(QMouseEvent* event) {
     QTreeView::mouseReleaseEvent(event);
     if (event->button() == Qt::RightButton && currentIndex().isValid())
         PreparedPopup().popup(event->globalPosition().toPoint());
+}
+
+void DirTreeCtrl::contextMenuEvent(QContextMenuEvent* event) {
+    // The right button opens the menu on its release.
+    if (event->reason() != QContextMenuEvent::Keyboard || !currentIndex().isValid()) {
+        QTreeView::contextMenuEvent(event);
+        return;
+    }
+    PreparedPopup().popup(viewport()->mapToGlobal(visualRect(currentIndex()).bottomLeft()));
+    event->accept();
 }
 
 } // namespace vorel

@@ -62,6 +62,8 @@ protected:
     void mousePressEvent(QMouseEvent* event) override;
     void mouseDoubleClickEvent(QMouseEvent* event) override;
     void mouseReleaseEvent(QMouseEvent* event) override;
+    // The menu key and Shift+F10 open the menu under the focused entry.
+    void contextMenuEvent(QContextMenuEvent* event) override;
 
 private:
     void BuildPopup();

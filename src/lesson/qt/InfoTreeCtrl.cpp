@@ -12,6 +12,7 @@
 #include "lesson/qt/InfoInputForm.h"
 #include "lesson/qt/InfoTreeModel.h"
 
+#include <QContextMenuEvent>
 #include <QHeaderView>
 #include <QKeyEvent>
 #include <QLineEdit>
@@ -504,6 +505,18 @@ void InfoTreeCtrl::mouseReleaseEvent(QMouseEvent* event) {
         return;
     UpdatePopupMenu();
     popup_->popup(event->globalPosition().toPoint());
+}
+
+void InfoTreeCtrl::contextMenuEvent(QContextMenuEvent* event) {
+    // The right button opens the menu on its release.
+    const bool empty = model_->rowCount() == 0;
+    if (event->reason() != QContextMenuEvent::Keyboard || (!FocusedParagraph() && !empty)) {
+        QTreeView::contextMenuEvent(event);
+        return;
+    }
+    UpdatePopupMenu();
+    popup_->popup(viewport()->mapToGlobal(visualRect(currentIndex()).bottomLeft()));
+    event->accept();
 }
 
 } // namespace vorel

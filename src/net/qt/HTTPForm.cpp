@@ -43,6 +43,7 @@ HTTPForm::HTTPForm(std::string_view task)
     progressBar_.setGeometry(10, 102, 400, progressBar_.sizeHint().height());
     progressBar_.setRange(0, 100);
     progressBar_.setValue(0);
+    progressBar_.setAccessibleName(QStringLiteral("传输进度"));
     PlaceLabel(progressLabel_, QString(), 10, 134, 0);
     cancelButton_.setText(QStringLiteral("取消"));
     cancelButton_.adjustSize();

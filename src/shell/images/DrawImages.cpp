@@ -1,5 +1,6 @@
 // Draws the program's own images: the 16 x 16 strip of the main window
-// (re-login, play, pause, stop) and the 64 x 64 logo of the about box.
+// (re-login, play, pause, stop) and the 64 x 64 logo of the about box, each
+// also at twice the size for screens scaled to 200 %.
 // Run it once after a change and commit the PNG files it writes:
 //   vorel_draw_images src/shell/images
 #include <QGuiApplication>
@@ -54,11 +55,12 @@ void DrawStop(QPainter& p) {
     p.drawRoundedRect(QRectF(3, 3, 10, 10), 1.5, 1.5);
 }
 
-QImage Strip() {
-    QImage image(64, 16, QImage::Format_ARGB32);
+QImage Strip(int scale) {
+    QImage image(64 * scale, 16 * scale, QImage::Format_ARGB32);
     image.fill(Qt::transparent);
     QPainter p(&image);
     p.setRenderHint(QPainter::Antialiasing);
+    p.scale(scale, scale);
     void (*draw[])(QPainter&) = {DrawRelogin, DrawPlay, DrawPause, DrawStop};
     for (int i = 0; i < 4; ++i) {
         p.save();
@@ -69,11 +71,12 @@ QImage Strip() {
     return image;
 }
 
-QImage Logo() {
-    QImage image(64, 64, QImage::Format_RGB888);
+QImage Logo(int scale) {
+    QImage image(64 * scale, 64 * scale, QImage::Format_RGB888);
     image.fill(Qt::white);
     QPainter p(&image);
     p.setRenderHint(QPainter::Antialiasing);
+    p.scale(scale, scale);
     QLinearGradient band(0, 0, 64, 64);
     band.setColorAt(0, QColor(0x2f, 0x6f, 0xb5));
     band.setColorAt(1, QColor(0x1c, 0x3f, 0x73));
@@ -103,7 +106,9 @@ int main(int argc, char** argv) {
         return 2;
     }
     const QString folder = QString::fromLocal8Bit(argv[1]);
-    const bool ok = Strip().save(folder + QStringLiteral("/vorel.png")) &&
-                    Logo().save(folder + QStringLiteral("/logo.png"));
+    const bool ok = Strip(1).save(folder + QStringLiteral("/vorel.png")) &&
+                    Strip(2).save(folder + QStringLiteral("/vorel@2x.png")) &&
+                    Logo(1).save(folder + QStringLiteral("/logo.png")) &&
+                    Logo(2).save(folder + QStringLiteral("/logo@2x.png"));
     return ok ? 0 : 1;
 }

@@ -23,6 +23,7 @@
 #include "shell/LearnCommand.h"
 #include "shell/qt/AboutForm.h"
 #include "shell/qt/LearnCommandEvent.h"
+#include "shell/qt/MainWindowAccess.h"
 #include "shell/qt/PracticeWiring.h"
 #include "shell/qt/ProgramObjects.h"
 #include "shell/qt/ThanksForm.h"
@@ -315,6 +316,7 @@ void LearnForm::WireCommands() {
                                    databaseWritable_ ? &objects_.DBManager() : nullptr);
     lessonView_->SetTempoKeys([this] { practice_->Controls().Slower(); },
                               [this] { practice_->Controls().Faster(); });
+    MainWindowAccess::Apply(*this, practice_->Controls());
     UpdatePlaybackButtons();
     UpdateAccountItems();
 }
@@ -454,7 +456,14 @@ void TellServerUnreachable(const EHttpClientException& failure) {
 } // namespace
 
 void LearnForm::StartUp() {
-    StartUpSequence{[this] { return CheckVersion(false); },
+    StartUpSequence{[this] {
+                        // Installed: no update, but a missing server is told
+                        // before the login dialog, not by it.
+                        if (selfUpdating_)
+                            return CheckVersion(false);
+                        ClientUpdate::ReachServer(objects_.NetClient());
+                        return false;
+                    },
                     [this] { Login(); },
                     [this] { return LoggedIn(); },
                     [this] { ShowBulletins(); },
