@@ -24,8 +24,7 @@ std::vector<int32_t> ReviewQueue::Load() {
 std::vector<ReviewQueue::Item>::const_iterator
 ReviewQueue::FindSentence(const LessonRef& lesson, const SentenceRef& sentence) const {
     return std::find_if(items_.begin(), items_.end(), [&](const Item& item) {
-        return item.Entry.Lesson == lesson &&
-               item.Entry.Sentence.Position == sentence.Position &&
+        return item.Entry.Lesson == lesson && item.Entry.Sentence.Position == sentence.Position &&
                item.Entry.Sentence.ForeignText == sentence.ForeignText;
     });
 }
@@ -73,7 +72,8 @@ ReviewQueue::Change ReviewQueue::DictationScored(const LessonRef& lesson,
 
 bool ReviewQueue::Grade(uint64_t id, ReviewGrade grade) {
     std::vector<Item> next = items_;
-    const auto item = std::find_if(next.begin(), next.end(), [id](const Item& i) { return i.Id == id; });
+    const auto item =
+        std::find_if(next.begin(), next.end(), [id](const Item& i) { return i.Id == id; });
     if (item == next.end())
         return false;
     item->Entry.State = ReviewSchedule::Next(item->Entry.State, grade, clock_());
@@ -83,7 +83,8 @@ bool ReviewQueue::Grade(uint64_t id, ReviewGrade grade) {
 
 bool ReviewQueue::Remove(uint64_t id) {
     std::vector<Item> next = items_;
-    const auto item = std::find_if(next.begin(), next.end(), [id](const Item& i) { return i.Id == id; });
+    const auto item =
+        std::find_if(next.begin(), next.end(), [id](const Item& i) { return i.Id == id; });
     if (item == next.end())
         return false;
     next.erase(item);
@@ -107,9 +108,10 @@ std::vector<ReviewQueue::Item> ReviewQueue::Due() const {
 
 int32_t ReviewQueue::DueCount() const {
     const TDateTime now = clock_();
-    return static_cast<int32_t>(std::count_if(items_.begin(), items_.end(), [now](const Item& item) {
-        return ReviewSchedule::IsDue(item.Entry.State, now);
-    }));
+    return static_cast<int32_t>(
+        std::count_if(items_.begin(), items_.end(), [now](const Item& item) {
+            return ReviewSchedule::IsDue(item.Entry.State, now);
+        }));
 }
 
 std::optional<ReviewQueue::Item> ReviewQueue::Find(uint64_t id) const {

@@ -29,11 +29,10 @@ int Offset(ReviewGrade grade) {
 double RecallStability(const ReviewState& s, double recall, ReviewGrade grade) {
     const double hardPenalty = grade == ReviewGrade::Hard ? Weight(15) : 1.0;
     const double easyBonus = grade == ReviewGrade::Easy ? Weight(16) : 1.0;
-    return s.Stability * (std::exp(Weight(8)) * (11.0 - s.Difficulty) *
-                              std::pow(s.Stability, -Weight(9)) *
-                              (std::exp(Weight(10) * (1.0 - recall)) - 1.0) * hardPenalty *
-                              easyBonus +
-                          1.0);
+    return s.Stability *
+           (std::exp(Weight(8)) * (11.0 - s.Difficulty) * std::pow(s.Stability, -Weight(9)) *
+                (std::exp(Weight(10) * (1.0 - recall)) - 1.0) * hardPenalty * easyBonus +
+            1.0);
 }
 
 double ForgetStability(const ReviewState& s, double recall) {
@@ -77,9 +76,9 @@ ReviewState ReviewSchedule::Next(const ReviewState& state, ReviewGrade grade, TD
         next.Difficulty = ClampDifficulty(InitialDifficulty(grade));
     } else {
         const double recall = Retrievability(today - state.LastReview, state.Stability);
-        next.Stability = ClampStability(grade == ReviewGrade::Again
-                                            ? ForgetStability(state, recall)
-                                            : RecallStability(state, recall, grade));
+        next.Stability =
+            ClampStability(grade == ReviewGrade::Again ? ForgetStability(state, recall)
+                                                       : RecallStability(state, recall, grade));
         const double moved = state.Difficulty - Weight(6) * Offset(grade);
         // Mean reversion towards the difficulty of a first "good".
         next.Difficulty = ClampDifficulty(Weight(7) * InitialDifficulty(ReviewGrade::Good) +

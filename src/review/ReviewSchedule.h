@@ -30,7 +30,7 @@ class ReviewSchedule {
 public:
     static constexpr std::array<double, 17> kWeights = {
         0.4872, 1.4003, 3.7145, 13.8206, 5.1618, 1.2298, 0.8975, 0.031, 1.6474,
-        0.1367, 1.0461, 2.1072, 0.0793, 0.3246, 1.587,  0.2272, 2.8755};
+        0.1367, 1.0461, 2.1072, 0.0793,  0.3246, 1.587,  0.2272, 2.8755};
     static constexpr double kDecay = -0.5;
     static constexpr double kFactor = 19.0 / 81.0;
     static constexpr double kRetention = 0.9;

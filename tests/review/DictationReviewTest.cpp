@@ -27,8 +27,8 @@ TEST(DictationReview, AnswersBelowEightyPercentEnterTheQueue) {
         ObjectDBMSClass dbms;
         dbms.Connection().SetDatabaseName(dir.File("Vorel.xDB"));
         DictationSessionClass session(tree, lesson.A, ref.Title, lesson.AudioIn, lesson.AudioOut);
-        session.NextSentence("one two");   // 2 of 3 words: 66 %
-        session.NextSentence("four five"); // all: 100 %
+        session.NextSentence("one two");                  // 2 of 3 words: 66 %
+        session.NextSentence("four five");                // all: 100 %
         session.Save(dbms, kNow, "six seven eight nine"); // 4 of 5: 80 %
         const auto answered = session.Answered();
         ASSERT_EQ(answered.size(), 3u);
@@ -78,9 +78,9 @@ TEST(DictationReview, SentenceWithoutForeignWordsIsNotQueued) {
     ASSERT_EQ(answered.size(), 1u);
     EXPECT_EQ(answered[0].Percent, -1);
     ReviewQueue queue(nullptr, [] { return kNow; });
-    EXPECT_EQ(DictationReview::Apply(queue, tree, {LessonRef::Kind::Catalog, "1", "x"}, answered)
-                  .Added,
-              0);
+    EXPECT_EQ(
+        DictationReview::Apply(queue, tree, {LessonRef::Kind::Catalog, "1", "x"}, answered).Added,
+        0);
     EXPECT_TRUE(queue.Items().empty());
 }
 

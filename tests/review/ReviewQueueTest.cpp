@@ -17,8 +17,8 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
-#include <cstring>
 #include <cstdio>
+#include <cstring>
 #include <functional>
 #include <limits>
 #include <memory>
@@ -156,11 +156,11 @@ struct ScoreCase {
 TEST(ReviewQueue, DictationScoresQueueAndGradeSentences) {
     using C = ReviewQueue::Change;
     const ScoreCase cases[] = {
-        {79, false, false, C::Added, 0},    {0, false, false, C::Added, 0},
+        {79, false, false, C::Added, 0},      {0, false, false, C::Added, 0},
         {80, false, false, C::Unchanged, -1}, {100, false, false, C::Unchanged, -1},
         {-1, false, false, C::Unchanged, -1}, {95, true, true, C::Graded, 1},
-        {95, true, false, C::Unchanged, 0}, {40, true, false, C::Unchanged, 0}, {40, true, true, C::Graded, 1},
-        {-1, true, true, C::Unchanged, 0},
+        {95, true, false, C::Unchanged, 0},   {40, true, false, C::Unchanged, 0},
+        {40, true, true, C::Graded, 1},       {-1, true, true, C::Unchanged, 0},
     };
     for (const ScoreCase& c : cases) {
         SCOPED_TRACE(std::to_string(c.percent) + (c.queuedBefore ? " queued" : "") +
@@ -182,8 +182,9 @@ TEST(ReviewQueue, DictationScoresQueueAndGradeSentences) {
         const ReviewState& state = session.queue.Items()[0].Entry.State;
         EXPECT_EQ(state.Reviews, c.reviews);
         if (c.change == C::Graded) {
-            EXPECT_EQ(state, ReviewSchedule::Next(ReviewSchedule::NewState(kDay0 + 0.4),
-                                                  ReviewQueue::GradeForScore(c.percent), clock.now));
+            EXPECT_EQ(state,
+                      ReviewSchedule::Next(ReviewSchedule::NewState(kDay0 + 0.4),
+                                           ReviewQueue::GradeForScore(c.percent), clock.now));
         }
     }
 }
@@ -193,10 +194,10 @@ TEST(ReviewQueue, ScoreGivesTheGrade) {
         int32_t percent;
         ReviewGrade grade;
     };
-    for (const Case c : {Case{0, ReviewGrade::Again}, Case{59, ReviewGrade::Again},
-                         Case{60, ReviewGrade::Hard}, Case{79, ReviewGrade::Hard},
-                         Case{80, ReviewGrade::Good}, Case{99, ReviewGrade::Good},
-                         Case{100, ReviewGrade::Easy}})
+    for (const Case c :
+         {Case{0, ReviewGrade::Again}, Case{59, ReviewGrade::Again}, Case{60, ReviewGrade::Hard},
+          Case{79, ReviewGrade::Hard}, Case{80, ReviewGrade::Good}, Case{99, ReviewGrade::Good},
+          Case{100, ReviewGrade::Easy}})
         EXPECT_EQ(ReviewQueue::GradeForScore(c.percent), c.grade) << c.percent;
 }
 

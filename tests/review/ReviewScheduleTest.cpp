@@ -40,7 +40,8 @@ const std::vector<ScheduleCase> kRuns = {
      {{G::Easy, 0, 13.8206, 3.932, 0, 15, 14}, {G::Easy, 0, 127.481525, 3.100446, 0, 142, 127}}},
     {"hard_hard",
      {{G::Hard, 0, 1.4003, 6.3916, 0, 2, 1}, {G::Hard, 0, 1.989827, 7.223154, 0, 4, 2}}},
-    {"again_then_good", {{G::Again, 0, 0.4872, 7.6214, 1, 2, 1}, {G::Good, 0, 2.422474, 7.545152, 1, 4, 2}}},
+    {"again_then_good",
+     {{G::Again, 0, 0.4872, 7.6214, 1, 2, 1}, {G::Good, 0, 2.422474, 7.545152, 1, 4, 2}}},
     // Recalled later than planned: the memory proved stronger.
     {"good_then_good_ten_days_late",
      {{G::Good, 0, 3.7145, 5.1618, 0, 5, 4}, {G::Good, 10, 34.627781, 5.1618, 0, 50, 35}}},

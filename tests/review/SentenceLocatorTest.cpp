@@ -64,9 +64,7 @@ struct Edit {
 const std::vector<Edit> kEdits = {
     {"unchanged", [](Lesson&) {}, "S2"},
     {"a sentence inserted before it",
-     [](Lesson& l) {
-         l.tree.InsertParagraphBefore(l.Named("S1"), "S0", 0, kSecond, "Hello.", "");
-     },
+     [](Lesson& l) { l.tree.InsertParagraphBefore(l.Named("S1"), "S0", 0, kSecond, "Hello.", ""); },
      "S2"},
     {"moved to another section with new times",
      [](Lesson& l) {
