@@ -37,7 +37,7 @@ constexpr GradeText kGrades[] = {
 
 QString DueText(double due, double today) {
     const int late = static_cast<int>(today - due);
-    return late <= 0 ? QStringLiteral("今天") : QStringLiteral("%1 天前").arg(late);
+    return late <= 0 ? QStringLiteral("今天") : QStringLiteral("逾期 %1 天").arg(late);
 }
 
 QString SentenceText(const ReviewEntry& entry) {
@@ -65,6 +65,8 @@ ReviewForm::ReviewForm(QWidget* owner, ReviewQueue& queue, Opener open)
     list_->setAllColumnsShowFocus(true);
     list_->setAccessibleName(QStringLiteral("今日要复习的句子"));
     list_->header()->setStretchLastSection(false);
+    for (const int column : {kLesson, kDescription, kDue, kReviews})
+        list_->header()->setSectionResizeMode(column, QHeaderView::ResizeToContents);
     list_->header()->setSectionResizeMode(kSentence, QHeaderView::Stretch);
     list_->installEventFilter(this);
     connect(list_, &QTreeWidget::itemActivated, this, [this] { OpenChosen(); });
@@ -139,8 +141,6 @@ void ReviewForm::Refresh() {
         line->setText(kDue, DueText(e.State.Due, today));
         line->setText(kReviews, QStringLiteral("%1 次").arg(e.State.Reviews));
     }
-    for (const int column : {kLesson, kDescription, kDue, kReviews})
-        list_->resizeColumnToContents(column);
     summary_->setText(
         due.empty() ? QStringLiteral("今天没有要复习的句子了。听写得分低于 80% 的句子和按 h "
                                      "标为“难”的句子会排到这里。")
