@@ -26,14 +26,26 @@ void RenderReviewWindow(const QString& directory) {
     double now = kToday;
     vorel::ReviewQueue queue(nullptr, [&now] { return now; });
     const std::vector<Queued> queued = {
-        {"法语入门 - 第三课 在咖啡馆", "第2句", "Avec du lait, s'il vous plaît.", 12,
+        {"法语入门 - 第三课 在咖啡馆",
+         "第2句",
+         "Avec du lait, s'il vous plaît.",
+         12,
          {vorel::ReviewGrade::Good}},
-        {"法语入门 - 第三课 在咖啡馆", "第5句", "Je voudrais aussi un croissant.", 9,
+        {"法语入门 - 第三课 在咖啡馆",
+         "第5句",
+         "Je voudrais aussi un croissant.",
+         9,
          {vorel::ReviewGrade::Again, vorel::ReviewGrade::Hard}},
-        {"英语听力 - Unit 4 Travel", "Sentence 3", "The train to Manchester leaves from platform nine.",
-         6, {vorel::ReviewGrade::Hard}},
-        {"英语听力 - Unit 4 Travel", "Sentence 7", "Could you tell me where the ticket office is?",
-         1, {}},
+        {"英语听力 - Unit 4 Travel",
+         "Sentence 3",
+         "The train to Manchester leaves from platform nine.",
+         6,
+         {vorel::ReviewGrade::Hard}},
+        {"英语听力 - Unit 4 Travel",
+         "Sentence 7",
+         "Could you tell me where the ticket office is?",
+         1,
+         {}},
         {"法语入门 - 第四课 问路", "第1句", "Excusez-moi, où est la gare ?", 1, {}},
     };
     int position = 0;
