@@ -7,6 +7,7 @@
 #include "AudioTestSupport.h"
 #include "CatalogTestSupport.h"
 #include "NetTestSupport.h"
+#include "StorageDoubles.h"
 #include "audio/TDXAudioOut.h"
 #include "audio/TWMIn.h"
 #include "foundation/TextCodec.h"
@@ -15,6 +16,7 @@
 #include "lesson/LessonDocument.h"
 #include "lesson/PlaybackController.h"
 #include "lesson/qt/InfoTreeCtrl.h"
+#include "objectdb/FileConnectionClass.h"
 #include "objectdb/ObjectDBMSClass.h"
 #include "support/RecordingMessageHelpers.h"
 #include "support/TempDir.h"
@@ -48,6 +50,7 @@ struct Rig {
     std::optional<PlaybackController> playback;
     std::optional<InfoTreeCtrl> view;
     std::optional<DirTreeLogic> catalog;
+    std::optional<FailingStorage> failing;
     std::optional<ObjectDBMSClass> dbms;
     QWidget window;
     ReviewCommands* review = nullptr;
@@ -75,6 +78,8 @@ struct Rig {
         delete review;
         review = nullptr;
         dbms.emplace();
+        if (failing)
+            dynamic_cast<FileConnectionClass&>(dbms->Connection()).SetStorage(*failing);
         dbms->Connection().SetDatabaseName(dir.File("Vorel.xDB"));
         ReviewCommands::Parts parts;
         parts.Window = &window;
@@ -252,6 +257,37 @@ TEST(ReviewWindow, EditedLessonFindsMovedSentencesAndReportsAGoneOne) {
     EXPECT_EQ(rig.Listed(),
               (QStringList{QStringLiteral("Good morning."), QStringLiteral("Fine, thanks.")}));
     EXPECT_EQ(rig.review->Queue().Items().size(), 2u);
+}
+
+// A database that can no longer be written: each change says so and leaves
+// the queue, the list and the count as they were.
+TEST(ReviewWindow, FailedSavesAreShownAndChangeNothing) {
+    Rig rig;
+    rig.LocalLesson("talk");
+    rig.MarkWithKey("S1");
+    rig.now += 1;
+    // Restarted on a disk that takes no more writes.
+    rig.failing.emplace(FileStorage::Files(), 0, true);
+    rig.Start();
+    rig.Window();
+
+    rig.MarkWithKey("S2");
+    ASSERT_EQ(rig.boxes.boxes.size(), 1u);
+    EXPECT_EQ(rig.boxes.boxes[0].kind, RecordingMessageHelpers::Kind::Error);
+    EXPECT_EQ(rig.boxes.boxes[0].text.rfind(Local("没有加入复习队列："), 0), 0u);
+
+    const AnsweredSentence missed[] = {{rig.Find("S3"), 10}};
+    rig.review->DictationSaved(missed);
+    ASSERT_EQ(rig.boxes.boxes.size(), 2u);
+    EXPECT_EQ(rig.boxes.boxes[1].text.rfind(Local("听写已保存，但没有加入复习队列："), 0), 0u);
+
+    rig.ChooseAndPress(QStringLiteral("Good morning."), Qt::Key_4);
+    EXPECT_TRUE(
+        rig.review->Form()->Message()->text().startsWith(QStringLiteral("没有保存复习结果")));
+    EXPECT_EQ(rig.Listed(), (QStringList{QStringLiteral("Good morning.")}));
+    EXPECT_EQ(rig.DueLabel(), QStringLiteral("今日待复习 1 句"));
+    ASSERT_EQ(rig.review->Queue().Items().size(), 1u);
+    EXPECT_EQ(rig.review->Queue().Items()[0].Entry.State.Reviews, 0);
 }
 
 std::string CompressedInfo(const std::function<void(InfoListClass1&)>& fill) {

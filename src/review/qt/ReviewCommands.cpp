@@ -114,7 +114,13 @@ void ReviewCommands::MarkHard(LinkNode* sentence) {
         return;
     }
     const SentenceRef ref = SentenceLocator::RefOf(parts_.Lesson->Paragraphs(), sentence);
-    const auto change = queue_->MarkHard(*lesson, ref);
+    ReviewQueue::Change change = ReviewQueue::Change::Unchanged;
+    try {
+        change = queue_->MarkHard(*lesson, ref);
+    } catch (const Exception& failure) {
+        ShowError(Local("没有加入复习队列：") + failure.Message());
+        return;
+    }
     Notice(change == ReviewQueue::Change::Added
                ? QStringLiteral("已标为“难”，明天起出现在今日复习中")
                : QStringLiteral("这个句子已经在复习队列中"));
@@ -124,8 +130,15 @@ void ReviewCommands::DictationSaved(std::span<const AnsweredSentence> answered) 
     const auto lesson = LessonIdentity::Of(*parts_.Lesson);
     if (!lesson)
         return;
-    const auto outcome =
-        DictationReview::Apply(*queue_, parts_.Lesson->Paragraphs(), *lesson, answered);
+    DictationReview::Outcome outcome;
+    // The dictation itself is saved; a queue that cannot be written must not
+    // keep its result from the learner.
+    try {
+        outcome = DictationReview::Apply(*queue_, parts_.Lesson->Paragraphs(), *lesson, answered);
+    } catch (const Exception& failure) {
+        ShowError(Local("听写已保存，但没有加入复习队列：") + failure.Message());
+        return;
+    }
     QStringList parts;
     if (outcome.Added > 0)
         parts << QStringLiteral("%1 句得分低于 %2%，已加入复习队列")
