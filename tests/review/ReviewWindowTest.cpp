@@ -18,6 +18,8 @@
 #include "lesson/qt/InfoTreeCtrl.h"
 #include "objectdb/FileConnectionClass.h"
 #include "objectdb/ObjectDBMSClass.h"
+#include "objectdb/ReviewObject.h"
+#include "objectdb/VirtualSetClass.h"
 #include "support/RecordingMessageHelpers.h"
 #include "support/TempDir.h"
 
@@ -288,6 +290,39 @@ TEST(ReviewWindow, FailedSavesAreShownAndChangeNothing) {
     EXPECT_EQ(rig.DueLabel(), QStringLiteral("今日待复习 1 句"));
     ASSERT_EQ(rig.review->Queue().Items().size(), 1u);
     EXPECT_EQ(rig.review->Queue().Items()[0].Entry.State.Reviews, 0);
+}
+
+// A review row whose body is junk.
+class JunkRow : public ReviewObject {
+public:
+    void SaveToStream(StreamClass& stream) override { stream.WriteString("junk"); }
+};
+
+// A damaged row is named at the start and in the window; the others are
+// listed and the row's bytes stay in the file.
+TEST(ReviewWindow, DamagedRowIsReportedAndTheRestIsListed) {
+    Rig rig;
+    rig.LocalLesson("talk");
+    rig.MarkWithKey("S1");
+    {
+        JunkRow junk;
+        auto set = rig.dbms->OpenTable(junk);
+        set->Open(false, nullptr);
+        set->Append(nullptr);
+    }
+    rig.now += 1;
+    rig.notices.clear();
+    rig.Start();
+    const QString report = QStringLiteral("复习队列中第 2 条记录已损坏，读不出来，已跳过；"
+                                          "其余的句子照常复习。");
+    EXPECT_EQ(rig.notices, (std::vector<QString>{report}));
+    EXPECT_EQ(rig.Listed(), (QStringList{QStringLiteral("Good morning.")}));
+    EXPECT_EQ(rig.review->Form()->Message()->text(), report);
+    rig.ChooseAndPress(QStringLiteral("Good morning."), Qt::Key_2);
+    rig.Start();
+    EXPECT_EQ(rig.notices.back(), report) << "still kept after a save";
+    ASSERT_EQ(rig.review->Queue().Items().size(), 1u);
+    EXPECT_EQ(rig.review->Queue().Items()[0].Entry.State.Reviews, 1);
 }
 
 std::string CompressedInfo(const std::function<void(InfoListClass1&)>& fill) {
