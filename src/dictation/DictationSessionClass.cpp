@@ -2,6 +2,7 @@
 
 #include "audio/AudioOutputClass.h"
 #include "audio/AudioStreamedInput.h"
+#include "dictation/AnswerScoreClass.h"
 #include "foundation/Exception.h"
 #include "lesson/InfoListClass1.h"
 
@@ -150,6 +151,22 @@ void DictationSessionClass::Save(ObjectDBMSClass& dbms, TDateTime now, std::stri
     save_.SetLessonTitle(lessonTitle_);
     save_.SetDictationTitle(PathText(tree_, start_));
     save_.SaveRecord(dbms);
+}
+
+std::vector<AnsweredSentence> DictationSessionClass::Answered() const {
+    std::vector<AnsweredSentence> answered;
+    LinkNode* node = start_;
+    while (LinkTreeClass::FirstChild(node))
+        node = LinkTreeClass::FirstChild(node);
+    for (; node; node = node == start_ ? nullptr : tree_.NextLeaf(node, start_)) {
+        const ListenSaveRec* entry = Entry(node);
+        if (!entry)
+            continue;
+        const std::string& foreign = InfoListClass1::Record(node)->ForeignText;
+        const AnswerScoreRec score = AnswerScoreClass::Compare(foreign, entry->Answer);
+        answered.push_back({node, AnswerScoreClass::Percent(score.Right, score.ForeignWords)});
+    }
+    return answered;
 }
 
 void DictationSessionClass::Cancel() {

@@ -7,6 +7,7 @@
 #include <optional>
 #include <string>
 #include <string_view>
+#include <vector>
 
 namespace vorel {
 
@@ -15,6 +16,13 @@ class AudioStreamedInput;
 class InfoListClass1;
 class ObjectDBMSClass;
 struct LinkNode;
+
+// A sentence of a saved dictation and the share of its words heard right
+// (-1 for a sentence without foreign words).
+struct AnsweredSentence {
+    LinkNode* Sentence = nullptr;
+    int32_t Percent = -1;
+};
 
 // What the dictation window decides, without widgets: the sentences (leaves
 // of the start paragraph's subtree, in tree order), the answers kept per
@@ -57,6 +65,8 @@ public:
     // Stores the answer, stops playback and appends the record. A database
     // failure raises; the answers stay and saving may be tried again.
     void Save(ObjectDBMSClass& dbms, TDateTime now, std::string_view answer);
+    // The sentences answered so far, in tree order, scored.
+    std::vector<AnsweredSentence> Answered() const;
     // Stops playback; nothing is saved.
     void Cancel();
     // Whether cancelling would throw typing away: current (the answer being

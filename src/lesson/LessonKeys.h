@@ -24,7 +24,8 @@ enum class LessonKeyAction {
     Delete,
     Undo,
     Redo,
-    Menu, // the right button, listed in the help only
+    MarkHard, // puts the sentence into the review queue
+    Menu,     // the right button, listed in the help only
 };
 
 // The lesson view's keys: one row per key, which also gives the key help.

@@ -97,7 +97,7 @@ TEST(InfoTreeCtrl, LetterKeysMoveCollapseAndExpand) {
     rig.view->collapseAll();
     rig.Key(Qt::Key_L, Qt::ShiftModifier);
     EXPECT_TRUE(rig.view->isExpanded(p));
-    EXPECT_EQ(InfoTreeCtrl::KeyHelpText().split(QLatin1Char('\n')).size(), 10);
+    EXPECT_EQ(InfoTreeCtrl::KeyHelpText().split(QLatin1Char('\n')).size(), 11);
     EXPECT_TRUE(InfoTreeCtrl::KeyHelpText().contains(QStringLiteral("[：放慢\n]：加快")));
     EXPECT_TRUE(InfoTreeCtrl::KeyHelpText().startsWith(
         QStringLiteral("i：上移\nj：下移\nk：折叠\nl：展开\nL：全部展开\nr：从头播放")));
@@ -105,6 +105,33 @@ TEST(InfoTreeCtrl, LetterKeysMoveCollapseAndExpand) {
 
 // "键盘操作帮助" shows the key table's help in a window that stays while the
 // learner works in the view, until it is closed; asking again reuses it.
+// h and "标为难句" hand the focused paragraph to the review queue's command;
+// without the command neither is there.
+TEST(InfoTreeCtrl, KeyHAndThePopupMarkTheFocusedSentenceHard) {
+    ViewRig rig;
+    rig.TwoSections();
+    QAction* item = rig.view->MarkHardItem();
+    ASSERT_NE(item, nullptr);
+    EXPECT_FALSE(item->isVisible());
+    rig.view->FocusParagraph(rig.Find("Lesson 9"));
+    rig.Key(Qt::Key_H);
+    std::vector<std::string> marked;
+    rig.view->SetMarkHardCommand(
+        [&](LinkNode* node) { marked.push_back(InfoListClass1::Record(node)->Description); });
+    EXPECT_TRUE(item->isVisible());
+    rig.Key(Qt::Key_H);
+    rig.view->FocusParagraph(rig.Find("Lesson 10"));
+    rig.view->UpdatePopupMenu();
+    EXPECT_TRUE(item->isEnabled());
+    item->trigger();
+    EXPECT_EQ(marked, (std::vector<std::string>{"Lesson 9", "Lesson 10"}));
+    rig.view->setCurrentIndex({});
+    rig.view->UpdatePopupMenu();
+    EXPECT_FALSE(item->isEnabled());
+    rig.Key(Qt::Key_H);
+    EXPECT_EQ(marked.size(), 2u);
+}
+
 TEST(InfoTreeCtrl, KeyHelpShowsInAWindowThatStays) {
     ViewRig rig;
     rig.TwoSections();

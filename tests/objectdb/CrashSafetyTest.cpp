@@ -15,6 +15,8 @@
 #include "objectdb/SystemObjectClass.h"
 #include "objectdb/UserSaveClass.h"
 #include "objectdb/eObjectDB.h"
+#include "review/ReviewQueue.h"
+#include "review/ReviewStore.h"
 #include "support/PowerCutPlan.h"
 #include "support/RecordingMessageHelpers.h"
 
@@ -119,6 +121,19 @@ void SaveDictation(ObjectDBMSClass& dbms, const std::string& title) {
     record.SaveRecord(dbms);
 }
 
+// Queues count sentences of one lesson, or grades the first one the next day.
+void SaveReview(ObjectDBMSClass& dbms, int count, bool grade) {
+    ReviewStore store(dbms);
+    ReviewQueue queue(&store, [grade] { return kFixedNow + (grade ? 1 : 0); });
+    queue.Load();
+    for (int i = 0; i < count; ++i)
+        queue.MarkHard(
+            {LessonRef::Kind::Catalog, "7", "Lesson 7"},
+            {{0, i}, i * 10'000'000, (i + 1) * 10'000'000, "sentence " + std::to_string(i), ""});
+    if (grade)
+        queue.Grade(queue.Items().front().Id, ReviewGrade::Good);
+}
+
 struct SavePath {
     std::string name;
     std::function<void(ObjectDBMSClass&)> prepare;
@@ -191,6 +206,8 @@ const std::vector<SavePath>& SavePaths() {
          [](auto& db) { ProgramDatabase(db).WriteLoopCount(7); }},
         {"save_record", [](auto& db) { SaveDictation(db, "Lesson 1"); },
          [](auto& db) { SaveDictation(db, "Lesson 2"); }},
+        {"review_queue", [](auto& db) { SaveReview(db, 3, false); },
+         [](auto& db) { SaveReview(db, 0, true); }},
     };
     return paths;
 }

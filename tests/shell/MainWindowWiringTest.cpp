@@ -9,6 +9,8 @@
 #include "audio/PracticeStage.h"
 #include "audio/TDXAudioOut.h"
 #include "audio/qt/PracticeControls.h"
+#include "dictation/qt/ListenViewForm.h"
+#include "dictation/qt/ListenWriteForm.h"
 #include "lesson/CatalogTestSupport.h"
 #include "lesson/DirListClass1.h"
 #include "lesson/DirTreeLogic.h"
@@ -19,6 +21,8 @@
 #include "net/NetTestSupport.h"
 #include "net/Protocol.h"
 #include "objectdb/InMemoryCredentialStore.h"
+#include "review/qt/ReviewCommands.h"
+#include "review/qt/ReviewForm.h"
 #include "shell/qt/LearnCommandEvent.h"
 #include "shell/qt/LearnForm.h"
 #include "shell/qt/PracticeWiring.h"
@@ -34,8 +38,11 @@
 #include <QLabel>
 #include <QLineEdit>
 #include <QMenu>
+#include <QPlainTextEdit>
 #include <QPushButton>
+#include <QStatusBar>
 #include <QTimer>
+#include <QTreeWidget>
 
 #include <gtest/gtest.h>
 
@@ -160,9 +167,10 @@ TEST(MainWindowWiring, MenuOrderAndTheAccountStatesBeforeAndAfterALogin) {
     EXPECT_EQ(rig.MenuTexts(),
               (QStringList{QStringLiteral("打开本地课程..."), QStringLiteral("另存为本地课程..."),
                            QString(), QStringLiteral("检查新版本"), QStringLiteral("口令恢复"),
-                           QStringLiteral("注销"), QStringLiteral("查看听写记录"),
-                           QStringLiteral("公告信息"), QStringLiteral("用户论坛"), QString(),
-                           QStringLiteral("致谢..."), QStringLiteral("关于...")}));
+                           QStringLiteral("注销"), QStringLiteral("今日复习..."),
+                           QStringLiteral("查看听写记录"), QStringLiteral("公告信息"),
+                           QStringLiteral("用户论坛"), QString(), QStringLiteral("致谢..."),
+                           QStringLiteral("关于...")}));
     EXPECT_FALSE(form.RecordsItem()->isEnabled());
     EXPECT_FALSE(form.LogoutItem()->isEnabled());
     EXPECT_FALSE(form.PasswordButton()->isEnabled());
@@ -458,6 +466,66 @@ TEST(MainWindowWiring, PopupsOfferDictationItsRecordsAndTheForum) {
             visible << item->text();
     EXPECT_TRUE(visible.contains(QStringLiteral("听写")));
     EXPECT_TRUE(visible.contains(QStringLiteral("查看听写记录")));
+}
+
+// The review queue in the main window: h and a missed dictation queue
+// sentences of the loaded lesson, the status bar counts the due ones, and
+// the queue survives a restart.
+TEST(MainWindowWiring, KeyHAndAMissedDictationQueueSentencesForReview) {
+    TempDir programDir;
+    auto rig = std::make_unique<WiredRig>(programDir.Path().string());
+    const std::string mp3 = rig->lessonDir.File("talk.mp3");
+    std::filesystem::copy_file(AudioFixturePath("cbr48-mono.mp3"), mp3);
+    rig->form->OpenLocalLesson(mp3);
+    LessonDocument& lesson = rig->form->Lesson();
+    LinkNode* p =
+        lesson.NewParagraph(NewParagraphMode::Child, nullptr, InfoRec1{"P", "", 10'000'000, "", 0});
+    LinkNode* s1 = lesson.NewParagraph(NewParagraphMode::Child, p,
+                                       InfoRec1{"S1", "", 5'000'000, "one two three four", 0});
+    LinkNode* s2 = lesson.NewParagraph(NewParagraphMode::After, s1,
+                                       InfoRec1{"S2", "", 10'000'000, "five six", 5'000'000});
+    ASSERT_TRUE(lesson.SaveLesson());
+    rig->form->LessonView().RebuildRows();
+    QLabel* due = rig->form->Review().DueLabel();
+    ASSERT_NE(due, nullptr);
+    EXPECT_EQ(due->parent(), rig->form->statusBar());
+    EXPECT_EQ(due->text(), QStringLiteral("今日待复习 0 句"));
+    EXPECT_TRUE(rig->form->LessonView().KeyHelpText().contains(QStringLiteral("标为难句")));
+
+    rig->form->LessonView().FocusParagraph(s2);
+    QKeyEvent press(QEvent::KeyPress, Qt::Key_H, Qt::NoModifier, QStringLiteral("h"));
+    QApplication::sendEvent(&rig->form->LessonView(), &press);
+    ASSERT_EQ(rig->form->Review().Queue().Items().size(), 1u);
+    EXPECT_EQ(rig->form->NoticeLabel()->text(),
+              QStringLiteral("已标为“难”，明天起出现在今日复习中"));
+
+    // A dictation of both sentences: S1 half right is queued, S2 was already.
+    OnDialog<ListenWriteForm>([](ListenWriteForm& dictation) {
+        dictation.AnswerEdit->setPlainText(QStringLiteral("one two"));
+        dictation.NextSentence();
+        dictation.AnswerEdit->setPlainText(QStringLiteral("five six"));
+        QTimer::singleShot(0, [] {
+            auto* view = qobject_cast<ListenViewForm*>(QApplication::activeModalWidget());
+            ASSERT_NE(view, nullptr);
+            view->reject();
+        });
+        dictation.SaveDictation();
+    });
+    rig->form->StartDictation(p);
+    const auto& items = rig->form->Review().Queue().Items();
+    ASSERT_EQ(items.size(), 2u);
+    EXPECT_EQ(items[1].Entry.Sentence.Description, "S1");
+    EXPECT_EQ(rig->form->NoticeLabel()->text(), QStringLiteral("1 句得分低于 80%，已加入复习队列"));
+
+    rig->form->AssistMenu()->actions().at(6)->trigger();
+    ASSERT_NE(rig->form->Review().Form(), nullptr);
+    EXPECT_TRUE(rig->form->Review().Form()->isVisible());
+    EXPECT_EQ(rig->form->Review().Form()->List()->topLevelItemCount(), 0) << "due tomorrow";
+
+    rig.reset();
+    WiredRig again(programDir.Path().string());
+    EXPECT_EQ(again.form->Review().Queue().Items().size(), 2u);
+    EXPECT_EQ(again.form->Review().DueLabel()->text(), QStringLiteral("今日待复习 0 句"));
 }
 
 TEST(MainWindowWiring, BracketKeysChangeTheTempoAndPracticeSettingsSurviveARestart) {

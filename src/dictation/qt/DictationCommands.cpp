@@ -10,7 +10,8 @@
 namespace vorel {
 
 int StartDictation(QWidget* owner, LessonViewPort& lesson, LinkNode* start,
-                   AudioStreamedInput& audioIn, AudioOutputClass& audioOut, ObjectDBMSClass& dbms) {
+                   AudioStreamedInput& audioIn, AudioOutputClass& audioOut, ObjectDBMSClass& dbms,
+                   const DictationSaved& saved) {
     if (!start)
         return QDialog::Rejected;
     DictationOpeningClass opening(lesson, audioIn, audioOut);
@@ -24,6 +25,8 @@ int StartDictation(QWidget* owner, LessonViewPort& lesson, LinkNode* start,
     const int result = form.exec();
     opening.Restore();
     if (result == QDialog::Accepted) {
+        if (saved)
+            saved(form.Session().Answered());
         // The score and the marked answer, not only later in the records.
         ListenViewForm view(owner, dbms);
         view.ShowSavedResult();

@@ -133,6 +133,11 @@ void InfoTreeCtrl::BuildPopupMenu() {
         if (showRecords_)
             showRecords_();
     });
+    markHardItem_ = popup_->addAction(QStringLiteral("标为难句（加入复习）\tH"), this, [this] {
+        if (LinkNode* node = FocusedParagraph(); node && markHard_)
+            markHard_(node);
+    });
+    markHardItem_->setVisible(false);
     popup_->addSeparator();
     expandItem_ = popup_->addAction(QStringLiteral("展开"), this, [this] {
         const QModelIndex current = currentIndex();
@@ -176,6 +181,11 @@ void InfoTreeCtrl::SetDictationCommands(std::function<void(LinkNode*)> startDict
     dictationItem_->setVisible(static_cast<bool>(startDictation_));
     recordsItem_->setVisible(static_cast<bool>(showRecords_));
     dictationSeparator_->setVisible(startDictation_ || showRecords_);
+}
+
+void InfoTreeCtrl::SetMarkHardCommand(std::function<void(LinkNode*)> markHard) {
+    markHard_ = std::move(markHard);
+    markHardItem_->setVisible(static_cast<bool>(markHard_));
 }
 
 void InfoTreeCtrl::SetTempoKeys(std::function<void()> slower, std::function<void()> faster) {
@@ -227,6 +237,7 @@ void InfoTreeCtrl::UpdatePopupMenu() {
     newItem_->setEnabled(lesson_.MayEdit());
     undoItem_->setEnabled(lesson_.CanUndo());
     redoItem_->setEnabled(lesson_.CanRedo());
+    markHardItem_->setEnabled(current.isValid());
 }
 
 QString InfoTreeCtrl::EmptyHint() const {
@@ -458,6 +469,11 @@ bool InfoTreeCtrl::Perform(LessonKeyAction action) {
         break;
     case LessonKeyAction::Redo:
         RedoEdit();
+        break;
+    case LessonKeyAction::MarkHard:
+        if (!markHard_)
+            return false;
+        markHard_(focused);
         break;
     case LessonKeyAction::Menu:
         return false;

@@ -45,6 +45,9 @@ public:
     // The pop-up entries "听写" and "查看听写记录" appear once these are set.
     void SetDictationCommands(std::function<void(LinkNode* focused)> startDictation,
                               std::function<void()> showRecords);
+    // The key h and the pop-up entry "标为难句" appear once this is set.
+    void SetMarkHardCommand(std::function<void(LinkNode* focused)> markHard);
+    QAction* MarkHardItem() const { return markHardItem_; }
     void SetPlaybackIcons(const QIcon& play, const QIcon& pause, const QIcon& stop);
     // The keys [ and ]: one speed step slower or faster.
     void SetTempoKeys(std::function<void()> slower, std::function<void()> faster);
@@ -117,10 +120,12 @@ private:
     EditorRunner runEditor_;
     std::function<void(LinkNode*)> startDictation_;
     std::function<void()> showRecords_;
+    std::function<void(LinkNode*)> markHard_;
     std::function<void()> slower_;
     std::function<void()> faster_;
 
     QMenu* popup_ = nullptr;
+    QAction* markHardItem_ = nullptr;
     QAction* newItem_ = nullptr; // only in an empty lesson
     QAction* newSeparator_ = nullptr;
     QAction* undoItem_ = nullptr;

@@ -20,12 +20,14 @@
 #include "net/EHttpClientException.h"
 #include "net/NetClass.h"
 #include "objectdb/ProgramDatabase.h"
+#include "review/qt/ReviewCommands.h"
 #include "shell/LearnCommand.h"
 #include "shell/qt/AboutForm.h"
 #include "shell/qt/LearnCommandEvent.h"
 #include "shell/qt/MainWindowAccess.h"
 #include "shell/qt/PracticeWiring.h"
 #include "shell/qt/ProgramObjects.h"
+#include "shell/qt/ReviewWiring.h"
 #include "shell/qt/ThanksForm.h"
 #include "shell/qt/VorelApplication.h"
 #include "update/ClientUpdate.h"
@@ -316,6 +318,9 @@ void LearnForm::WireCommands() {
                                    databaseWritable_ ? &objects_.DBManager() : nullptr);
     lessonView_->SetTempoKeys([this] { practice_->Controls().Slower(); },
                               [this] { practice_->Controls().Faster(); });
+    review_ = MakeReviewCommands(*this, objects_.NetClient(),
+                                 databaseWritable_ ? &objects_.DBManager() : nullptr);
+    lessonView_->SetMarkHardCommand([this](LinkNode* node) { review_->MarkHard(node); });
     MainWindowAccess::Apply(*this, practice_->Controls());
     UpdatePlaybackButtons();
     UpdateAccountItems();
@@ -517,7 +522,9 @@ void LearnForm::ShowRecords() {
 
 void LearnForm::StartDictation(LinkNode* node) {
     vorel::StartDictation(this, objects_.Lesson(), node, objects_.AudioIn(), objects_.AudioOut(),
-                          objects_.DBManager());
+                          objects_.DBManager(), [this](std::span<const AnsweredSentence> answered) {
+                              review_->DictationSaved(answered);
+                          });
     // The dictation's own playback stopped ours without an OnDone.
     playback_.Resync();
 }

@@ -30,6 +30,7 @@ struct LinkNode;
 class PracticeWiring;
 class ProgramDatabase;
 class ProgramObjects;
+class ReviewCommands;
 
 // The program's main window: catalog panel on the left, lesson view on the
 // right, the menu, the tool panel with the playback buttons and the loop
@@ -57,6 +58,7 @@ public:
     DirTreeCtrl& CatalogView() const { return *catalogView_; }
     AccountCommands& Accounts() const { return *accounts_; }
     PracticeWiring& Practice() const { return *practice_; }
+    ReviewCommands& Review() const { return *review_; }
     // The catalog view goes into this panel's layout.
     QWidget* CatalogPanel() const { return catalogPanel_; }
     QSplitter* Splitter() const { return splitter_; }
@@ -193,6 +195,7 @@ private:
     DirTreeCtrl* catalogView_ = nullptr;
     std::unique_ptr<AccountCommands> accounts_;
     PracticeWiring* practice_ = nullptr;
+    ReviewCommands* review_ = nullptr;
     QWidget* catalogPanel_ = nullptr;
     QSplitter* splitter_ = nullptr;
     QMenu* assistMenu_ = nullptr;
