@@ -1,0 +1,26 @@
+#include "speaking/Loudness.h"
+
+#include <algorithm>
+#include <cmath>
+
+namespace vorel {
+
+double Loudness::RmsDb(std::span<const int16_t> samples) {
+    if (samples.empty())
+        return kSilentDb;
+    double sum = 0.0;
+    for (const int16_t s : samples)
+        sum += static_cast<double>(s) * s;
+    const double rms = std::sqrt(sum / static_cast<double>(samples.size())) / 32768.0;
+    return rms > 0.0 ? std::max(20.0 * std::log10(rms), kSilentDb) : kSilentDb;
+}
+
+std::string Loudness::Compare(double originalDb, double takeDb) {
+    const long difference = std::lround(takeDb - originalDb);
+    if (difference == 0)
+        return "我的音量和原音相当";
+    const std::string amount = std::to_string(std::labs(difference)) + " dB";
+    return difference < 0 ? "我的音量比原音低 " + amount : "我的音量比原音高 " + amount;
+}
+
+} // namespace vorel

@@ -1,0 +1,18 @@
+#pragma once
+
+#include "speaking/PcmClip.h"
+
+#include <cstdint>
+#include <span>
+
+namespace vorel {
+
+// The original of a sentence as PCM: the lesson's MP3 bytes decoded over
+// [start, end) (100 ns units) exactly as the lesson's playback decodes them.
+class SentenceAudio {
+public:
+    // Raises Exception when the bytes do not decode.
+    static PcmClip Decode(std::span<const uint8_t> mp3, int64_t start, int64_t end);
+};
+
+} // namespace vorel
