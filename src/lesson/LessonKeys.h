@@ -24,6 +24,8 @@ enum class LessonKeyAction {
     Delete,
     Undo,
     Redo,
+    RecordTake,
+    CompareTake,
     Menu, // the right button, listed in the help only
 };
 

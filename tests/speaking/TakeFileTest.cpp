@@ -200,6 +200,13 @@ TEST(Loudness, ComparesTheTakeWithTheOriginalInWholeDecibels) {
         const double take = Loudness::RmsDb(Tone(16000, 1.0, 440, c.takeAmplitude).Samples);
         EXPECT_EQ(Loudness::Compare(original, take), c.expected) << c.takeAmplitude;
     }
+    // Pauses and the silence after the voice do not make a take quieter.
+    std::vector<int16_t> padded = Tone(16000, 1.0, 440, 8000).Samples;
+    padded.insert(padded.begin(), 8000, 0);
+    padded.insert(padded.end(), 16000, 3);
+    EXPECT_NEAR(Loudness::SpeechDb(padded, 16000), original, 0.05);
+    EXPECT_LT(Loudness::RmsDb(padded), original - 3);
+    EXPECT_EQ(Loudness::SpeechDb(std::vector<int16_t>(16000, 0), 16000), Loudness::kSilentDb);
     EXPECT_EQ(Loudness::RmsDb(std::vector<int16_t>(100, 0)), Loudness::kSilentDb);
     EXPECT_EQ(Loudness::RmsDb({}), Loudness::kSilentDb);
 }

@@ -28,6 +28,7 @@ class InfoTreeCtrl;
 class LessonDocument;
 struct LinkNode;
 class PracticeWiring;
+class SpeakingCommands;
 class ProgramDatabase;
 class ProgramObjects;
 
@@ -57,6 +58,7 @@ public:
     DirTreeCtrl& CatalogView() const { return *catalogView_; }
     AccountCommands& Accounts() const { return *accounts_; }
     PracticeWiring& Practice() const { return *practice_; }
+    SpeakingCommands& Speaking() const { return *speaking_; }
     // The catalog view goes into this panel's layout.
     QWidget* CatalogPanel() const { return catalogPanel_; }
     QSplitter* Splitter() const { return splitter_; }
@@ -193,6 +195,8 @@ private:
     DirTreeCtrl* catalogView_ = nullptr;
     std::unique_ptr<AccountCommands> accounts_;
     PracticeWiring* practice_ = nullptr;
+    // Destroyed before the widgets: it unwires the lesson view on its way out.
+    std::unique_ptr<SpeakingCommands> speaking_;
     QWidget* catalogPanel_ = nullptr;
     QSplitter* splitter_ = nullptr;
     QMenu* assistMenu_ = nullptr;
