@@ -25,7 +25,8 @@ void SdlCaptureDevice::Start(int rate, Sink sink) {
     if (SDL_InitSubSystem(SDL_INIT_AUDIO) != 0)
         throw Exception(Local("没有找到麦克风（声音系统无法启动）"));
     initialised_ = true;
-    if (SDL_GetNumAudioDevices(1) <= 0) {
+    // -1 means the driver cannot list its devices; the default may still open.
+    if (SDL_GetNumAudioDevices(1) == 0) {
         Stop();
         throw Exception(Local("没有找到麦克风"));
     }

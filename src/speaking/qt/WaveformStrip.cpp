@@ -36,11 +36,22 @@ void WaveformStrip::paintEvent(QPaintEvent*) {
     painter.drawRect(area);
     const int middle = area.center().y();
     painter.drawLine(area.left(), middle, area.right(), middle);
+    // Past the clip's end: shaded, so a short take reads as short.
+    const int end = area.left() + static_cast<int>(Seconds() / scaleSeconds_ * area.width());
+    if (end < area.right())
+        painter.fillRect(QRect(QPoint(end, area.top()), area.bottomRight()),
+                         palette().alternateBase());
     // A tick each second, so the two strips can be read against each other.
+    QFont small = font();
+    small.setPointSizeF(small.pointSizeF() * 0.8);
+    painter.setFont(small);
     for (int s = 1; s < scaleSeconds_; ++s) {
         const int x = area.left() + static_cast<int>(s / scaleSeconds_ * area.width());
         painter.drawLine(x, area.bottom() - 5, x, area.bottom());
+        painter.drawText(QRect(x + 3, area.bottom() - 16, 40, 14), Qt::AlignLeft | Qt::AlignBottom,
+                         QStringLiteral("%1 秒").arg(s));
     }
+    painter.setFont(font());
     if (rate_ > 0 && !samples_.empty()) {
         painter.setPen(colour_);
         const double perColumn = scaleSeconds_ * rate_ / area.width();
