@@ -16,12 +16,19 @@ namespace {
 
 // Third-party libraries by the start of their shared object's name; the C
 // and C++ run-time libraries come with the compiler.
-const std::map<std::string, std::string> kCreditBySoname{
-    {"libQt6", "Qt 6"},     {"libqt6keychain", "QtKeychain"}, {"libmpg123", "libmpg123"},
-    {"libSDL2", "SDL2"},    {"libcurl", "libcurl"},           {"libz.", "zlib"},
-    {"libicu", "ICU"},      {"libSoundTouch", "SoundTouch"},  {"libsodium", "libsodium"},
-    {"libFLAC", "libFLAC"}, {"libsqlite3", "SQLite"},         {"libmicrohttpd", "libmicrohttpd"},
-    {"libpq", "libpq"}};
+const std::map<std::string, std::string> kCreditBySoname{{"libQt6", "Qt 6"},
+                                                         {"libqt6keychain", "QtKeychain"},
+                                                         {"libmpg123", "libmpg123"},
+                                                         {"libSDL2", "SDL2"},
+                                                         {"libcurl", "libcurl"},
+                                                         {"libz.", "zlib"},
+                                                         {"libicu", "ICU"},
+                                                         {"libSoundTouch", "SoundTouch"},
+                                                         {"libsodium", "libsodium"},
+                                                         {"libFLAC", "libFLAC"},
+                                                         {"libsqlite3", "SQLite"},
+                                                         {"libmicrohttpd", "libmicrohttpd"},
+                                                         {"libpq", "libpq"}};
 const std::set<std::string> kRunTime{"libc.so", "libm.so", "libstdc++.so", "libgcc_s.so"};
 
 // The credits a program needs, from the libraries its file names directly;
