@@ -83,7 +83,8 @@ TEST(LessonKeys, NoKeyIsTakenTwice) {
 TEST(LessonKeys, TheHelpListsTheLabelledRowsInOrder) {
     EXPECT_EQ(LessonKeys::HelpText(),
               "i：上移\nj：下移\nk：折叠\nl：展开\nL：全部展开\nr：从头播放\n"
-              "[space]：播放、暂停\n[：放慢\n]：加快\nv：录音（再按停止）\nb：原音 → 我的\n右键：菜单");
+              "[space]：播放、暂停\n[：放慢\n]：加快\n"
+              "v：录音（再按停止）\nb：原音 → 我的\n右键：菜单");
 }
 
 } // namespace

@@ -2,7 +2,6 @@
 
 #include "AudioTestSupport.h"
 #include "LoopbackCapture.h"
-#include "audio/TAuThread.h"
 #include "audio/TDXAudioOut.h"
 #include "audio/TWMIn.h"
 #include "foundation/MainThreadQueue.h"
@@ -178,10 +177,11 @@ TEST(SpeakingCommands, ARefusedMicrophoneIsToldAndTheLessonStillPlays) {
     EXPECT_EQ(rig.Texts(RecordingMessageHelpers::Kind::Error),
               std::vector<std::string>{Local("无法打开麦克风（设备拒绝了录音）")});
     EXPECT_EQ(rig.commands->RecordItem()->text(), QStringLiteral("录音"));
-    // A fresh output's worker may not have settled yet on a busy machine.
-    ASSERT_TRUE(PumpUntil([&] { return rig.out.Worker()->IsParked(); }));
     rig.playback->Play();
-    EXPECT_EQ(rig.out.Status(), AudioStatus::Playing);
+    // The lesson's sentence reaches the device.
+    ASSERT_TRUE(PumpUntil([&] { return rig.device->WorkerWaiting(); }));
+    rig.device->Advance(9600);
+    EXPECT_EQ(rig.device->Played().size(), 9600u);
     EXPECT_EQ(rig.out.Input(), &rig.in);
     EXPECT_FALSE(fs::exists(rig.commands->Store().Folder("42")));
 }

@@ -75,9 +75,18 @@ LearnForm::LearnForm(ProgramObjects& objects, const ProgramPlace& place, QWidget
     OpenDatabase(place.dataDirectory);
     WireCommands();
     checkVersionItem_->setVisible(selfUpdating_);
-    speaking_ = std::make_unique<SpeakingCommands>(SpeakingParts{
-        this, toolPanel_, assistMenu_, saveLocalItem_, lessonView_, &Lesson(), &objects_.AudioIn(),
-        &objects_.AudioOut(), &playback_, [this] { return loopCount_; }, place.dataDirectory, {}});
+    speaking_ = std::make_unique<SpeakingCommands>(SpeakingParts{this,
+                                                                 toolPanel_,
+                                                                 assistMenu_,
+                                                                 saveLocalItem_,
+                                                                 lessonView_,
+                                                                 &Lesson(),
+                                                                 &objects_.AudioIn(),
+                                                                 &objects_.AudioOut(),
+                                                                 &playback_,
+                                                                 [this] { return loopCount_; },
+                                                                 place.dataDirectory,
+                                                                 {}});
     // Installed last: a construction that fails leaves no handler behind.
     objects_.AudioOut().OnDone = [this](AudioOutputClass&) {
         speaking_->OutputDone();
