@@ -6,6 +6,9 @@
 //   take-align-error-ms    the worst misalignment of a stored take against
 //                          the original fed back through the capture double
 //                          with a known delay
+//   take-align-block-error-ms  the same with the microphone handing over
+//                          512-frame blocks at moments of its own, as a
+//                          sound card does
 //   take-align-raw-ms      the peer: that delay, left uncorrected
 #include "../audio/AudioBenchSupport.h"
 #include "AudioTestSupport.h"
@@ -73,7 +76,7 @@ int64_t BestLag(const std::vector<int16_t>& original, const std::vector<int16_t>
     return bestLag;
 }
 
-double AlignmentErrorMs(int64_t delay, int channels, const std::string& dir) {
+double AlignmentErrorMs(int64_t delay, int channels, int64_t block, const std::string& dir) {
     vorel::TDXAudioOut out;
     auto recording = std::make_unique<vorel::test::RecordingSoundDevice>();
     vorel::test::RecordingSoundDevice& device = *recording;
@@ -81,6 +84,7 @@ double AlignmentErrorMs(int64_t delay, int channels, const std::string& dir) {
     vorel::test::PatternInput lessonIn(channels, kRate, 16, 4);
     out.SetInput(&lessonIn);
     vorel::test::LoopbackCapture mic(device, channels, delay);
+    mic.BlockFrames = block;
     vorel::TakeStore store(dir, vorel::FileStorage::Files());
     vorel::SpeakingSession session(mic, out, lessonIn, store);
     session.SetMode(vorel::SpeakingSession::Mode::Shadowing);
@@ -90,10 +94,13 @@ double AlignmentErrorMs(int64_t delay, int channels, const std::string& dir) {
     const PcmClip original = Voice(2.0, channels, static_cast<uint32_t>(delay));
     const vorel::TakeStore::Sentence sentence{"bench", delay, delay + 1};
     session.Record(original, sentence);
-    const uint32_t step = static_cast<uint32_t>(256 * 2 * channels);
+    // Uneven steps, so the microphone's blocks fall anywhere against the
+    // output's start.
+    std::mt19937 random(static_cast<uint32_t>(delay + block));
+    std::uniform_int_distribution<uint32_t> frames(37, 700);
     for (int i = 0; i < 100000 && !stored; ++i) {
         vorel::test::WaitForWorker(out, device);
-        device.Advance(step);
+        device.Advance(frames(random) * 2 * static_cast<uint32_t>(channels));
         mic.Pump();
         vorel::MainThreadQueue::CheckSynchronize();
     }
@@ -126,14 +133,17 @@ int main() {
     std::filesystem::create_directories(dir);
 
     double worst = 0;
+    double worstBlock = 0;
     double raw = 0;
     for (const int64_t delay : {0, 441, 2345, 13230}) {
         for (const int channels : {1, 2}) {
-            worst = std::max(worst, AlignmentErrorMs(delay, channels, dir.string()));
+            worst = std::max(worst, AlignmentErrorMs(delay, channels, 0, dir.string()));
+            worstBlock = std::max(worstBlock, AlignmentErrorMs(delay, channels, 512, dir.string()));
             raw = std::max(raw, static_cast<double>(delay) * 1000.0 / kRate);
         }
     }
     std::printf("take-align-error-ms: %.2f\n", worst);
+    std::printf("take-align-block-error-ms: %.2f\n", worstBlock);
     std::printf("take-align-raw-ms: %.2f\n", raw);
 
     // The microphone reads a file of voice in real time; the speaker writes

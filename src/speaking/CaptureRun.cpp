@@ -23,7 +23,7 @@ CaptureRun::~CaptureRun() {
 }
 
 void CaptureRun::Start(PcmInput& input, int rate, int64_t skip, int64_t wanted,
-                       std::function<void()> complete) {
+                       std::function<void()> complete, std::function<void(std::string)> failed) {
     if (running_)
         Finish(true);
     {
@@ -35,39 +35,58 @@ void CaptureRun::Start(PcmInput& input, int rate, int64_t skip, int64_t wanted,
         wanted_ = wanted;
         completed_ = false;
         complete_ = std::move(complete);
+        heardFirst_ = false;
         startFrame_ = -1;
     }
+    failed_ = std::move(failed);
+    input_ = &input;
+    outputStarted_ = false;
     alive_ = std::make_shared<std::atomic<bool>>(true);
-    // The microphone first: when it fails, playback is left as it was.
+    // When the microphone fails, playback is left as it was.
     device_.Start(rate, [this](std::span<const int16_t> samples) { Accept(samples); });
     running_ = true;
+}
+
+void CaptureRun::StartOutput() {
+    // A device takes a while to open and its first frames may be from any
+    // moment of it: the output starts against a clock that runs.
     try {
         output_.Stop(false);
-        output_.SetInput(&input);
+        output_.SetInput(input_);
+        outputStarted_ = true;
         startFrame_ = device_.FramesNow();
         output_.Run();
-    } catch (...) {
+    } catch (const std::exception& e) {
         Finish(false);
-        throw;
+        if (failed_)
+            failed_(e.what());
     }
 }
 
 void CaptureRun::Accept(std::span<const int16_t> samples) {
     std::function<void()> complete;
+    bool first = false;
     {
         std::lock_guard lock(mutex_);
+        first = !heardFirst_ && !samples.empty();
+        heardFirst_ = heardFirst_ || first;
         const size_t room = heard_.capacity() - heard_.size();
         const size_t take = std::min(room, samples.size());
         heard_.insert(heard_.end(), samples.begin(), samples.begin() + static_cast<long>(take));
         const int64_t start = startFrame_.load();
         if (completed_ || start < 0)
-            return;
-        if (static_cast<int64_t>(heard_.size()) >= start + skip_ + wanted_ ||
-            heard_.size() == heard_.capacity()) {
+            complete = nullptr;
+        else if (static_cast<int64_t>(heard_.size()) >= start + skip_ + wanted_ ||
+                 heard_.size() == heard_.capacity()) {
             completed_ = true;
             complete = complete_;
         }
     }
+    if (first)
+        MainThreadQueue::Queue([alive = alive_, this] {
+            if (*alive)
+                StartOutput();
+        });
     if (complete)
         MainThreadQueue::Queue([alive = alive_, complete] {
             if (*alive)

@@ -56,7 +56,9 @@ void SpeakingSession::Record(PcmClip original, TakeStore::Sentence sentence) {
     skip_ = 0;
     wanted_ = LatencyProbe::ListenFrames(rate);
     try {
-        run_.Start(input_, rate, 0, wanted_, [this] { MeasureDone(); });
+        run_.Start(
+            input_, rate, 0, wanted_, [this] { MeasureDone(); },
+            [this](const std::string& text) { RunFailed(text); });
     } catch (...) {
         GiveBackOutput();
         throw;
@@ -94,7 +96,9 @@ void SpeakingSession::BeginTake() {
     skip_ = latency + (mode_ == Mode::After ? original_.Frames() : 0);
     wanted_ = original_.Frames() + margin;
     try {
-        run_.Start(input_, rate, skip_, wanted_, [this] { TakeDone(false); });
+        run_.Start(
+            input_, rate, skip_, wanted_, [this] { TakeDone(false); },
+            [this](const std::string& text) { RunFailed(text); });
     } catch (...) {
         GiveBackOutput();
         SetPhase(Phase::Idle);
@@ -182,6 +186,12 @@ void SpeakingSession::GiveBackOutput() {
         // No lesson audio to give back: the next lesson attaches its own.
         output_.SetInput(nullptr);
     }
+}
+
+void SpeakingSession::RunFailed(const std::string& text) {
+    GiveBackOutput();
+    SetPhase(Phase::Idle);
+    Fail(text);
 }
 
 void SpeakingSession::Fail(const std::string& text) {

@@ -67,6 +67,8 @@ public:
     // Frames heard of the running take, and how many it will have.
     int64_t TakeProgress() const { return run_.HeardSinceStart() - skip_; }
     int64_t TakeLength() const { return wanted_; }
+    // Recording or measuring, but the microphone has delivered nothing yet.
+    bool WaitingForMicrophone() const { return run_.WaitingForMicrophone(); }
 
     // Main thread; a take has been stored.
     std::function<void(const Take&)> OnTake;
@@ -86,6 +88,7 @@ private:
     void TakeDone(bool early);
     void GiveBackOutput();
     void Fail(const std::string& text);
+    void RunFailed(const std::string& text);
 
     CaptureDevice& device_;
     AudioOutputClass& output_;

@@ -150,11 +150,17 @@ TEST(SpeakingSession, TheTakeLinesUpWithTheOriginalOnceTheLatencyIsTakenOff) {
         rig.session->SetMode(c.mode);
         rig.session->Record(original, rig.Sentence(kSecond, 2 * kSecond));
         EXPECT_EQ(rig.session->CurrentPhase(), Phase::Measuring);
-        ASSERT_TRUE(rig.Drive([&] { return rig.session->CurrentPhase() == Phase::Recording; }));
+        ASSERT_TRUE(rig.Drive([&] {
+            return rig.session->CurrentPhase() == Phase::Recording &&
+                   !rig.session->WaitingForMicrophone();
+        }));
         EXPECT_EQ(rig.session->LatencyFrames(rate), c.delay);
         EXPECT_FALSE(rig.session->LatencyEstimated());
+        // The original has just started, at this frame of the microphone.
+        const int64_t started = rig.mic->FramesNow();
+        EXPECT_GT(started, 0);
         rig.mic->Voice = voice;
-        rig.mic->VoiceAt = c.delay + (c.mode == Mode::After ? length : 0) + c.voiceAfter;
+        rig.mic->VoiceAt = started + c.delay + (c.mode == Mode::After ? length : 0) + c.voiceAfter;
         ASSERT_TRUE(rig.Drive([&] { return !rig.takes.empty(); }));
         EXPECT_TRUE(rig.failures.empty());
 
@@ -321,6 +327,33 @@ TEST(SpeakingSession, ADamagedTakeIsReportedAndNothingPlays) {
     EXPECT_EQ(rig.out.Status(), AudioStatus::Idle);
     EXPECT_EQ(rig.out.Input(), &rig.lessonIn);
     EXPECT_TRUE(rig.device->Played().empty());
+}
+
+} // namespace
+} // namespace vorel::test
+
+namespace vorel::test {
+namespace {
+
+// A microphone that opens but never sends anything holds nothing up: the
+// original waits for it, and cancelling leaves playback as it was.
+TEST(SpeakingSession, NothingPlaysUntilTheMicrophoneDeliversAndCancelGivesBack) {
+    Rig rig("cbr22-mono.mp3", 0);
+    rig.session->Record(rig.Original(0, kSecond), rig.Sentence(0, kSecond));
+    EXPECT_TRUE(rig.session->WaitingForMicrophone());
+    EXPECT_TRUE(rig.mic->Running());
+    for (int i = 0; i < 20; ++i) {
+        rig.device->Advance(4096);
+        MainThreadQueue::CheckSynchronize();
+    }
+    EXPECT_TRUE(rig.device->Played().empty());
+    EXPECT_EQ(rig.out.Input(), &rig.lessonIn);
+    rig.session->Cancel();
+    EXPECT_FALSE(rig.mic->Running());
+    EXPECT_EQ(rig.session->CurrentPhase(), Phase::Idle);
+    EXPECT_FALSE(rig.session->WaitingForMicrophone());
+    EXPECT_TRUE(rig.takes.empty());
+    EXPECT_TRUE(rig.failures.empty());
 }
 
 } // namespace

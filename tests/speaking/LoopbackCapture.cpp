@@ -51,7 +51,9 @@ void LoopbackCapture::Pump() {
     if (!sink_)
         return;
     const std::vector<int16_t> timeline = SpeakerTimeline();
-    const int64_t now = static_cast<int64_t>(timeline.size()) - startFrame_;
+    int64_t now = static_cast<int64_t>(timeline.size()) - startFrame_;
+    if (BlockFrames > 0)
+        now -= (now - delivered_) % BlockFrames;
     if (now <= delivered_)
         return;
     std::vector<int16_t> heard(static_cast<size_t>(now - delivered_));

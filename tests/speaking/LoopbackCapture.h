@@ -36,6 +36,9 @@ public:
     std::vector<int16_t> Voice;
     int64_t VoiceAt = 0;
     int64_t ReportedLatency = 0;
+    // Above 0: hands over whole blocks of this many frames only, as a sound
+    // card does, and knows its position only to the last block.
+    int64_t BlockFrames = 0;
     int Starts = 0;
 
 private:

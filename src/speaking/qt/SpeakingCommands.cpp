@@ -28,6 +28,7 @@ namespace vorel {
 namespace {
 
 constexpr int kStatusMs = 4000;
+constexpr qint64 kSilentMicrophoneMs = 3000;
 
 } // namespace
 
@@ -179,8 +180,11 @@ void SpeakingCommands::PhaseChanged() {
     switch (phase) {
     case Phase::Measuring:
         status->showMessage(QStringLiteral("正在测量录音延迟（只测一次）……"));
-        break;
+        waitingSince_.start();
+        progress_->start();
+        return;
     case Phase::Recording:
+        waitingSince_.start();
         progress_->start();
         ShowProgress();
         return;
@@ -195,6 +199,17 @@ void SpeakingCommands::PhaseChanged() {
 }
 
 void SpeakingCommands::ShowProgress() {
+    if (session_->WaitingForMicrophone()) {
+        // A microphone that opened but sends nothing would hold the take
+        // (and the original) back for ever.
+        if (waitingSince_.elapsed() > kSilentMicrophoneMs) {
+            session_->Cancel();
+            ShowError(Local("麦克风没有送来声音，请检查录音设备"));
+        }
+        return;
+    }
+    if (session_->CurrentPhase() != SpeakingSession::Phase::Recording)
+        return;
     const double heard = static_cast<double>(std::max<int64_t>(session_->TakeProgress(), 0));
     const double length = static_cast<double>(session_->TakeLength());
     const bool waiting = session_->CurrentMode() == SpeakingSession::Mode::After && heard <= 0;

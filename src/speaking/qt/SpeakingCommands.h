@@ -5,6 +5,7 @@
 #include "speaking/SpeakingSession.h"
 #include "speaking/TakeStore.h"
 
+#include <QElapsedTimer>
 #include <QObject>
 #include <QString>
 
@@ -91,6 +92,7 @@ private:
     std::unique_ptr<SpeakingSession> session_;
     TakeView* view_ = nullptr;
     QTimer* progress_ = nullptr;
+    QElapsedTimer waitingSince_;
     QAction* recordItem_ = nullptr;
     QAction* compareItem_ = nullptr;
     QAction* shadowingItem_ = nullptr;
