@@ -13,7 +13,10 @@ namespace vorel {
 SpeakingSession::SpeakingSession(CaptureDevice& device, AudioOutputClass& output,
                                  AudioInputClass& lessonInput, TakeStore& store)
     : device_(device), output_(output), lessonInput_(lessonInput), store_(store),
-      run_(device, output) {}
+      run_(device, output) {
+    for (const auto& [name, seconds] : store_.Latencies())
+        latencies_[name] = Latency{seconds, false};
+}
 
 SpeakingSession::~SpeakingSession() {
     Cancel();
@@ -77,6 +80,15 @@ void SpeakingSession::MeasureDone() {
         latency.Estimated = true;
     }
     latencies_[device_.Name()] = latency;
+    // Only a click actually heard is worth keeping: the report is a guess,
+    // and next time the speakers may be on.
+    if (!latency.Estimated) {
+        try {
+            store_.SaveLatency(device_.Name(), latency.Seconds);
+        } catch (const Exception&) {
+            // Measured again next time; the take goes on.
+        }
+    }
     try {
         BeginTake();
     } catch (const Exception& e) {

@@ -1,6 +1,7 @@
 #include "speaking/TakeStore.h"
 
 #include "foundation/Exception.h"
+#include "foundation/FileReplacement.h"
 #include "foundation/FileStorage.h"
 #include "foundation/TextCodec.h"
 #include "speaking/TakeFile.h"
@@ -8,7 +9,9 @@
 #include <algorithm>
 #include <charconv>
 #include <cstdio>
+#include <cstdlib>
 #include <filesystem>
+#include <fstream>
 #include <system_error>
 
 namespace fs = std::filesystem;
@@ -122,6 +125,50 @@ int TakeStore::CountLesson(std::string_view lessonKey) const {
         if (entry.path().extension() == ".flac")
             ++count;
     return count;
+}
+
+namespace {
+
+constexpr const char* kLatencyFile = "latency.txt";
+constexpr size_t kLatencyFileLimit = 64 * 1024;
+
+} // namespace
+
+std::map<std::string, double> TakeStore::Latencies() const {
+    std::map<std::string, double> latencies;
+    std::ifstream in(fs::path(root_) / kLatencyFile);
+    std::string line;
+    size_t read = 0;
+    // One "seconds<TAB>device" per line; anything else is skipped.
+    while (std::getline(in, line) && (read += line.size()) < kLatencyFileLimit) {
+        const size_t tab = line.find('\t');
+        if (tab == std::string::npos || tab + 1 >= line.size())
+            continue;
+        char* end = nullptr;
+        const double seconds = std::strtod(line.c_str(), &end);
+        if (end != line.c_str() + tab || !(seconds >= 0.0 && seconds < 2.0))
+            continue;
+        latencies[line.substr(tab + 1)] = seconds;
+    }
+    return latencies;
+}
+
+void TakeStore::SaveLatency(const std::string& device, double seconds) {
+    std::map<std::string, double> latencies = Latencies();
+    latencies[device] = seconds;
+    std::string text;
+    for (const auto& [name, value] : latencies) {
+        char number[32];
+        std::snprintf(number, sizeof number, "%.6f", value);
+        // A name is one line of the file.
+        if (name.find_first_of("\r\n") == std::string::npos)
+            text.append(number).append("\t").append(name).append("\n");
+    }
+    std::error_code ec;
+    fs::create_directories(root_, ec);
+    const std::string path = (fs::path(root_) / kLatencyFile).string();
+    if (ec || !FileReplacement::Replace(storage_, path, path + ".part", text))
+        throw Exception(Local("无法保存录音延迟"));
 }
 
 int TakeStore::DeleteLesson(std::string_view lessonKey) {

@@ -3,6 +3,7 @@
 #include "speaking/PcmClip.h"
 
 #include <cstdint>
+#include <map>
 #include <optional>
 #include <string>
 #include <string_view>
@@ -44,6 +45,13 @@ public:
     // Removes the lesson's takes; returns how many there were.
     int DeleteLesson(std::string_view lessonKey);
     int CountLesson(std::string_view lessonKey) const;
+
+    // Measured output-to-microphone latencies in seconds by device name,
+    // kept in takes/latency.txt so that a device is measured once. A file
+    // that cannot be read counts as none.
+    std::map<std::string, double> Latencies() const;
+    // Raises Exception when the file cannot be written.
+    void SaveLatency(const std::string& device, double seconds);
 
 private:
     std::string root_;

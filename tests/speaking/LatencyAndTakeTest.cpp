@@ -358,3 +358,57 @@ TEST(SpeakingSession, NothingPlaysUntilTheMicrophoneDeliversAndCancelGivesBack) 
 
 } // namespace
 } // namespace vorel::test
+
+namespace vorel::test {
+namespace {
+
+TEST(SpeakingSession, AMeasuredLatencyIsKeptForTheNextStartButAReportedOneIsNot) {
+    const PcmClip original = SentenceAudio::Decode(ReadFixtureBytes("cbr48-mono.mp3"), 0, kSecond);
+    TempDir dir;
+    // Each rig's session on the one folder, as after a restart.
+    const auto session = [&](Rig& rig) {
+        rig.session.reset();
+        rig.store = std::make_unique<TakeStore>(dir.Path().string(), FileStorage::Files());
+        rig.session =
+            std::make_unique<SpeakingSession>(*rig.mic, rig.out, rig.lessonIn, *rig.store);
+        rig.session->OnTake = [&rig](const SpeakingSession::Take& t) { rig.takes.push_back(t); };
+    };
+    {
+        Rig quiet("cbr48-mono.mp3", 700);
+        session(quiet);
+        quiet.mic->SpeakerGain = 0;
+        quiet.session->Record(original, quiet.Sentence(0, kSecond));
+        ASSERT_TRUE(quiet.Drive([&] { return !quiet.takes.empty(); }));
+        EXPECT_TRUE(quiet.session->LatencyEstimated());
+    }
+    {
+        Rig first("cbr48-mono.mp3", 700);
+        session(first);
+        EXPECT_FALSE(first.session->LatencyFrames(48000)) << "a guess was kept";
+        first.session->Record(original, first.Sentence(0, kSecond));
+        ASSERT_TRUE(first.Drive([&] { return !first.takes.empty(); }));
+        EXPECT_EQ(first.mic->Starts, 2);
+    }
+    Rig second("cbr48-mono.mp3", 700);
+    session(second);
+    EXPECT_EQ(second.session->LatencyFrames(48000), 700);
+    second.session->Record(original, second.Sentence(0, kSecond));
+    EXPECT_EQ(second.session->CurrentPhase(), Phase::Recording);
+    ASSERT_TRUE(second.Drive([&] { return !second.takes.empty(); }));
+    EXPECT_EQ(second.mic->Starts, 1);
+}
+
+TEST(TakeStore, ALatencyFileOfGarbageCountsAsNoMeasurement) {
+    TempDir dir;
+    TakeStore store(dir.Path().string(), FileStorage::Files());
+    store.SaveLatency("card A", 0.0125);
+    store.SaveLatency("card B", 0.25);
+    EXPECT_EQ(store.Latencies(),
+              (std::map<std::string, double>{{"card A", 0.0125}, {"card B", 0.25}}));
+    std::ofstream(dir.File("takes/latency.txt"))
+        << "abc\tcard A\n-1\tcard B\n0.5\n1e9\tcard C\n0.02x\tcard D\n0.03\tcard E\n";
+    EXPECT_EQ(store.Latencies(), (std::map<std::string, double>{{"card E", 0.03}}));
+}
+
+} // namespace
+} // namespace vorel::test
