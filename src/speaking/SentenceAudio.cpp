@@ -9,7 +9,8 @@
 
 namespace vorel {
 
-PcmClip SentenceAudio::Decode(std::span<const uint8_t> mp3, int64_t start, int64_t end) {
+PcmClip SentenceAudio::Decode(std::span<const uint8_t> mp3, int64_t start, int64_t end,
+                              int64_t maxTicks) {
     if (mp3.empty() || mp3.size() > static_cast<size_t>(std::numeric_limits<int32_t>::max()))
         throw Exception(Local("课程没有可用的录音"));
     // A stream of our own over the same bytes: the lesson's decoder keeps its
@@ -27,6 +28,12 @@ PcmClip SentenceAudio::Decode(std::span<const uint8_t> mp3, int64_t start, int64
     } catch (const Exception&) {
         decoder.SetStream(nullptr);
         throw Exception(Local("无法解码课程的录音"));
+    }
+    const int64_t last = decoder.EndTime == 0 ? decoder.Duration() : decoder.EndTime.load();
+    if (last - start > maxTicks) {
+        decoder.CloseInput();
+        decoder.SetStream(nullptr);
+        throw Exception(Local("这一段超过两分钟，请选一个句子录音"));
     }
     PcmClip clip{decoder.GetSampleRate(), decoder.GetChannels(), {}};
     for (;;) {

@@ -18,8 +18,9 @@ namespace vorel {
 
 namespace {
 
-// A take of more than ten minutes is no take.
-constexpr uint64_t kMaxFrames = 10ull * 60 * 192000;
+// A take is of one sentence at an MP3 rate (at most 48 kHz): ten minutes is
+// far beyond any.
+constexpr uint64_t kMaxFrames = 10ull * 60 * 48000;
 
 struct EncoderDeleter {
     void operator()(FLAC__StreamEncoder* e) const { FLAC__stream_encoder_delete(e); }
@@ -153,7 +154,7 @@ PcmClip TakeFile::Read(const std::string& path) {
         throw Exception(Local("找不到录音文件"));
     in.seekg(0, std::ios::end);
     const auto size = static_cast<std::streamoff>(in.tellg());
-    // Ten minutes of 192 kHz samples never compress to more than this.
+    // FLAC never stores a frame in much more than its two bytes.
     if (size < 0 || static_cast<uint64_t>(size) > kMaxFrames * 3)
         Damaged();
     in.seekg(0);

@@ -412,3 +412,33 @@ TEST(TakeStore, ALatencyFileOfGarbageCountsAsNoMeasurement) {
 
 } // namespace
 } // namespace vorel::test
+
+namespace vorel::test {
+namespace {
+
+TEST(SentenceAudio, AStretchLongerThanTheLimitIsRefusedBeforeItIsDecoded) {
+    const std::vector<uint8_t> mp3 = ReadFixtureBytes("long83-mono.mp3");
+    const int64_t limit = 60 * kSecond;
+    struct Case {
+        int64_t start;
+        int64_t end; // 0: to the end of the recording
+        bool refused;
+    };
+    for (const Case c :
+         {Case{0, 60 * kSecond, false}, Case{0, 61 * kSecond, true}, Case{0, 0, true},
+          Case{30 * kSecond, 0, false}, Case{10 * kSecond, 80 * kSecond, true}}) {
+        SCOPED_TRACE(std::to_string(c.start) + ".." + std::to_string(c.end));
+        try {
+            const PcmClip clip = SentenceAudio::Decode(mp3, c.start, c.end, limit);
+            EXPECT_FALSE(c.refused);
+            EXPECT_LE(clip.Seconds(), 60.0);
+        } catch (const Exception& e) {
+            EXPECT_TRUE(c.refused);
+            EXPECT_EQ(e.Message(), Local("这一段超过两分钟，请选一个句子录音"));
+        }
+    }
+    EXPECT_EQ(SentenceAudio::kMaxTicks, 120 * kSecond);
+}
+
+} // namespace
+} // namespace vorel::test
