@@ -24,7 +24,8 @@ public:
     // Frames delivered to the sink since Start, best estimate for this very
     // moment (between two deliveries it moves on with the clock).
     virtual int64_t FramesNow() = 0;
-    // Names the device, so a latency measured on it is kept for it.
+    // Names the device (with the speaker it hears), so a latency measured
+    // on it is kept for it.
     virtual std::string Name() = 0;
     // The output-to-input latency the device reports in frames at rate, used
     // when a measurement finds no click.

@@ -80,11 +80,36 @@ int64_t SdlCaptureDevice::FramesNow() {
     return delivered_ + std::clamp<int64_t>(frames, 0, callbackFrames_);
 }
 
+namespace {
+
+// The default device's name, or the first one's when the driver names no
+// default.
+std::string DefaultName(int capture) {
+    std::string result = "default";
+    char* name = nullptr;
+    SDL_AudioSpec spec{};
+    if (SDL_GetDefaultAudioInfo(&name, &spec, capture) == 0 && name) {
+        result = name;
+        SDL_free(name);
+    } else if (SDL_GetNumAudioDevices(capture) > 0) {
+        if (const char* first = SDL_GetAudioDeviceName(0, capture))
+            result = first;
+    }
+    return result;
+}
+
+} // namespace
+
 std::string SdlCaptureDevice::Name() {
-    if (device_ == 0)
+    // The latency belongs to the pair: the speaker the click leaves and the
+    // microphone that hears it.
+    if (SDL_InitSubSystem(SDL_INIT_AUDIO) != 0)
         return "default";
-    const char* name = SDL_GetAudioDeviceName(0, 1);
-    return name ? name : "default";
+    const char* driver = SDL_GetCurrentAudioDriver();
+    std::string name =
+        std::string(driver ? driver : "?") + ": " + DefaultName(0) + " -> " + DefaultName(1);
+    SDL_QuitSubSystem(SDL_INIT_AUDIO);
+    return name;
 }
 
 int64_t SdlCaptureDevice::ReportedLatencyFrames(int rate) {

@@ -36,6 +36,9 @@ TEST(SdlCapture, TheDiskDriverDeliversTheFileFrameForFrame) {
     ScopedEnvironment out("SDL_DISKAUDIOFILE", dir.File("speaker.raw"));
 
     SdlCaptureDevice mic;
+    // The latency is kept under the driver and both devices.
+    EXPECT_EQ(mic.Name().rfind("disk: ", 0), 0u) << mic.Name();
+    EXPECT_NE(mic.Name().find(" -> "), std::string::npos);
     std::mutex mutex;
     std::vector<int16_t> heard;
     mic.Start(16000, [&](std::span<const int16_t> samples) {
