@@ -162,11 +162,21 @@ TEST(SpeakingCommands, CompareWithoutATakeSaysSoAndBPlaysBothAsOftenAsTheLoopCou
     QTest::keyClick(rig.view, Qt::Key_B);
     EXPECT_EQ(rig.commands->Session().CurrentPhase(), SpeakingSession::Phase::Comparing);
     EXPECT_TRUE(rig.commands->View().isVisible());
+    EXPECT_EQ(rig.commands->CompareItem()->text(), QStringLiteral("停止对比"));
     PlayOut(rig.out, *rig.device, int64_t{1} << 30);
     ASSERT_TRUE(PumpUntil(
         [&] { return rig.commands->Session().CurrentPhase() == SpeakingSession::Phase::Idle; }));
     // Two passes (the loop count) of the half-second original and its take.
     EXPECT_EQ(rig.device->Played().size(), 2u * (24000 + 4) * 2);
+    EXPECT_EQ(rig.out.Input(), &rig.in);
+    EXPECT_EQ(rig.commands->CompareItem()->text(), QStringLiteral("原音 → 我的"));
+
+    // B again while it plays stops it, and the lesson has the output back.
+    QTest::keyClick(rig.view, Qt::Key_B);
+    ASSERT_TRUE(PumpUntil([&] { return rig.device->WorkerWaiting(); }));
+    QTest::keyClick(rig.view, Qt::Key_B);
+    EXPECT_EQ(rig.commands->Session().CurrentPhase(), SpeakingSession::Phase::Idle);
+    EXPECT_EQ(rig.out.Status(), AudioStatus::Idle);
     EXPECT_EQ(rig.out.Input(), &rig.in);
 }
 

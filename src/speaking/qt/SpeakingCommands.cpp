@@ -16,6 +16,7 @@
 #include <QAction>
 #include <QMainWindow>
 #include <QMenu>
+#include <QPushButton>
 #include <QStatusBar>
 #include <QTimer>
 #include <QToolBar>
@@ -174,6 +175,10 @@ void SpeakingCommands::PhaseChanged() {
     const Phase phase = session_->CurrentPhase();
     const bool recording = phase == Phase::Recording || phase == Phase::Measuring;
     recordItem_->setText(recording ? QStringLiteral("停止录音") : QStringLiteral("录音"));
+    const bool comparing = phase == Phase::Comparing;
+    compareItem_->setText(comparing ? QStringLiteral("停止对比") : QStringLiteral("原音 → 我的"));
+    view_->CompareButton()->setText(comparing ? QStringLiteral("停止对比 (&B)")
+                                              : QStringLiteral("原音 → 我的 (&B)"));
     compareItem_->setEnabled(!recording);
     shadowingItem_->setEnabled(!recording);
     QStatusBar* status = parts_.window->statusBar();
