@@ -85,7 +85,11 @@ double AlignmentErrorMs(int64_t delay, int channels, int64_t block, const std::s
     out.SetInput(&lessonIn);
     vorel::test::LoopbackCapture mic(device, channels, delay);
     mic.BlockFrames = block;
-    vorel::TakeStore store(dir, vorel::FileStorage::Files());
+    // A folder of its own: each run stands for another device, which the
+    // kept latency of the one before must not be taken for.
+    const std::string folder = dir + "/" + std::to_string(delay) + "-" + std::to_string(channels) +
+                               "-" + std::to_string(block);
+    vorel::TakeStore store(folder, vorel::FileStorage::Files());
     vorel::SpeakingSession session(mic, out, lessonIn, store);
     session.SetMode(vorel::SpeakingSession::Mode::Shadowing);
     bool stored = false;
