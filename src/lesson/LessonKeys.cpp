@@ -11,7 +11,7 @@ using Shift = LessonKeys::Shift;
 
 // The help lists the rows in this order and stays within its small area, so
 // the editing keys (shown in the pop-up's own entries) are not listed.
-constexpr std::array<LessonKeys::Row, 17> kRows = {{
+constexpr std::array<LessonKeys::Row, 19> kRows = {{
     {'i', Shift::Any, Action::MoveUp, false, "i", "上移"},
     {'j', Shift::Any, Action::MoveDown, false, "j", "下移"},
     {'k', Shift::Any, Action::Collapse, true, "k", "折叠"},
@@ -22,6 +22,8 @@ constexpr std::array<LessonKeys::Row, 17> kRows = {{
     {'[', Shift::Any, Action::Slower, false, "[", "放慢"},
     {']', Shift::Any, Action::Faster, false, "]", "加快"},
     {'h', Shift::Any, Action::MarkHard, true, "h", "标为难句，加入复习"},
+    {'v', Shift::Any, Action::RecordTake, true, "v", "录音（再按停止）"},
+    {'b', Shift::Any, Action::CompareTake, true, "b", "原音 → 我的"},
     {0, Shift::Any, Action::Menu, false, "右键", "菜单"},
     {'\r', Shift::Any, Action::Edit, true, "", ""},
     {'e', Shift::Any, Action::Edit, true, "", ""},

@@ -25,7 +25,9 @@ enum class LessonKeyAction {
     Undo,
     Redo,
     MarkHard, // puts the sentence into the review queue
-    Menu,     // the right button, listed in the help only
+    RecordTake,
+    CompareTake,
+    Menu, // the right button, listed in the help only
 };
 
 // The lesson view's keys: one row per key, which also gives the key help.

@@ -1,6 +1,7 @@
 #include "lesson/PlaybackController.h"
 
 #include "audio/AudioOutputClass.h"
+#include "audio/AudioStreamedInput.h"
 #include "lesson/InfoListClass1.h"
 
 namespace vorel {
@@ -19,6 +20,9 @@ void PlaybackController::Play() {
         return;
     switch (audioOut_.Status()) {
     case AudioStatus::Idle:
+        // The output may still carry another input (a take just compared).
+        if (audioOut_.Input() && audioOut_.Input() != &audioIn_)
+            audioOut_.SetInput(&audioIn_);
         InfoListClass1::PlayParagraph(node, audioIn_, audioOut_);
         break;
     case AudioStatus::Paused:

@@ -16,6 +16,7 @@ constexpr std::array kClient{
     LibraryCredit{"ICU", "Unicode/ICU 许可证", "听写评分的分词和文字规范化"},
     LibraryCredit{"SoundTouch", "GNU LGPL 2.1 或更新版本", "变速不变调"},
     LibraryCredit{"libsodium", "ISC", "校验更新包的签名"},
+    LibraryCredit{"libFLAC", "BSD 3-Clause", "保存和读取我的录音"},
 };
 
 constexpr std::array kServerOnly{

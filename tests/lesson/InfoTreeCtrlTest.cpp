@@ -97,7 +97,7 @@ TEST(InfoTreeCtrl, LetterKeysMoveCollapseAndExpand) {
     rig.view->collapseAll();
     rig.Key(Qt::Key_L, Qt::ShiftModifier);
     EXPECT_TRUE(rig.view->isExpanded(p));
-    EXPECT_EQ(InfoTreeCtrl::KeyHelpText().split(QLatin1Char('\n')).size(), 11);
+    EXPECT_EQ(InfoTreeCtrl::KeyHelpText().split(QLatin1Char('\n')).size(), 13);
     EXPECT_TRUE(InfoTreeCtrl::KeyHelpText().contains(QStringLiteral("[：放慢\n]：加快")));
     EXPECT_TRUE(InfoTreeCtrl::KeyHelpText().startsWith(
         QStringLiteral("i：上移\nj：下移\nk：折叠\nl：展开\nL：全部展开\nr：从头播放")));

@@ -27,7 +27,8 @@ TEST(LessonKeys, EachKeyFindsItsAction) {
         {'n', false, Action::NewAfter, true},      {'n', true, Action::NewBefore, true},
         {'c', false, Action::NewChild, false},     {'c', true, Action::NewChild, false},
         {'d', false, Action::Delete, true},        {'h', false, Action::MarkHard, true},
-        {'h', true, Action::MarkHard, true},
+        {'h', true, Action::MarkHard, true},       {'v', false, Action::RecordTake, true},
+        {'b', true, Action::CompareTake, true},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(std::string(1, c.key) + (c.shift ? " with shift" : ""));
@@ -83,7 +84,8 @@ TEST(LessonKeys, NoKeyIsTakenTwice) {
 TEST(LessonKeys, TheHelpListsTheLabelledRowsInOrder) {
     EXPECT_EQ(LessonKeys::HelpText(),
               "i：上移\nj：下移\nk：折叠\nl：展开\nL：全部展开\nr：从头播放\n"
-              "[space]：播放、暂停\n[：放慢\n]：加快\nh：标为难句，加入复习\n右键：菜单");
+              "[space]：播放、暂停\n[：放慢\n]：加快\nh：标为难句，加入复习\n"
+              "v：录音（再按停止）\nb：原音 → 我的\n右键：菜单");
 }
 
 } // namespace

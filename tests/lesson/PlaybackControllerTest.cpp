@@ -145,3 +145,29 @@ TEST(PlaybackController, DoneAndAForeignUseOfTheOutputAreTakenOver) {
 
 } // namespace
 } // namespace vorel::test
+
+namespace vorel::test {
+namespace {
+
+TEST(PlaybackController, PlayTakesTheOutputBackFromAnotherInput) {
+    PlaybackRig rig;
+    PatternInput other(1, 48000, 16, 4800);
+    rig.out.SetInput(&other);
+    rig.focused = rig.paragraphs.Root()->FirstChild;
+    rig.playback.SetPlayEnabled(true);
+    rig.playback.Play();
+    EXPECT_EQ(rig.out.Input(), &rig.in);
+    ASSERT_TRUE(rig.Settle());
+    rig.device->Advance(9600);
+    // The lesson's first frames, not the other input's pattern.
+    const std::vector<int16_t> played = AsSamples(rig.device->Played());
+    const std::vector<int16_t> lesson =
+        AsSamples(ReferenceDecode(ReadFixtureBytes("cbr48-mono.mp3")).Bytes(0, 4800));
+    ASSERT_EQ(played.size(), lesson.size());
+    for (size_t i = 0; i < played.size(); ++i)
+        ASSERT_LE(std::abs(played[i] - lesson[i]), 1) << i;
+    rig.playback.Stop();
+}
+
+} // namespace
+} // namespace vorel::test

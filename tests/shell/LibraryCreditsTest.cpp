@@ -25,6 +25,7 @@ const std::map<std::string, std::string> kCreditBySoname{{"libQt6", "Qt 6"},
                                                          {"libicu", "ICU"},
                                                          {"libSoundTouch", "SoundTouch"},
                                                          {"libsodium", "libsodium"},
+                                                         {"libFLAC", "libFLAC"},
                                                          {"libsqlite3", "SQLite"},
                                                          {"libmicrohttpd", "libmicrohttpd"},
                                                          {"libpq", "libpq"}};

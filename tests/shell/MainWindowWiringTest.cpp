@@ -166,7 +166,8 @@ TEST(MainWindowWiring, MenuOrderAndTheAccountStatesBeforeAndAfterALogin) {
     LearnForm& form = *rig.form;
     EXPECT_EQ(rig.MenuTexts(),
               (QStringList{QStringLiteral("打开本地课程..."), QStringLiteral("另存为本地课程..."),
-                           QString(), QStringLiteral("检查新版本"), QStringLiteral("口令恢复"),
+                           QStringLiteral("删除本课录音..."), QString(),
+                           QStringLiteral("检查新版本"), QStringLiteral("口令恢复"),
                            QStringLiteral("注销"), QStringLiteral("今日复习..."),
                            QStringLiteral("查看听写记录"), QStringLiteral("公告信息"),
                            QStringLiteral("用户论坛"), QString(), QStringLiteral("致谢..."),

@@ -193,6 +193,11 @@ void InfoTreeCtrl::SetTempoKeys(std::function<void()> slower, std::function<void
     faster_ = std::move(faster);
 }
 
+void InfoTreeCtrl::SetTakeKeys(std::function<void()> record, std::function<void()> compare) {
+    recordTake_ = std::move(record);
+    compareTake_ = std::move(compare);
+}
+
 bool InfoTreeCtrl::StepParagraph(bool forward) {
     LinkNode* before = FocusedParagraph();
     MoveCurrent(forward ? MoveDown : MoveUp);
@@ -447,6 +452,14 @@ bool InfoTreeCtrl::Perform(LessonKeyAction action) {
         if (!step)
             return false;
         step();
+        break;
+    }
+    case LessonKeyAction::RecordTake:
+    case LessonKeyAction::CompareTake: {
+        const auto& command = action == LessonKeyAction::RecordTake ? recordTake_ : compareTake_;
+        if (!command)
+            return false;
+        command();
         break;
     }
     case LessonKeyAction::Edit:

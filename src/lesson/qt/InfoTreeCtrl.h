@@ -51,6 +51,8 @@ public:
     void SetPlaybackIcons(const QIcon& play, const QIcon& pause, const QIcon& stop);
     // The keys [ and ]: one speed step slower or faster.
     void SetTempoKeys(std::function<void()> slower, std::function<void()> faster);
+    // The keys v and b: record a take of the focused paragraph, compare it.
+    void SetTakeKeys(std::function<void()> record, std::function<void()> compare);
     // Moves the focus to the next (forward) or previous visible paragraph;
     // false when there is none.
     bool StepParagraph(bool forward);
@@ -123,6 +125,8 @@ private:
     std::function<void(LinkNode*)> markHard_;
     std::function<void()> slower_;
     std::function<void()> faster_;
+    std::function<void()> recordTake_;
+    std::function<void()> compareTake_;
 
     QMenu* popup_ = nullptr;
     QAction* markHardItem_ = nullptr;

@@ -30,6 +30,7 @@
 #include "shell/qt/ReviewWiring.h"
 #include "shell/qt/ThanksForm.h"
 #include "shell/qt/VorelApplication.h"
+#include "speaking/qt/SpeakingCommands.h"
 #include "update/ClientUpdate.h"
 #include "update/StartUpSequence.h"
 
@@ -78,8 +79,23 @@ LearnForm::LearnForm(ProgramObjects& objects, const ProgramPlace& place, QWidget
     OpenDatabase(place.dataDirectory);
     WireCommands();
     checkVersionItem_->setVisible(selfUpdating_);
+    speaking_ = std::make_unique<SpeakingCommands>(SpeakingParts{this,
+                                                                 toolPanel_,
+                                                                 assistMenu_,
+                                                                 saveLocalItem_,
+                                                                 lessonView_,
+                                                                 &Lesson(),
+                                                                 &objects_.AudioIn(),
+                                                                 &objects_.AudioOut(),
+                                                                 &playback_,
+                                                                 [this] { return loopCount_; },
+                                                                 place.dataDirectory,
+                                                                 {}});
     // Installed last: a construction that fails leaves no handler behind.
-    objects_.AudioOut().OnDone = [this](AudioOutputClass&) { playback_.Done(); };
+    objects_.AudioOut().OnDone = [this](AudioOutputClass&) {
+        speaking_->OutputDone();
+        playback_.Done();
+    };
 }
 
 LearnForm::~LearnForm() {

@@ -28,6 +28,7 @@ class InfoTreeCtrl;
 class LessonDocument;
 struct LinkNode;
 class PracticeWiring;
+class SpeakingCommands;
 class ProgramDatabase;
 class ProgramObjects;
 class ReviewCommands;
@@ -59,6 +60,7 @@ public:
     AccountCommands& Accounts() const { return *accounts_; }
     PracticeWiring& Practice() const { return *practice_; }
     ReviewCommands& Review() const { return *review_; }
+    SpeakingCommands& Speaking() const { return *speaking_; }
     // The catalog view goes into this panel's layout.
     QWidget* CatalogPanel() const { return catalogPanel_; }
     QSplitter* Splitter() const { return splitter_; }
@@ -196,6 +198,8 @@ private:
     std::unique_ptr<AccountCommands> accounts_;
     PracticeWiring* practice_ = nullptr;
     ReviewCommands* review_ = nullptr;
+    // Destroyed before the widgets: it unwires the lesson view on its way out.
+    std::unique_ptr<SpeakingCommands> speaking_;
     QWidget* catalogPanel_ = nullptr;
     QSplitter* splitter_ = nullptr;
     QMenu* assistMenu_ = nullptr;
