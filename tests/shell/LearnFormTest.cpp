@@ -188,14 +188,17 @@ TEST(LearnForm, ButtonsFollowPlayPauseResumeStopAndTheEndOfARun) {
     EXPECT_EQ(static_cast<int64_t>(rig.device->Played().size()) - before, 3 * oneSecond);
 }
 
-TEST(LearnForm, TheStatusBarShowsTheSentencesTimeAndItsPasses) {
+TEST(LearnForm, TheStatusBarShowsTheSentencesTimeAndThePassHeard) {
     struct Case {
         int loops;
-        QString first; // the first pass of the sentence at 1 s to 2 s
+        QString first;  // the first pass of the sentence at 1 s to 2 s
+        QString second; // once the device plays its second pass
     };
     const std::vector<Case> cases = {
-        {3, QStringLiteral("句子 0:01.0–0:02.0（1.0 秒），共 3 遍")},
-        {0, QStringLiteral("句子 0:01.0–0:02.0（1.0 秒），一直重复")},
+        {3, QStringLiteral("句子 0:01.0–0:02.0（1.0 秒），第 1/3 遍"),
+         QStringLiteral("句子 0:01.0–0:02.0（1.0 秒），第 2/3 遍")},
+        {0, QStringLiteral("句子 0:01.0–0:02.0（1.0 秒），一直重复，第 1 遍"),
+         QStringLiteral("句子 0:01.0–0:02.0（1.0 秒），一直重复，第 2 遍")},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.loops);
@@ -206,10 +209,21 @@ TEST(LearnForm, TheStatusBarShowsTheSentencesTimeAndItsPasses) {
         form.LoopCountEdit()->setValue(c.loops + 1);
         form.LoopCountEdit()->setValue(c.loops);
         form.Playback().Play();
-        ASSERT_TRUE(WaitForWorker(rig.objects.AudioOut(), *rig.device));
+        TDXAudioOut& out = rig.objects.AudioOut();
+        ASSERT_TRUE(WaitForWorker(out, *rig.device));
         EXPECT_EQ(form.PlayInfoLabel()->text(), c.first);
+        // Both buffers hold decoded audio of later passes by now; the label
+        // follows the device, not the decoder.
+        const auto oneSecond = static_cast<uint32_t>(out.SampleRate() * out.Channels() * 2);
+        rig.device->Advance(oneSecond - 4);
+        ASSERT_TRUE(WaitForWorker(out, *rig.device));
+        PumpUntil([&] { return form.PlayInfoLabel()->text() != c.first; },
+                  std::chrono::milliseconds(200));
+        EXPECT_EQ(form.PlayInfoLabel()->text(), c.first);
+        rig.device->Advance(8);
+        ASSERT_TRUE(PumpUntil([&] { return form.PlayInfoLabel()->text() == c.second; }));
         form.Playback().Pause();
-        EXPECT_EQ(form.PlayInfoLabel()->text(), c.first); // paused, still this sentence
+        EXPECT_EQ(form.PlayInfoLabel()->text(), c.second); // paused, still this pass
         form.Playback().Stop();
         EXPECT_EQ(form.PlayInfoLabel()->text(), QString());
     }

@@ -76,10 +76,12 @@ LearnForm::LearnForm(ProgramObjects& objects, const ProgramPlace& place, QWidget
     checkVersionItem_->setVisible(selfUpdating_);
     // Installed last: a construction that fails leaves no handler behind.
     objects_.AudioOut().OnDone = [this](AudioOutputClass&) { playback_.Done(); };
+    objects_.AudioOut().OnPass = [this](AudioOutputClass&, int32_t pass) { ShowHeardPass(pass); };
 }
 
 LearnForm::~LearnForm() {
     objects_.AudioOut().OnDone = nullptr;
+    objects_.AudioOut().OnPass = nullptr;
     // The lesson outlives the window that asks for its folder.
     objects_.Lesson().SetLocalFolderChooser({});
     // The lesson goes with its window.
@@ -273,21 +275,27 @@ QString Clock(int64_t ticks) {
 void LearnForm::UpdatePlayInfo() {
     const PlaybackButtons::State state = playback_.Buttons().Current();
     if (state == PlaybackButtons::State::Idle) {
+        heardPass_ = 0;
         playInfo_->clear();
         return;
     }
-    // The input counts passes as it decodes them, ahead of what is heard:
-    // the count is shown, not the pass.
+    // The pass the output reports as heard: the input's own counter runs
+    // ahead of the device by what is decoded in advance.
     const AudioStreamedInput& in = objects_.AudioIn();
     const int32_t loops = in.LoopCount.load();
-    const QString passes =
-        loops > 0 ? QStringLiteral("共 %1 遍").arg(loops) : QStringLiteral("一直重复");
+    const QString passes = loops > 0 ? QStringLiteral("第 %1/%2 遍").arg(heardPass_ + 1).arg(loops)
+                                     : QStringLiteral("一直重复，第 %1 遍").arg(heardPass_ + 1);
     const int64_t start = in.StartTime.load();
     const int64_t end = in.EndTime.load();
     playInfo_->setText(QStringLiteral("句子 %1–%2（%3 秒），%4")
                            .arg(Clock(start), Clock(end))
                            .arg(static_cast<double>(end - start) / kTicksPerSecond, 0, 'f', 1)
                            .arg(passes));
+}
+
+void LearnForm::ShowHeardPass(int32_t pass) {
+    heardPass_ = pass;
+    UpdatePlayInfo();
 }
 
 void LearnForm::ShowNotice(const QString& text) {

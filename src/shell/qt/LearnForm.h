@@ -106,6 +106,8 @@ public:
     // While a sentence plays or pauses: its time and how often it plays.
     QLabel* PlayInfoLabel() const { return playInfo_; }
     void UpdatePlayInfo();
+    // The output went on to pass (0 for the first) of the playing sentence.
+    void ShowHeardPass(int32_t pass);
 
     // Playback of the lesson view's focused paragraph, for the tool
     // buttons, the lesson view and the media keys.
@@ -222,6 +224,7 @@ private:
     QLabel* notice_ = nullptr;
     QLabel* playInfo_ = nullptr;
     QTimer* noticeTimer_ = nullptr;
+    int32_t heardPass_ = 0;
 };
 
 } // namespace vorel
