@@ -20,6 +20,7 @@
 #include <QApplication>
 #include <QLabel>
 #include <QMenu>
+#include <QMenuBar>
 #include <QSpinBox>
 #include <QSplitter>
 #include <QToolBar>
@@ -137,6 +138,35 @@ TEST(LearnForm, LoopCountGoesToTheInputAndSurvivesARestart) {
     LearnForm again(objects, programDir.Path().string());
     EXPECT_EQ(again.LoopCountEdit()->value(), 5);
     EXPECT_EQ(objects.AudioIn().LoopCount.load(), 5);
+}
+
+// "查看" holds the lesson view's time column item; hiding the column (from
+// the menu or the view's pop-up) is kept in the database across restarts.
+TEST(LearnForm, TheTimeColumnsStateSurvivesARestart) {
+    TempDir programDir;
+    ClosedPort noServer;
+    const auto viewMenuItem = [](LearnForm& form) {
+        for (QAction* menu : form.menuBar()->actions())
+            if (menu->text() == QStringLiteral("(&V)查看") && menu->menu())
+                return menu->menu()->actions().value(0);
+        return static_cast<QAction*>(nullptr);
+    };
+    for (const bool shownBefore : {true, false}) {
+        SCOPED_TRACE(shownBefore);
+        ProgramObjects objects(noServer.Root());
+        LearnForm form(objects, programDir.Path().string());
+        InfoTreeCtrl& view = form.LessonView();
+        QAction* item = viewMenuItem(form);
+        ASSERT_NE(item, nullptr);
+        EXPECT_EQ(item, view.TimeColumnItem());
+        EXPECT_EQ(item->text(), QStringLiteral("显示时间列"));
+        EXPECT_EQ(view.TimeColumnShown(), shownBefore);
+        item->trigger();
+        EXPECT_EQ(view.TimeColumnShown(), !shownBefore);
+    }
+    ProgramObjects objects(noServer.Root());
+    LearnForm again(objects, programDir.Path().string());
+    EXPECT_TRUE(again.LessonView().TimeColumnShown());
 }
 
 TEST(LearnForm, ButtonsFollowPlayPauseResumeStopAndTheEndOfARun) {

@@ -85,6 +85,9 @@ InfoTreeCtrl::InfoTreeCtrl(LessonDocument& lesson, PlaybackController& playback,
     setColumnWidth(InfoTreeModel::DescriptionColumn, 200);
     setColumnWidth(InfoTreeModel::ForeignTextColumn, 300);
     setColumnWidth(InfoTreeModel::TranslationColumn, 300);
+    setColumnWidth(InfoTreeModel::TimeColumn, 170);
+    // The time belongs beside the description it times.
+    header()->moveSection(header()->visualIndex(InfoTreeModel::TimeColumn), 1);
     // Wrapped rows change height with their column's width.
     connect(header(), &QHeaderView::sectionResized, this, [this] { scheduleDelayedItemsLayout(); });
     // A reset drops the focused row without a focus change of its own.
@@ -163,9 +166,24 @@ void InfoTreeCtrl::BuildPopupMenu() {
             setCurrentIndex(shown);
     });
     popup_->addSeparator();
+    timeItem_ = popup_->addAction(QStringLiteral("显示时间列"));
+    timeItem_->setCheckable(true);
+    timeItem_->setChecked(true);
+    connect(timeItem_, &QAction::toggled, this, [this](bool shown) {
+        setColumnHidden(InfoTreeModel::TimeColumn, !shown);
+        Q_EMIT TimeColumnToggled(shown);
+    });
     popup_->addAction(QStringLiteral("键盘操作帮助"), this, [this] { ShowKeyHelp(); });
     for (QAction* item : {dictationSeparator_, dictationItem_, recordsItem_})
         item->setVisible(false);
+}
+
+void InfoTreeCtrl::SetTimeColumnShown(bool shown) {
+    timeItem_->setChecked(shown);
+}
+
+bool InfoTreeCtrl::TimeColumnShown() const {
+    return !isColumnHidden(InfoTreeModel::TimeColumn);
 }
 
 void InfoTreeCtrl::SetDictationCommands(std::function<void(LinkNode*)> startDictation,

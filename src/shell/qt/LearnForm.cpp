@@ -22,6 +22,7 @@
 #include "shell/LearnCommand.h"
 #include "shell/qt/AboutForm.h"
 #include "shell/qt/LearnCommandEvent.h"
+#include "shell/qt/LessonViewOptions.h"
 #include "shell/qt/PracticeWiring.h"
 #include "shell/qt/ProgramObjects.h"
 #include "shell/qt/ThanksForm.h"
@@ -321,6 +322,8 @@ void LearnForm::WireCommands() {
                                    databaseWritable_ ? &objects_.DBManager() : nullptr);
     lessonView_->SetTempoKeys([this] { practice_->Controls().Slower(); },
                               [this] { practice_->Controls().Faster(); });
+    viewOptions_ =
+        new LessonViewOptions(*this, databaseWritable_ ? &objects_.DBManager() : nullptr);
     UpdatePlaybackButtons();
     UpdateAccountItems();
 }

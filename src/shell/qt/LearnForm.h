@@ -26,6 +26,7 @@ class AccountCommands;
 class DirTreeCtrl;
 class InfoTreeCtrl;
 class LessonDocument;
+class LessonViewOptions;
 struct LinkNode;
 class PracticeWiring;
 class ProgramDatabase;
@@ -57,6 +58,7 @@ public:
     DirTreeCtrl& CatalogView() const { return *catalogView_; }
     AccountCommands& Accounts() const { return *accounts_; }
     PracticeWiring& Practice() const { return *practice_; }
+    LessonViewOptions& ViewOptions() const { return *viewOptions_; }
     // The catalog view goes into this panel's layout.
     QWidget* CatalogPanel() const { return catalogPanel_; }
     QSplitter* Splitter() const { return splitter_; }
@@ -195,6 +197,7 @@ private:
     DirTreeCtrl* catalogView_ = nullptr;
     std::unique_ptr<AccountCommands> accounts_;
     PracticeWiring* practice_ = nullptr;
+    LessonViewOptions* viewOptions_ = nullptr;
     QWidget* catalogPanel_ = nullptr;
     QSplitter* splitter_ = nullptr;
     QMenu* assistMenu_ = nullptr;
