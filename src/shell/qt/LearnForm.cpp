@@ -21,6 +21,7 @@
 #include "objectdb/ProgramDatabase.h"
 #include "shell/LearnCommand.h"
 #include "shell/qt/AboutForm.h"
+#include "shell/qt/LastLessonKeeper.h"
 #include "shell/qt/LearnCommandEvent.h"
 #include "shell/qt/LessonViewOptions.h"
 #include "shell/qt/PracticeWiring.h"
@@ -85,6 +86,7 @@ LearnForm::~LearnForm() {
     objects_.AudioOut().OnPass = nullptr;
     // The lesson outlives the window that asks for its folder.
     objects_.Lesson().SetLocalFolderChooser({});
+    lastLesson_->RememberAtClose();
     // The lesson goes with its window.
     lessonView_->disconnect(this);
     objects_.Lesson().ForgetLesson();
@@ -322,8 +324,9 @@ void LearnForm::WireCommands() {
                                    databaseWritable_ ? &objects_.DBManager() : nullptr);
     lessonView_->SetTempoKeys([this] { practice_->Controls().Slower(); },
                               [this] { practice_->Controls().Faster(); });
-    viewOptions_ =
-        new LessonViewOptions(*this, databaseWritable_ ? &objects_.DBManager() : nullptr);
+    ObjectDBMSClass* dbms = databaseWritable_ ? &objects_.DBManager() : nullptr;
+    viewOptions_ = new LessonViewOptions(*this, dbms);
+    lastLesson_ = new LastLessonKeeper(*this, dbms);
     UpdatePlaybackButtons();
     UpdateAccountItems();
 }
@@ -470,6 +473,8 @@ void LearnForm::StartUp() {
                     [this] { EndForUpdate(); },
                     TellServerUnreachable}
         .Run();
+    if (!closingForUpdate_)
+        lastLesson_->Reopen();
 }
 
 void LearnForm::Login() {

@@ -25,6 +25,7 @@ namespace vorel {
 class AccountCommands;
 class DirTreeCtrl;
 class InfoTreeCtrl;
+class LastLessonKeeper;
 class LessonDocument;
 class LessonViewOptions;
 struct LinkNode;
@@ -59,6 +60,7 @@ public:
     AccountCommands& Accounts() const { return *accounts_; }
     PracticeWiring& Practice() const { return *practice_; }
     LessonViewOptions& ViewOptions() const { return *viewOptions_; }
+    LastLessonKeeper& LastLesson() const { return *lastLesson_; }
     // The catalog view goes into this panel's layout.
     QWidget* CatalogPanel() const { return catalogPanel_; }
     QSplitter* Splitter() const { return splitter_; }
@@ -198,6 +200,7 @@ private:
     std::unique_ptr<AccountCommands> accounts_;
     PracticeWiring* practice_ = nullptr;
     LessonViewOptions* viewOptions_ = nullptr;
+    LastLessonKeeper* lastLesson_ = nullptr;
     QWidget* catalogPanel_ = nullptr;
     QSplitter* splitter_ = nullptr;
     QMenu* assistMenu_ = nullptr;
