@@ -83,9 +83,15 @@ InfoTreeCtrl::InfoTreeCtrl(LessonDocument& lesson, PlaybackController& playback,
     header()->setSectionResizeMode(QHeaderView::Interactive);
     header()->setStretchLastSection(true);
     setColumnWidth(InfoTreeModel::DescriptionColumn, 200);
-    setColumnWidth(InfoTreeModel::ForeignTextColumn, 300);
-    setColumnWidth(InfoTreeModel::TranslationColumn, 300);
-    setColumnWidth(InfoTreeModel::TimeColumn, 170);
+    // The last column takes whatever room is left.
+    setColumnWidth(InfoTreeModel::TranslationColumn, 200);
+    // As wide as a time of a lesson under an hour needs, so that the text
+    // columns keep their room.
+    setColumnWidth(InfoTreeModel::TimeColumn,
+                   QFontMetrics(viewFont).horizontalAdvance(
+                       InfoTreeModel::TimeText(5'990'000'000, 5'995'000'000)) +
+                       16);
+    setColumnWidth(InfoTreeModel::ForeignTextColumn, 270);
     // The time belongs beside the description it times.
     header()->moveSection(header()->visualIndex(InfoTreeModel::TimeColumn), 1);
     // Wrapped rows change height with their column's width.
