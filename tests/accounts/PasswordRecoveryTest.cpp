@@ -93,6 +93,7 @@ TEST_F(PasswordRecovery, ForgotPasswordRecoversTheTypedNameAndLogsInWithTheNewPa
     EXPECT_EQ(net.AccessID(), "88");
     EXPECT_EQ(net.UserName(), "user");
     EXPECT_EQ(form.PasswordEdit()->text(), QStringLiteral("new-pw"));
+    EXPECT_TRUE(form.Recovered());
     EXPECT_TRUE(boxes.boxes.empty());
 }
 
@@ -124,6 +125,7 @@ TEST_F(PasswordRecovery, AnUnknownNameAndARefusedRecoveryLogNobodyIn) {
     EXPECT_EQ(refusal, "WrongAnswers");
     EXPECT_EQ(RequestCount(), before + 1);
     EXPECT_NE(form.result(), QDialog::Accepted);
+    EXPECT_FALSE(form.Recovered());
     EXPECT_EQ(net.AccessID(), "");
     EXPECT_EQ(form.UserNameCombo()->currentText(), QStringLiteral("bob"));
 }

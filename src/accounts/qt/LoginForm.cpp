@@ -154,6 +154,7 @@ void LoginForm::ForgotPassword() {
     recovery.SetRecoveryName(userNameCombo_->currentText());
     if (!runRecovery_(recovery))
         return;
+    recovered_ = true;
     // The recovery set the password: the learner is let in with it at once.
     SetMode(LoginMode::LogIn);
     userNameCombo_->setEditText(recovery.RecoverName()->text());

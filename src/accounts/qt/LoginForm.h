@@ -36,6 +36,8 @@ public:
     // "忘记密码?": the recovery dialog for the name typed; after a recovery
     // the login goes on with the new password.
     void ForgotPassword();
+    // A recovery in this dialog succeeded (the login then used its password).
+    bool Recovered() const { return recovered_; }
     // Shows the recovery dialog modally; true on OK. Tests drive it directly.
     using RecoveryRunner = std::function<bool(PwdQAForm&)>;
     void SetRecoveryRunner(RecoveryRunner runner) { runRecovery_ = std::move(runner); }
@@ -61,6 +63,7 @@ private:
     CredentialStore* store_;
     LoginModel model_;
     RecoveryRunner runRecovery_;
+    bool recovered_ = false;
     QButtonGroup* modeGroup_ = nullptr;
     QComboBox* userNameCombo_ = nullptr;
     QLineEdit* passwordEdit_ = nullptr;

@@ -478,7 +478,8 @@ void LearnForm::StartUp() {
 }
 
 void LearnForm::Login() {
-    accounts_->Login();
+    if (accounts_->Login() && accounts_->LoggedInByRecovery())
+        ShowNotice(QStringLiteral("密码已重设，已用新密码登录"));
 }
 
 void LearnForm::ChangePassword() {
