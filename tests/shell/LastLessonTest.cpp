@@ -26,6 +26,7 @@
 #include "support/RecordingMessageHelpers.h"
 #include "support/TempDir.h"
 
+#include <QAction>
 #include <QApplication>
 #include <QCheckBox>
 #include <QComboBox>
@@ -102,22 +103,25 @@ struct RestartRig {
     // then (after the login's replies).
     void StartUp(bool logIn, const std::vector<std::string>& then = {}) {
         form->logIn = logIn;
-        if (logIn) {
-            server.Script({LoopbackServer::Ok("0 5")});
-            server.Script({LoopbackServer::Ok(Compressed(TopLevelCatalog({{"Lesson 7", 7}})))});
-            for (const std::string& reply : then)
-                server.Script({reply});
-            QTimer::singleShot(0, [] {
-                auto* dialog = qobject_cast<LoginForm*>(QApplication::activeModalWidget());
-                ASSERT_NE(dialog, nullptr);
-                dialog->UserNameCombo()->setEditText(QStringLiteral("ann"));
-                dialog->PasswordEdit()->setText(QStringLiteral("pw"));
-                dialog->SavePasswordCheck()->setChecked(false);
-                dialog->ConfirmLogin();
-            });
-        }
+        if (logIn)
+            AnswerLogin(then);
         LearnCommandEvent::Post(form.get(), LearnCommand::lcStartup);
         QCoreApplication::sendPostedEvents(form.get());
+    }
+    // The next login dialog logs in as ann.
+    void AnswerLogin(const std::vector<std::string>& then) {
+        server.Script({LoopbackServer::Ok("0 5")});
+        server.Script({LoopbackServer::Ok(Compressed(TopLevelCatalog({{"Lesson 7", 7}})))});
+        for (const std::string& reply : then)
+            server.Script({reply});
+        QTimer::singleShot(0, [] {
+            auto* dialog = qobject_cast<LoginForm*>(QApplication::activeModalWidget());
+            ASSERT_NE(dialog, nullptr);
+            dialog->UserNameCombo()->setEditText(QStringLiteral("ann"));
+            dialog->PasswordEdit()->setText(QStringLiteral("pw"));
+            dialog->SavePasswordCheck()->setChecked(false);
+            dialog->ConfirmLogin();
+        });
     }
     // The replies of one load of lesson 7: audio, paragraphs and rights.
     static std::vector<std::string> LessonReplies() {
@@ -224,11 +228,23 @@ TEST(LastLesson, ACatalogLessonThatCannotComeBackLeavesAWordAndTheCatalog) {
     }
     RecordingMessageHelpers boxes;
 
-    // Not logged in: nothing to load it from.
+    // Not logged in: the lesson waits for the login ("重新登录"), once.
     rig.Open();
     rig.StartUp(false);
     EXPECT_EQ(rig.form->Lesson().LessonId(), "-1");
-    EXPECT_EQ(rig.Notice(), QStringLiteral("登录后可在课程目录中载入上次的课程"));
+    EXPECT_EQ(rig.Notice(), QStringLiteral("登录后将载入上次的课程"));
+    rig.form->logIn = true;
+    rig.AnswerLogin(RestartRig::LessonReplies());
+    rig.form->LoginButton()->trigger();
+    EXPECT_EQ(rig.form->Lesson().LessonId(), "7");
+    EXPECT_EQ(rig.Focused(), "B");
+    rig.Stop();
+    const size_t requests = rig.server.Requests().size();
+    rig.AnswerLogin({});
+    rig.form->LoginButton()->trigger();
+    // Only the login and the catalog: the lesson is not fetched again.
+    EXPECT_EQ(rig.server.Requests().size(), requests + 2);
+    EXPECT_EQ(rig.form->Lesson().LessonId(), "7");
 
     // The download fails: the entry is focused, Enter loads it.
     rig.Open();

@@ -15,6 +15,7 @@
 #include <charconv>
 #include <filesystem>
 #include <iostream>
+#include <utility>
 
 namespace vorel {
 
@@ -129,6 +130,15 @@ void LastLessonKeeper::Reopen() {
         FocusPath(last->Focus);
 }
 
+void LastLessonKeeper::ReopenAfterLogin() {
+    if (!std::exchange(waitingForLogin_, false))
+        return;
+    const LessonDocument& lesson = form_.Lesson();
+    if (lesson.IsLocalLesson() || CatalogId(lesson.LessonId()))
+        return;
+    Reopen();
+}
+
 bool LastLessonKeeper::ReopenLocal(const std::string& infoPath) {
     const std::string recording = RecordingBeside(infoPath);
     if (recording.empty()) {
@@ -151,10 +161,13 @@ bool LastLessonKeeper::ReopenFromCatalog(const std::string& id) {
     const std::optional<int32_t> number = CatalogId(id);
     DirTreeCtrl& catalog = form_.CatalogView();
     LinkNode* entry = number ? FindEntry(catalog.Logic().Catalog().Root(), *number) : nullptr;
+    if (!entry && !form_.HasLoggedIn()) {
+        waitingForLogin_ = true;
+        form_.ShowNotice(QStringLiteral("登录后将载入上次的课程"));
+        return false;
+    }
     if (!entry) {
-        form_.ShowNotice(form_.HasLoggedIn()
-                             ? QStringLiteral("上次的课程已不在课程目录中")
-                             : QStringLiteral("登录后可在课程目录中载入上次的课程"));
+        form_.ShowNotice(QStringLiteral("上次的课程已不在课程目录中"));
         return false;
     }
     catalog.setCurrentIndex(catalog.Model().IndexOf(entry));

@@ -30,6 +30,9 @@ public:
     // Opens the remembered lesson, a catalog one from the catalog as it is
     // now (so after the login), and focuses its paragraph.
     void Reopen();
+    // A login succeeded: a catalog lesson that waited for it is opened now,
+    // unless the learner opened another lesson meanwhile.
+    void ReopenAfterLogin();
 
     // Child numbers from the top of the tree down to node.
     static std::vector<int32_t> PathOf(const LinkNode* node);
@@ -43,6 +46,7 @@ private:
 
     LearnForm& form_;
     ObjectDBMSClass* dbms_;
+    bool waitingForLogin_ = false;
 };
 
 } // namespace vorel

@@ -478,8 +478,11 @@ void LearnForm::StartUp() {
 }
 
 void LearnForm::Login() {
-    if (accounts_->Login() && accounts_->LoggedInByRecovery())
+    if (!accounts_->Login())
+        return;
+    if (accounts_->LoggedInByRecovery())
         ShowNotice(QStringLiteral("密码已重设，已用新密码登录"));
+    lastLesson_->ReopenAfterLogin();
 }
 
 void LearnForm::ChangePassword() {
