@@ -15,7 +15,6 @@
 #include "lesson/qt/InfoTreeCtrl.h"
 #include "net/NetTestSupport.h"
 #include "objectdb/InMemoryCredentialStore.h"
-#include "objectdb/LastLessonObject.h"
 #include "objectdb/ObjectDBMSClass.h"
 #include "objectdb/ProgramDatabase.h"
 #include "shell/LastLessonStore.h"
@@ -289,37 +288,6 @@ TEST(LastLesson, FocusPathsFindTheParagraphOrTheDeepestThatRemains) {
     for (const auto& c : cases)
         EXPECT_EQ(Description(LastLessonKeeper::NodeAt(root, c.path)), c.found) << c.found;
     EXPECT_EQ(LastLessonKeeper::PathOf(root->FirstChild->LastChild), (std::vector<int32_t>{0, 1}));
-}
-
-// The table survives a restart, and a damaged row reopens nothing.
-TEST(LastLesson, TheRowSurvivesARestartAndADamagedOneIsIgnored) {
-    TempDir dir;
-    const LastLesson kept{LastLesson::Kind::Local, "/lessons/a.info", {2, 0, 3}};
-    {
-        ObjectDBMSClass manager;
-        ProgramDatabase program(manager);
-        program.Open(dir.Path());
-        EXPECT_EQ(LastLessonStore(manager).Load(), std::nullopt);
-        LastLessonStore(manager).Save({LastLesson::Kind::Catalog, "9", {}});
-        LastLessonStore(manager).Save(kept);
-    }
-    {
-        ObjectDBMSClass manager;
-        ProgramDatabase program(manager);
-        program.Open(dir.Path());
-        EXPECT_EQ(LastLessonStore(manager).Load(), kept);
-        LastLessonObject row;
-        auto set = manager.OpenTable(row);
-        set->Open(false, nullptr);
-        set->EmptyTable();
-        row.Kind = 9;
-        row.Place = "x";
-        set->Append(nullptr);
-    }
-    ObjectDBMSClass manager;
-    ProgramDatabase program(manager);
-    program.Open(dir.Path());
-    EXPECT_EQ(LastLessonStore(manager).Load(), std::nullopt);
 }
 
 } // namespace

@@ -153,6 +153,10 @@ bool LastLessonKeeper::ReopenLocal(const std::string& infoPath) {
         std::cerr << failure.Message() << '\n';
         form_.ShowNotice(QStringLiteral("上次的本地课程未能打开"));
         return false;
+    } catch (const std::exception& failure) {
+        std::cerr << failure.what() << '\n';
+        form_.ShowNotice(QStringLiteral("上次的本地课程未能打开"));
+        return false;
     }
     return form_.Lesson().IsLocalLesson();
 }
