@@ -63,6 +63,7 @@ PasswordOutcome PasswordFormModel::SetQuestions(const Questions& q) {
         net_.Authenticate(std::string(net_.UserName()), *password);
         send();
     }
+    RememberQuestions(net_.UserName(), q);
     return PasswordOutcome::Accepted;
 }
 
@@ -73,7 +74,35 @@ PasswordOutcome PasswordFormModel::Recover(const Questions& q, std::string_view 
     net_.RecoverPassword(q[0].Question, q[0].Answer, q[1].Question, q[1].Answer, q[2].Question,
                          q[2].Answer, userName, newPassword);
     UpdateRemembered(userName, newPassword);
+    RememberQuestions(userName, q);
     return PasswordOutcome::Accepted;
+}
+
+std::optional<RecoveryQuestionsStore::Texts>
+PasswordFormModel::RememberedQuestions(std::string_view userName) const {
+    if (dbms_ == nullptr || userName.empty())
+        return std::nullopt;
+    try {
+        return RecoveryQuestionsStore(*dbms_).Load(userName);
+    } catch (const Exception&) {
+        // Only a convenience: the learner picks the questions himself.
+        return std::nullopt;
+    }
+}
+
+void PasswordFormModel::RememberQuestions(std::string_view userName, const Questions& q) const {
+    if (dbms_ == nullptr || userName.empty())
+        return;
+    RecoveryQuestionsStore::Texts texts;
+    for (size_t i = 0; i < kQuestionCount; ++i)
+        texts[i] = q[i].Question;
+    // The server already took them: a failure here must not look like a
+    // refusal.
+    try {
+        RecoveryQuestionsStore(*dbms_).Save(userName, texts);
+    } catch (const Exception& failure) {
+        ShowError(failure.Message());
+    }
 }
 
 void PasswordFormModel::UpdateRemembered(std::string_view userName,

@@ -1,5 +1,7 @@
 #pragma once
 
+#include "accounts/RecoveryQuestionsStore.h"
+
 #include <array>
 #include <functional>
 #include <optional>
@@ -27,7 +29,9 @@ struct PasswordQuestion {
 // The decisions of the password change and password questions dialogs.
 // Boxes go through the message helpers; a refusal of the server raises its
 // message. After a new password was accepted, a remembered password of that
-// user is replaced so that the next remembered login works.
+// user is replaced so that the next remembered login works. The question
+// texts (never the answers) that the server accepted are kept per user, so
+// that a recovery on this machine can offer them again.
 class PasswordFormModel {
 public:
     static constexpr size_t kQuestionCount = 3;
@@ -54,10 +58,15 @@ public:
     PasswordOutcome SetQuestions(const Questions& questions);
     PasswordOutcome Recover(const Questions& questions, std::string_view userName,
                             std::string_view newPassword, std::string_view confirm);
+    // The question texts last set or answered here for userName; none
+    // without a database or a kept row.
+    std::optional<RecoveryQuestionsStore::Texts>
+    RememberedQuestions(std::string_view userName) const;
 
 private:
     bool Differ(std::string_view newPassword, std::string_view confirm) const;
     void UpdateRemembered(std::string_view userName, std::string_view password) const;
+    void RememberQuestions(std::string_view userName, const Questions& questions) const;
 
     NetClass& net_;
     ObjectDBMSClass* dbms_;

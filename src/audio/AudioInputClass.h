@@ -33,6 +33,9 @@ public:
     // block so that playback starts promptly.
     virtual uint32_t FirstBlockBytes(uint32_t blockBytes) { return blockBytes; }
     virtual void ResumeHook() {}
+    // The pass of a run (0 for the first) that the bytes of the last
+    // ReadData belong to; a silence after a pass belongs to it.
+    virtual int32_t PassOfLastRead() const { return 0; }
 
     // Opens the input for a run; any failure becomes an EAuException with the
     // same text and leaves the input exhausted.

@@ -70,6 +70,7 @@ void AudioOutputClass::Run() {
         return;
     PrepareRun();
     ++runSerial_;
+    reportedPass_ = -1;
     worker_->StopRequested = false;
     worker_->Wake();
 }
@@ -121,6 +122,14 @@ void AudioOutputClass::Resume() {
     worker_->PauseRequested = false;
     worker_->Nudge();
     worker_->PauseAck.WaitFor(kPauseAckWait);
+}
+
+void AudioOutputClass::ReportPass(int32_t pass) {
+    if (pass == reportedPass_)
+        return;
+    reportedPass_ = pass;
+    if (TEventHandler* handler = TEventHandler::Instance())
+        handler->Post(AudioEventKind::Pass, *this, nullptr, pass);
 }
 
 AudioStatus AudioOutputClass::Status() const {

@@ -21,6 +21,7 @@ enum class AudioStatus { Playing = 0, Paused = 1, Idle = 2 };
 class AudioOutputClass : public AudioBaseClass {
 public:
     using Handler = std::function<void(AudioOutputClass& sender)>;
+    using PassHandler = std::function<void(AudioOutputClass& sender, int32_t pass)>;
 
     AudioOutputClass();
     ~AudioOutputClass() override;
@@ -48,6 +49,9 @@ public:
     // Assigned by the program; called on the main thread.
     Handler OnDone;
     Handler OnThreadException;
+    // The device went on to another pass of the run (0 for the first): the
+    // pass the learner hears, which lags the pass being decoded.
+    PassHandler OnPass;
 
 protected:
     virtual void FinishRun() = 0;
@@ -59,6 +63,9 @@ protected:
     // Derived outputs call this first in their destructor so that the worker
     // is gone before the parts it uses are.
     void ShutDown();
+    // Worker side: posts OnPass when pass differs from the last one posted
+    // in this run.
+    void ReportPass(int32_t pass);
 
 private:
     friend class TAuThread;
@@ -77,6 +84,8 @@ private:
     // Counts the runs, so events of one run can be told from the next one's.
     std::atomic<uint64_t> runSerial_{0};
     bool shutDown_ = false;
+    // Worker side; -1 until the run's first pass is reported.
+    int32_t reportedPass_ = -1;
 };
 
 } // namespace vorel

@@ -41,6 +41,7 @@ public:
     bool SetFollowing(int64_t ticks);
     // Number of the pass being read, 0 for the first of a run.
     int32_t PassIndex() const { return passIndex_; }
+    int32_t PassOfLastRead() const override { return passIndex_; }
 
     StreamClass* Stream() const { return stream_; }
     int64_t Duration() const { return duration_; }

@@ -4,6 +4,7 @@
 
 #include <algorithm>
 #include <cstring>
+#include <iterator>
 
 namespace vorel {
 
@@ -74,6 +75,19 @@ int DSBufferClass::ContinuePlay() {
 void DSBufferClass::StopPlay() {
     playing_ = false;
     soundBuffer_->Stop();
+}
+
+void DSBufferClass::SetPassMarks(std::span<const PassMark> marks) {
+    passMarks_.assign(marks.begin(), marks.end());
+}
+
+int32_t DSBufferClass::PassAt(uint32_t offset) const {
+    const auto after =
+        std::upper_bound(passMarks_.begin(), passMarks_.end(), offset,
+                         [](uint32_t value, const PassMark& mark) { return value < mark.Offset; });
+    if (after == passMarks_.begin())
+        return passMarks_.empty() ? 0 : passMarks_.front().Pass;
+    return std::prev(after)->Pass;
 }
 
 void DSBufferClass::ResetBuffer() {

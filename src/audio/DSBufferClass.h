@@ -7,10 +7,18 @@
 #include <cstdint>
 #include <memory>
 #include <span>
+#include <vector>
 
 namespace vorel {
 
 enum class BufferState : uint8_t { Empty = 0, Filled = 1, Last = 2 };
+
+// From byte Offset of a block on, its samples belong to pass Pass of the run.
+struct PassMark {
+    uint32_t Offset = 0;
+    int32_t Pass = 0;
+    bool operator==(const PassMark&) const = default;
+};
 
 // One device buffer of the double-buffered output, played once from its
 // start and ending with a notification after its last byte of data.
@@ -32,6 +40,11 @@ public:
     int ContinuePlay();
     void StopPlay();
     void ResetBuffer();
+    // Which pass the bytes of the block's last Fill came from, in order of
+    // offset; the worker keeps them with the block it filled.
+    void SetPassMarks(std::span<const PassMark> marks);
+    // The pass of the byte at offset; 0 without marks.
+    int32_t PassAt(uint32_t offset) const;
 
     BufferState State() const { return state_.load(); }
     bool Playing() const { return playing_.load(); }
@@ -48,6 +61,7 @@ private:
     int64_t notifyOffset_ = 0;
     std::atomic<bool> playing_{false};
     uint32_t bufferSize_ = 0;
+    std::vector<PassMark> passMarks_;
 };
 
 } // namespace vorel

@@ -74,13 +74,18 @@ uint32_t TDXAudioOut::PullInput(uint32_t limit) {
     limit = std::min(limit, bufferBytes_);
     uint32_t total = 0;
     uint32_t got = limit;
+    stagingMarks_.clear();
     while (total < limit && got != 0) {
         got = limit - total;
         const uint8_t* data = nullptr;
         Input()->ReadData(data, got);
         got = std::min(got, limit - total);
-        if (got != 0 && data)
+        if (got != 0 && data) {
             std::memcpy(staging_.data() + total, data, got);
+            const int32_t pass = Input()->PassOfLastRead();
+            if (stagingMarks_.empty() || stagingMarks_.back().Pass != pass)
+                stagingMarks_.push_back(PassMark{total, pass});
+        }
         total += got;
     }
     inputEnded_ = got == 0;
@@ -102,6 +107,9 @@ bool TDXAudioOut::PumpStep(bool abort) {
         FirstStep(*current);
         return true;
     }
+    // Looked at while waiting, so that the pass shown follows the device
+    // within one wait.
+    ReportPass(HeardPass());
     // Wait for the end of the playing block instead of spinning; the signal
     // is only taken once it is sure to be acted on.
     if (!current->EndEvent().WaitUntilSet(kEndWait))
@@ -114,12 +122,32 @@ bool TDXAudioOut::PumpStep(bool abort) {
 
 void TDXAudioOut::FirstStep(DSBufferClass& current) {
     const uint32_t first = PullInput(Input()->FirstBlockBytes(bufferBytes_));
-    current.Fill({staging_.data(), first}, inputEnded_);
+    FillFromStaging(current, first);
     current.StartPlay();
-    if (!inputEnded_) {
-        const uint32_t second = PullInput();
-        device_->NextBuffer()->Fill({staging_.data(), second}, inputEnded_);
+    ReportPass(HeardPass());
+    if (!inputEnded_)
+        FillFromStaging(*device_->NextBuffer(), PullInput());
+}
+
+void TDXAudioOut::FillFromStaging(DSBufferClass& buffer, uint32_t count) {
+    buffer.Fill({staging_.data(), count}, inputEnded_);
+    buffer.SetPassMarks(stagingMarks_);
+}
+
+int32_t TDXAudioOut::HeardPass() {
+    DSBufferClass* current = device_->CurrentBuffer();
+    DSBufferClass* next = device_->NextBuffer();
+    if (!current)
+        return 0;
+    // The device goes on into the next block by itself before this thread
+    // advances to it.
+    if (next && next != current && next->State() != BufferState::Empty &&
+        next->Sound().IsCarriedOn()) {
+        if (const uint32_t at = next->Sound().CurrentPosition(); at > 0)
+            return next->PassAt(at - 1);
     }
+    const uint32_t at = current->Sound().CurrentPosition();
+    return current->PassAt(at > 0 ? at - 1 : 0);
 }
 
 bool TDXAudioOut::AfterBufferEnd(DSBufferClass& finished) {
@@ -128,10 +156,8 @@ bool TDXAudioOut::AfterBufferEnd(DSBufferClass& finished) {
         return false;
     }
     device_->AdvanceBuffer();
-    if (device_->CurrentBuffer()->State() == BufferState::Filled) {
-        const uint32_t count = PullInput();
-        device_->NextBuffer()->Fill({staging_.data(), count}, inputEnded_);
-    }
+    if (device_->CurrentBuffer()->State() == BufferState::Filled)
+        FillFromStaging(*device_->NextBuffer(), PullInput());
     return true;
 }
 

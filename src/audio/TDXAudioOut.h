@@ -39,6 +39,9 @@ public:
     int SampleRate() const { return sampleRate_; }
     bool InputEnded() const { return inputEnded_; }
     const WaveFormatRecord& Format() const { return format_; }
+    // Worker side: the pass of the last byte the device played, or of the
+    // first one it will play when it has played none of the run yet.
+    int32_t HeardPass();
     DSOutputClass& Device() { return *device_; }
 
 protected:
@@ -58,6 +61,8 @@ private:
 
     void FirstStep(DSBufferClass& current);
     bool AfterBufferEnd(DSBufferClass& finished);
+    // Fills buffer with the staging block's first count bytes and their marks.
+    void FillFromStaging(DSBufferClass& buffer, uint32_t count);
 
     std::unique_ptr<DSOutputClass> device_;
     // Serialises the worker's buffer steps against Pause and Resume.
@@ -65,6 +70,8 @@ private:
     uint32_t bufferFrames_ = kBufferFrames;
     uint32_t bufferBytes_ = 0;
     std::vector<uint8_t> staging_;
+    // Where each pass begins in the staging block.
+    std::vector<PassMark> stagingMarks_;
     int bitsPerSample_ = 0;
     int channels_ = 0;
     int sampleRate_ = 0;

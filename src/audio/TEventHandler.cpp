@@ -74,12 +74,14 @@ TEventHandler::~TEventHandler() {
         MainThreadQueue::Queue([deferred] { std::rethrow_exception(deferred); });
 }
 
-void TEventHandler::Post(AudioEventKind kind, AudioOutputClass& sender, TAuThread* thread) {
+void TEventHandler::Post(AudioEventKind kind, AudioOutputClass& sender, TAuThread* thread,
+                         int32_t pass) {
     {
         std::lock_guard lock(mutex_);
         if (blocked_ == &sender)
             return;
-        queue_.push_back(AudioEvent{kind, &sender, thread, sender.eventEpoch_, sender.runSerial_});
+        queue_.push_back(
+            AudioEvent{kind, &sender, thread, sender.eventEpoch_, sender.runSerial_, pass});
     }
     wake_.Set();
 }
@@ -149,6 +151,10 @@ void TEventHandler::DispatchEvent(const AudioEvent& event) {
             return;
     }
     AudioOutputClass& sender = *event.Sender;
+    if (event.Kind == AudioEventKind::Pass) {
+        DispatchPass(sender, event.Pass);
+        return;
+    }
     const AudioOutputClass::Handler& handler =
         event.Kind == AudioEventKind::Done ? sender.OnDone : sender.OnThreadException;
     if (!handler)
@@ -160,6 +166,18 @@ void TEventHandler::DispatchEvent(const AudioEvent& event) {
     } catch (...) {
         // The handler's failure belongs to the main loop's error display, not
         // to the event thread.
+        MainThreadQueue::Queue(
+            [error = std::current_exception()] { std::rethrow_exception(error); });
+    }
+}
+
+void TEventHandler::DispatchPass(AudioOutputClass& sender, int32_t pass) {
+    if (!sender.OnPass)
+        return;
+    try {
+        AudioOutputClass::PassHandler call = sender.OnPass;
+        call(sender, pass);
+    } catch (...) {
         MainThreadQueue::Queue(
             [error = std::current_exception()] { std::rethrow_exception(error); });
     }

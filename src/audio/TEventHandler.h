@@ -33,7 +33,7 @@ public:
     TEventHandler& operator=(const TEventHandler&) = delete;
     ~TEventHandler();
 
-    void Post(AudioEventKind kind, AudioOutputClass& sender, TAuThread* thread);
+    void Post(AudioEventKind kind, AudioOutputClass& sender, TAuThread* thread, int32_t pass = 0);
     // Drops every later event of output and makes its queued and in-flight
     // events stale.
     void BlockOutput(AudioOutputClass& output);
@@ -50,6 +50,7 @@ private:
     std::optional<AudioEvent> TakeFirst();
     void WaitForParkedWorker(const AudioEvent& event);
     void DispatchEvent(const AudioEvent& event);
+    static void DispatchPass(AudioOutputClass& sender, int32_t pass);
 
     mutable std::mutex mutex_;
     std::deque<AudioEvent> queue_;

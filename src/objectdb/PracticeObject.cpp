@@ -27,6 +27,11 @@ void PracticeObject::LoadFromStream(StreamClass& stream) {
     PauseMs = stream.ReadLongInt();
     PausePercent = stream.ReadLongInt();
     Valid = !stream.AtEnd();
+    if (!Valid)
+        return;
+    // A row may be followed by zero bytes of its block: zero means unset.
+    const uint8_t timeColumn = stream.ReadByte();
+    ShowTimeColumn = stream.AtEnd() || timeColumn != kTimeColumnHidden;
 }
 
 void PracticeObject::SaveToStream(StreamClass& stream) {
@@ -39,6 +44,7 @@ void PracticeObject::SaveToStream(StreamClass& stream) {
     stream.WriteByte(PauseMode);
     stream.WriteLongInt(PauseMs);
     stream.WriteLongInt(PausePercent);
+    stream.WriteByte(ShowTimeColumn ? kTimeColumnShown : kTimeColumnHidden);
 }
 
 } // namespace vorel

@@ -17,6 +17,9 @@ public:
     static constexpr int32_t kVersion = 1;
     // More steps than this mark a damaged row.
     static constexpr int32_t kMaxStoredSteps = 64;
+    // The time column's byte; never 0, which older rows end with.
+    static constexpr uint8_t kTimeColumnHidden = 1;
+    static constexpr uint8_t kTimeColumnShown = 2;
 
     PracticeObject();
 
@@ -29,6 +32,10 @@ public:
     uint8_t PauseMode = 0;
     int32_t PauseMs = 0;
     int32_t PausePercent = 100;
+    // Whether the lesson view shows its time column. Written after the
+    // fields above, so that readers that stop before it keep working; a row
+    // without it shows the column.
+    bool ShowTimeColumn = true;
     // False when the last row read was of another version or damaged.
     bool Valid = true;
 };

@@ -23,6 +23,21 @@ std::optional<PracticeSettings> PracticeSettingsStore::Load() {
 }
 
 void PracticeSettingsStore::Save(const PracticeSettings& settings) {
+    Write(settings, LoadTimeColumn());
+}
+
+bool PracticeSettingsStore::LoadTimeColumn() {
+    PracticeObject row;
+    auto set = dbms_.OpenTable(row);
+    set->Open(true, nullptr);
+    return set->Eof() || !row.Valid || row.ShowTimeColumn;
+}
+
+void PracticeSettingsStore::SaveTimeColumn(bool shown) {
+    Write(Load().value_or(PracticeSettings{}), shown);
+}
+
+void PracticeSettingsStore::Write(const PracticeSettings& settings, bool showTimeColumn) {
     const PracticeSettings n = settings.Normalized();
     PracticeObject row;
     auto set = dbms_.OpenTable(row);
@@ -36,6 +51,7 @@ void PracticeSettingsStore::Save(const PracticeSettings& settings) {
     row.PauseMode = static_cast<uint8_t>(n.Pause);
     row.PauseMs = n.PauseMs;
     row.PausePercent = n.PausePercent;
+    row.ShowTimeColumn = showTimeColumn;
     set->Append(nullptr);
     transaction.Commit();
 }

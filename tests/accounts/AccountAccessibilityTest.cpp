@@ -75,7 +75,8 @@ TEST_F(AccountAccessibility, LoginTabOrderFollowsTheLayout) {
         if (mode == LoginMode::Register)
             expected.push_back(form.ConfirmEdit());
         else
-            expected.insert(expected.end(), {form.SaveNameCheck(), form.SavePasswordCheck()});
+            expected.insert(expected.end(),
+                            {form.SaveNameCheck(), form.SavePasswordCheck(), form.ForgotButton()});
         expected.push_back(form.LoginButton());
         EXPECT_EQ(UpTo(ChainOf(form, form.UserNameCombo()), form.LoginButton()), expected);
         EXPECT_TRUE(form.LoginButton()->isDefault());

@@ -29,6 +29,54 @@ TEST(InfoTreeCtrl, ShowsThreeColumnsAndHidesTextsByColumnFlags) {
     EXPECT_EQ(rig.lesson->LessonId(), "-1");
 }
 
+TEST(InfoTreeCtrl, TheTimeColumnShowsEachParagraphsSpanBesideItsDescription) {
+    struct Case {
+        int64_t start;
+        int64_t end;
+        const char* text;
+    };
+    const std::vector<Case> cases = {
+        {20 * kSecond, 25 * kSecond, "0:20.0–0:25.0 / 5.0 秒"},
+        {615 * kSecond / 10, 7504 * kSecond / 100, "1:01.5–1:15.0 / 13.5 秒"},
+        {3 * kSecond, 3 * kSecond, "0:03.0"},
+        {0, 0, "0:00.0"},
+    };
+    for (const auto& c : cases)
+        EXPECT_EQ(InfoTreeModel::TimeText(c.start, c.end), QString::fromUtf8(c.text)) << c.text;
+
+    ViewRig rig;
+    rig.TwoSections();
+    InfoTreeModel& model = rig.view->Model();
+    EXPECT_EQ(model.headerData(InfoTreeModel::TimeColumn, Qt::Horizontal).toString(),
+              QStringLiteral(" 时间"));
+    EXPECT_EQ(rig.view->header()->visualIndex(InfoTreeModel::TimeColumn), 1);
+    const QModelIndex time = model.IndexOf(rig.Find("Lesson 10"), InfoTreeModel::TimeColumn);
+    EXPECT_EQ(time.data().toString(), QStringLiteral("0:25.0–0:30.0 / 5.0 秒"));
+    // The column follows an edit of the paragraph's bounds.
+    rig.view->FocusParagraph(rig.Find("Lesson 10"));
+    rig.editorAction = [](InfoInputForm& form) {
+        form.SetEnd(28 * kSecond);
+        return true;
+    };
+    rig.view->EditParagraph();
+    EXPECT_EQ(time.data().toString(), QStringLiteral("0:25.0–0:28.0 / 3.0 秒"));
+
+    // Shown at first; the pop-up's checked item hides it and tells so.
+    QAction* item = rig.view->TimeColumnItem();
+    ASSERT_TRUE(rig.view->PopupMenu()->actions().contains(item));
+    EXPECT_TRUE(item->isChecked());
+    EXPECT_TRUE(rig.view->TimeColumnShown());
+    std::vector<bool> told;
+    QObject::connect(&*rig.view, &InfoTreeCtrl::TimeColumnToggled,
+                     [&](bool shown) { told.push_back(shown); });
+    item->trigger();
+    EXPECT_FALSE(rig.view->TimeColumnShown());
+    EXPECT_TRUE(rig.view->isColumnHidden(InfoTreeModel::TimeColumn));
+    rig.view->SetTimeColumnShown(true);
+    EXPECT_TRUE(rig.view->TimeColumnShown());
+    EXPECT_EQ(told, (std::vector<bool>{false, true}));
+}
+
 TEST(InfoTreeCtrl, FocusPostsEnableAndDisablePlay) {
     ViewRig rig;
     rig.TwoSections();

@@ -1,6 +1,8 @@
 // The account dialogs, the catalog entry dialog and the catalog view.
 #include "Screenshot.h"
 
+#include "accounts/PasswordFormModel.h"
+#include "accounts/RecoveryQuestionsStore.h"
 #include "accounts/qt/ChgPwdForm.h"
 #include "accounts/qt/LoginForm.h"
 #include "accounts/qt/PwdQAForm.h"
@@ -80,9 +82,14 @@ const Register questions{QStringLiteral("password-questions"), [](const QString&
 
 const Register recovery{QStringLiteral("password-recovery"), [](const QString& directory) {
                             Accounts accounts;
+                            // The questions he set on this machine come back.
+                            RecoveryQuestionsStore(accounts.dbms)
+                                .Save(Local("王小明"), {Local("我的第一只猫叫什么?"),
+                                                        PasswordFormModel::QuestionList()[4],
+                                                        PasswordFormModel::QuestionList()[0]});
                             PwdQAForm form(accounts.net, &accounts.dbms, &accounts.store);
                             form.SetRecoveryMode();
-                            form.RecoverName()->setText(QStringLiteral("王小明"));
+                            form.SetRecoveryName(QStringLiteral("王小明"));
                             Save(form, directory, QStringLiteral("password-recovery"));
                         }};
 

@@ -20,6 +20,7 @@
 #include <QApplication>
 #include <QLabel>
 #include <QMenu>
+#include <QMenuBar>
 #include <QSpinBox>
 #include <QSplitter>
 #include <QToolBar>
@@ -139,6 +140,35 @@ TEST(LearnForm, LoopCountGoesToTheInputAndSurvivesARestart) {
     EXPECT_EQ(objects.AudioIn().LoopCount.load(), 5);
 }
 
+// "查看" holds the lesson view's time column item; hiding the column (from
+// the menu or the view's pop-up) is kept in the database across restarts.
+TEST(LearnForm, TheTimeColumnsStateSurvivesARestart) {
+    TempDir programDir;
+    ClosedPort noServer;
+    const auto viewMenuItem = [](LearnForm& form) {
+        for (QAction* menu : form.menuBar()->actions())
+            if (menu->text() == QStringLiteral("(&V)查看") && menu->menu())
+                return menu->menu()->actions().value(0);
+        return static_cast<QAction*>(nullptr);
+    };
+    for (const bool shownBefore : {true, false}) {
+        SCOPED_TRACE(shownBefore);
+        ProgramObjects objects(noServer.Root());
+        LearnForm form(objects, programDir.Path().string());
+        InfoTreeCtrl& view = form.LessonView();
+        QAction* item = viewMenuItem(form);
+        ASSERT_NE(item, nullptr);
+        EXPECT_EQ(item, view.TimeColumnItem());
+        EXPECT_EQ(item->text(), QStringLiteral("显示时间列"));
+        EXPECT_EQ(view.TimeColumnShown(), shownBefore);
+        item->trigger();
+        EXPECT_EQ(view.TimeColumnShown(), !shownBefore);
+    }
+    ProgramObjects objects(noServer.Root());
+    LearnForm again(objects, programDir.Path().string());
+    EXPECT_TRUE(again.LessonView().TimeColumnShown());
+}
+
 TEST(LearnForm, ButtonsFollowPlayPauseResumeStopAndTheEndOfARun) {
     FormRig rig;
     rig.OpenLesson();
@@ -188,14 +218,17 @@ TEST(LearnForm, ButtonsFollowPlayPauseResumeStopAndTheEndOfARun) {
     EXPECT_EQ(static_cast<int64_t>(rig.device->Played().size()) - before, 3 * oneSecond);
 }
 
-TEST(LearnForm, TheStatusBarShowsTheSentencesTimeAndItsPasses) {
+TEST(LearnForm, TheStatusBarShowsTheSentencesTimeAndThePassHeard) {
     struct Case {
         int loops;
-        QString first; // the first pass of the sentence at 1 s to 2 s
+        QString first;  // the first pass of the sentence at 1 s to 2 s
+        QString second; // once the device plays its second pass
     };
     const std::vector<Case> cases = {
-        {3, QStringLiteral("句子 0:01.0–0:02.0（1.0 秒），共 3 遍")},
-        {0, QStringLiteral("句子 0:01.0–0:02.0（1.0 秒），一直重复")},
+        {3, QStringLiteral("句子 0:01.0–0:02.0（1.0 秒），第 1/3 遍"),
+         QStringLiteral("句子 0:01.0–0:02.0（1.0 秒），第 2/3 遍")},
+        {0, QStringLiteral("句子 0:01.0–0:02.0（1.0 秒），一直重复，第 1 遍"),
+         QStringLiteral("句子 0:01.0–0:02.0（1.0 秒），一直重复，第 2 遍")},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.loops);
@@ -206,10 +239,21 @@ TEST(LearnForm, TheStatusBarShowsTheSentencesTimeAndItsPasses) {
         form.LoopCountEdit()->setValue(c.loops + 1);
         form.LoopCountEdit()->setValue(c.loops);
         form.Playback().Play();
-        ASSERT_TRUE(WaitForWorker(rig.objects.AudioOut(), *rig.device));
+        TDXAudioOut& out = rig.objects.AudioOut();
+        ASSERT_TRUE(WaitForWorker(out, *rig.device));
         EXPECT_EQ(form.PlayInfoLabel()->text(), c.first);
+        // Both buffers hold decoded audio of later passes by now; the label
+        // follows the device, not the decoder.
+        const auto oneSecond = static_cast<uint32_t>(out.SampleRate() * out.Channels() * 2);
+        rig.device->Advance(oneSecond - 4);
+        ASSERT_TRUE(WaitForWorker(out, *rig.device));
+        PumpUntil([&] { return form.PlayInfoLabel()->text() != c.first; },
+                  std::chrono::milliseconds(200));
+        EXPECT_EQ(form.PlayInfoLabel()->text(), c.first);
+        rig.device->Advance(8);
+        ASSERT_TRUE(PumpUntil([&] { return form.PlayInfoLabel()->text() == c.second; }));
         form.Playback().Pause();
-        EXPECT_EQ(form.PlayInfoLabel()->text(), c.first); // paused, still this sentence
+        EXPECT_EQ(form.PlayInfoLabel()->text(), c.second); // paused, still this pass
         form.Playback().Stop();
         EXPECT_EQ(form.PlayInfoLabel()->text(), QString());
     }

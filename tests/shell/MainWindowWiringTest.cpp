@@ -246,6 +246,38 @@ TEST(MainWindowWiring, PasswordChangesRecoveriesAndLocalSavesSaySoInTheStatusBar
     EXPECT_EQ(notice(), QStringLiteral("本地课程已保存"));
 }
 
+// "忘记密码?" in the login dialog: the recovery, then the login with the new
+// password goes on as any login does, and the status bar says what happened.
+TEST(MainWindowWiring, ARecoveryFromTheLoginDialogLogsInWithTheNewPassword) {
+    WiredRig rig;
+    LearnForm& form = *rig.form;
+    rig.server.Script({LoopbackServer::Ok("0")});
+    rig.server.Script({LoopbackServer::Ok("0 9")});
+    rig.server.Script({LoopbackServer::Ok(Compressed(TopLevelCatalog({{"Lesson 7", 7}})))});
+    OnDialog<LoginForm>([](LoginForm& login) {
+        login.UserNameCombo()->setEditText(QStringLiteral("ann"));
+        OnDialog<PwdQAForm>([](PwdQAForm& recovery) {
+            EXPECT_EQ(recovery.RecoverName()->text(), QStringLiteral("ann"));
+            recovery.Answer(0)->setText(QStringLiteral("A"));
+            recovery.RecoverNewPassword()->setText(QStringLiteral("n"));
+            recovery.RecoverConfirm()->setText(QStringLiteral("n"));
+            recovery.ChangeButton()->click();
+        });
+        login.ForgotButton()->click();
+    });
+    form.LoginButton()->trigger();
+    EXPECT_EQ(rig.Actions(),
+              (std::vector<std::string>{"RECOVER_PWD", "AUTHENTICATE", "DOWNLOAD_BY_ID"}));
+    EXPECT_TRUE(form.HasLoggedIn());
+    EXPECT_EQ(form.UserNameLabel()->text(), QStringLiteral("ann"));
+    EXPECT_EQ(form.NoticeLabel()->text(), QStringLiteral("密码已重设，已用新密码登录"));
+
+    // A plain login afterwards says nothing of the kind.
+    form.NoticeLabel()->clear();
+    rig.LogIn();
+    EXPECT_EQ(form.NoticeLabel()->text(), QString());
+}
+
 TEST(MainWindowWiring, LogOutForgetsTheSessionAndClearsTheCatalogLikeARelogin) {
     WiredRig rig;
     LearnForm& form = *rig.form;

@@ -176,5 +176,55 @@ TEST(PracticeSettingsStore, ARowOfAnotherVersionOrDamagedIsIgnored) {
     }
 }
 
+// The time column's flag shares the row with the settings: saving either
+// keeps the other, across restarts.
+TEST(PracticeSettingsStore, TheTimeColumnFlagAndTheSettingsKeepEachOther) {
+    TempDir dir;
+    {
+        Session first(dir);
+        EXPECT_TRUE(first.store.LoadTimeColumn());
+        first.store.SaveTimeColumn(false);
+        EXPECT_EQ(first.store.Load(), PracticeSettings{}.Normalized());
+        first.store.Save(Shadowing());
+    }
+    {
+        Session second(dir);
+        EXPECT_FALSE(second.store.LoadTimeColumn());
+        EXPECT_EQ(second.store.Load(), Shadowing().Normalized());
+        second.store.SaveTimeColumn(true);
+    }
+    Session third(dir);
+    EXPECT_TRUE(third.store.LoadTimeColumn());
+    EXPECT_EQ(third.store.Load(), Shadowing().Normalized());
+}
+
+// A row written before the flag existed ends after the pause percentage:
+// its settings stay, and the column shows.
+TEST(PracticeSettingsStore, ARowWithoutTheTimeColumnFlagKeepsItsSettings) {
+    TempDir dir;
+    {
+        Session session(dir);
+        RawRow row;
+        row.Body = [](StreamClass& s) {
+            s.WriteLongInt(PracticeObject::kVersion);
+            s.WriteLongInt(80);
+            s.WriteBoolean(false);
+            s.WriteLongInt(0);
+            s.WriteByte(1);
+            s.WriteLongInt(1'000);
+            s.WriteLongInt(100);
+        };
+        auto set = session.manager.OpenTable(row);
+        set->Open(false, nullptr);
+        set->Append(nullptr);
+    }
+    Session session(dir);
+    const auto loaded = session.store.Load();
+    ASSERT_TRUE(loaded.has_value());
+    EXPECT_EQ(loaded->TempoPercent, 80);
+    EXPECT_EQ(loaded->PauseMs, 1'000);
+    EXPECT_TRUE(session.store.LoadTimeColumn());
+}
+
 } // namespace
 } // namespace vorel::test

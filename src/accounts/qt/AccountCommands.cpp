@@ -29,11 +29,13 @@ AccountCommands::AccountCommands(QWidget* owner, NetClass& net, ObjectDBMSClass&
 AccountCommands::~AccountCommands() = default;
 
 bool AccountCommands::Login(LoginSteps steps) {
+    loggedInByRecovery_ = false;
     if (!steps.ShowLoginDialog)
         steps.ShowLoginDialog = [this]() -> std::optional<LoginMode> {
             LoginForm form(net_, dbms_, store_, owner_);
             if (form.exec() != QDialog::Accepted)
                 return std::nullopt;
+            loggedInByRecovery_ = form.Recovered();
             return form.Mode();
         };
     if (!steps.ShowQuestionsDialog)

@@ -36,6 +36,8 @@ public:
     // dialog steps are filled here when left empty. True when the dialog
     // ended with OK.
     bool Login(LoginSteps steps);
+    // The last login followed a recovery of the password in its dialog.
+    bool LoggedInByRecovery() const { return loggedInByRecovery_; }
     // Menu item "注销": false when the learner kept the login.
     bool LogOut() { return LoginSequence::LogOut(net_, windowSteps_); }
     // Tool button "更改用户密码". True when the password was changed.
@@ -51,6 +53,7 @@ private:
     std::unique_ptr<CredentialStore> keychain_;
     CredentialStore* store_;
     LoginSteps windowSteps_;
+    bool loggedInByRecovery_ = false;
 };
 
 } // namespace vorel

@@ -1,6 +1,7 @@
 #include "accounts/qt/LoginForm.h"
 
 #include "accounts/qt/PasswordLineEdit.h"
+#include "accounts/qt/PwdQAForm.h"
 #include "foundation/qt/QtText.h"
 
 #include <QButtonGroup>
@@ -18,7 +19,8 @@
 namespace vorel {
 
 LoginForm::LoginForm(NetClass& net, ObjectDBMSClass& dbms, CredentialStore* store, QWidget* owner)
-    : QDialog(owner), model_(net, dbms, store) {
+    : QDialog(owner), net_(net), dbms_(dbms), store_(store), model_(net, dbms, store),
+      runRecovery_([](PwdQAForm& form) { return form.exec() == QDialog::Accepted; }) {
     setWindowTitle(QCoreApplication::applicationName() + QStringLiteral(" - 用户登录／注册"));
     BuildControls();
     LoadSavedUsers();
@@ -64,6 +66,14 @@ void LoginForm::BuildControls() {
     grid->addWidget(confirmEdit_, 2, 1, 1, 2);
     grid->addWidget(saveNameCheck_, 3, 0, 1, 2);
     grid->addWidget(savePasswordCheck_, 3, 2);
+    forgotButton_ = new QPushButton(QStringLiteral("忘记密码?"), fields);
+    forgotButton_->setFlat(true);
+    forgotButton_->setCursor(Qt::PointingHandCursor);
+    forgotButton_->setToolTip(QStringLiteral("用密码问题为此用户名重设密码"));
+    // Not the default button: Enter still logs in.
+    forgotButton_->setAutoDefault(false);
+    grid->addWidget(forgotButton_, 4, 2, Qt::AlignRight);
+    connect(forgotButton_, &QPushButton::clicked, this, &LoginForm::ForgotPassword);
     confirmLabel_->hide();
     confirmEdit_->hide();
     if (!model_.CanRememberPasswords()) {
@@ -134,7 +144,22 @@ void LoginForm::ModeChanged() {
     savePasswordCheck_->setVisible(!registering);
     confirmLabel_->setVisible(registering);
     confirmEdit_->setVisible(registering);
+    forgotButton_->setVisible(!registering);
     loginButton_->setText(registering ? QStringLiteral("注册") : QStringLiteral("登录"));
+}
+
+void LoginForm::ForgotPassword() {
+    PwdQAForm recovery(net_, &dbms_, store_, this);
+    recovery.SetRecoveryMode();
+    recovery.SetRecoveryName(userNameCombo_->currentText());
+    if (!runRecovery_(recovery))
+        return;
+    recovered_ = true;
+    // The recovery set the password: the learner is let in with it at once.
+    SetMode(LoginMode::LogIn);
+    userNameCombo_->setEditText(recovery.RecoverName()->text());
+    passwordEdit_->setText(recovery.RecoverNewPassword()->text());
+    ConfirmLogin();
 }
 
 void LoginForm::ConfirmLogin() {

@@ -81,6 +81,10 @@ void PwdQAForm::BuildFields(QGroupBox* box) {
     AddLabelled(recoverGrid, 1, 2, QStringLiteral("确认密码"), recoverConfirm_);
     grid->addWidget(recoverFields_, 6, 0, 1, 2);
     recoverFields_->hide();
+    connect(recoverName_, &QLineEdit::editingFinished, this, [this] {
+        if (recovering_)
+            ShowRememberedQuestions();
+    });
 }
 
 void PwdQAForm::SetRecoveryMode() {
@@ -89,6 +93,26 @@ void PwdQAForm::SetRecoveryMode() {
     recoverFields_->show();
     resize(width(), 350);
     recovering_ = true;
+}
+
+void PwdQAForm::SetRecoveryName(const QString& name) {
+    recoverName_->setText(name);
+    ShowRememberedQuestions();
+}
+
+void PwdQAForm::ShowRememberedQuestions() {
+    const auto texts = Model().RememberedQuestions(QtText::FromQString(recoverName_->text()));
+    if (!texts)
+        return;
+    for (size_t i = 0; i < PasswordFormModel::kQuestionCount; ++i) {
+        const QString text = QtText::ToQString((*texts)[i]);
+        const int index = questions_[i]->findText(text);
+        if (index >= 0)
+            questions_[i]->setCurrentIndex(index);
+        else
+            questions_[i]->setEditText(text);
+    }
+    answers_[0]->setFocus();
 }
 
 void PwdQAForm::SetFirstTime() {

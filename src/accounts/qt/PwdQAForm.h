@@ -23,6 +23,10 @@ public:
 
     // Turns the freshly created dialog into the recovery dialog.
     void SetRecoveryMode();
+    // Recovery for name: the questions last set or answered here for it are
+    // chosen (also whenever the name field is left with another name).
+    void SetRecoveryName(const QString& name);
+    void ShowRememberedQuestions();
     // For the questions right after registering: nothing is changed yet, so
     // the button confirms.
     void SetFirstTime();

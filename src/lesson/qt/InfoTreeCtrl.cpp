@@ -84,8 +84,17 @@ InfoTreeCtrl::InfoTreeCtrl(LessonDocument& lesson, PlaybackController& playback,
     header()->setSectionResizeMode(QHeaderView::Interactive);
     header()->setStretchLastSection(true);
     setColumnWidth(InfoTreeModel::DescriptionColumn, 200);
-    setColumnWidth(InfoTreeModel::ForeignTextColumn, 300);
-    setColumnWidth(InfoTreeModel::TranslationColumn, 300);
+    // The last column takes whatever room is left.
+    setColumnWidth(InfoTreeModel::TranslationColumn, 200);
+    // As wide as a time of a lesson under an hour needs, so that the text
+    // columns keep their room.
+    setColumnWidth(InfoTreeModel::TimeColumn,
+                   QFontMetrics(viewFont).horizontalAdvance(
+                       InfoTreeModel::TimeText(5'990'000'000, 5'995'000'000)) +
+                       16);
+    setColumnWidth(InfoTreeModel::ForeignTextColumn, 270);
+    // The time belongs beside the description it times.
+    header()->moveSection(header()->visualIndex(InfoTreeModel::TimeColumn), 1);
     // Wrapped rows change height with their column's width.
     connect(header(), &QHeaderView::sectionResized, this, [this] { scheduleDelayedItemsLayout(); });
     // A reset drops the focused row without a focus change of its own.
@@ -169,9 +178,24 @@ void InfoTreeCtrl::BuildPopupMenu() {
             setCurrentIndex(shown);
     });
     popup_->addSeparator();
+    timeItem_ = popup_->addAction(QStringLiteral("显示时间列"));
+    timeItem_->setCheckable(true);
+    timeItem_->setChecked(true);
+    connect(timeItem_, &QAction::toggled, this, [this](bool shown) {
+        setColumnHidden(InfoTreeModel::TimeColumn, !shown);
+        Q_EMIT TimeColumnToggled(shown);
+    });
     popup_->addAction(QStringLiteral("键盘操作帮助"), this, [this] { ShowKeyHelp(); });
     for (QAction* item : {dictationSeparator_, dictationItem_, recordsItem_})
         item->setVisible(false);
+}
+
+void InfoTreeCtrl::SetTimeColumnShown(bool shown) {
+    timeItem_->setChecked(shown);
+}
+
+bool InfoTreeCtrl::TimeColumnShown() const {
+    return !isColumnHidden(InfoTreeModel::TimeColumn);
 }
 
 void InfoTreeCtrl::SetDictationCommands(std::function<void(LinkNode*)> startDictation,

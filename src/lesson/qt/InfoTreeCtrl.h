@@ -80,12 +80,19 @@ public:
     // The pop-up menu with its entries enabled for the current state.
     QMenu* PopupMenu();
     void UpdatePopupMenu();
+    // "显示时间列": each paragraph's start, end and length beside its
+    // description; checked while the column shows.
+    QAction* TimeColumnItem() const { return timeItem_; }
+    void SetTimeColumnShown(bool shown);
+    bool TimeColumnShown() const;
 
 Q_SIGNALS:
     // The lesson's name changed (another lesson, or none).
     void LessonChanged();
     // Emitted while a handler runs; the receiver decides when to act on it.
     void Requested(vorel::ViewRequest request);
+    // The learner showed or hid the time column.
+    void TimeColumnToggled(bool shown);
 
 protected:
     void keyPressEvent(QKeyEvent* event) override;
@@ -143,6 +150,7 @@ private:
     QAction* expandItem_ = nullptr;
     QAction* expandAllItem_ = nullptr;
     QAction* collapseAllItem_ = nullptr;
+    QAction* timeItem_ = nullptr;
 };
 
 } // namespace vorel

@@ -31,7 +31,7 @@ QModelIndex InfoTreeModel::IndexOf(const LinkNode* node, int column) const {
 }
 
 QModelIndex InfoTreeModel::index(int row, int column, const QModelIndex& parent) const {
-    if (row < 0 || column < 0 || column >= 3)
+    if (row < 0 || column < 0 || column >= ColumnCount)
         return {};
     const LinkNode* parentNode = parent.isValid() ? NodeOf(parent) : Root();
     if (!parentNode || row >= parentNode->ChildCount)
@@ -63,7 +63,28 @@ int InfoTreeModel::rowCount(const QModelIndex& parent) const {
 }
 
 int InfoTreeModel::columnCount(const QModelIndex&) const {
-    return 3;
+    return ColumnCount;
+}
+
+namespace {
+
+constexpr double kTicksPerSecond = 10'000'000.0;
+
+QString Clock(int64_t ticks) {
+    const double seconds = static_cast<double>(ticks) / kTicksPerSecond;
+    const int minutes = static_cast<int>(seconds / 60);
+    return QStringLiteral("%1:%2").arg(minutes).arg(seconds - minutes * 60.0, 4, 'f', 1,
+                                                    QLatin1Char('0'));
+}
+
+} // namespace
+
+QString InfoTreeModel::TimeText(int64_t start, int64_t end) {
+    if (end <= start)
+        return Clock(start);
+    return QStringLiteral("%1–%2 / %3 秒")
+        .arg(Clock(start), Clock(end))
+        .arg(static_cast<double>(end - start) / kTicksPerSecond, 0, 'f', 1);
 }
 
 QVariant InfoTreeModel::data(const QModelIndex& index, int role) const {
@@ -81,6 +102,8 @@ QVariant InfoTreeModel::data(const QModelIndex& index, int role) const {
         return (lesson_.ColumnFlags() & 1u) ? QtText::ToQString(record->ForeignText) : QString();
     case TranslationColumn:
         return (lesson_.ColumnFlags() & 2u) ? QtText::ToQString(record->Translation) : QString();
+    case TimeColumn:
+        return TimeText(record->StartPos, record->EndPos);
     default:
         return {};
     }
@@ -96,6 +119,8 @@ QVariant InfoTreeModel::headerData(int section, Qt::Orientation orientation, int
         return QStringLiteral(" 外语原文");
     case TranslationColumn:
         return QStringLiteral(" 中文翻译");
+    case TimeColumn:
+        return QStringLiteral(" 时间");
     default:
         return {};
     }
@@ -176,7 +201,7 @@ void InfoTreeModel::EndRemove() {
 
 void InfoTreeModel::ParagraphChanged(LinkNode* node) {
     if (node && node != Root())
-        Q_EMIT dataChanged(IndexOf(node, 0), IndexOf(node, 2));
+        Q_EMIT dataChanged(IndexOf(node, 0), IndexOf(node, TimeColumn));
 }
 
 void InfoTreeModel::ColumnFlagsChanged() {

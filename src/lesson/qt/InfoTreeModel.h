@@ -15,12 +15,18 @@ class LessonDocument;
 struct LinkNode;
 
 // A lesson's paragraph tree as an item model: one row per paragraph, the
-// same shape as the tree, three columns (description, foreign text,
-// translation). The document tells it before and after every change.
+// same shape as the tree, four columns (description, foreign text,
+// translation, time). The document tells it before and after every change.
 class InfoTreeModel : public QAbstractItemModel, private LessonObserver {
     Q_OBJECT
 public:
-    enum Column { DescriptionColumn = 0, ForeignTextColumn = 1, TranslationColumn = 2 };
+    enum Column {
+        DescriptionColumn = 0,
+        ForeignTextColumn = 1,
+        TranslationColumn = 2,
+        TimeColumn = 3,
+        ColumnCount = 4
+    };
     // True for the rows whose texts wrap (paragraphs without children at
     // the last load).
     static constexpr int MultiLineRole = Qt::UserRole + 1;
@@ -41,6 +47,10 @@ public:
     QModelIndex IndexOf(const LinkNode* node, int column = 0) const;
 
     bool IsMultiLine(const LinkNode* node) const { return multiLine_.count(node) != 0; }
+
+    // "0:01.0–0:03.5 / 2.5 秒" for a paragraph from start to end (100 ns
+    // units); the start alone when the end is not after it.
+    static QString TimeText(int64_t start, int64_t end);
 
 private:
     // LessonObserver; after a reset the rows of paragraphs without children

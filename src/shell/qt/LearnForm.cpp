@@ -23,7 +23,9 @@
 #include "review/qt/ReviewCommands.h"
 #include "shell/LearnCommand.h"
 #include "shell/qt/AboutForm.h"
+#include "shell/qt/LastLessonKeeper.h"
 #include "shell/qt/LearnCommandEvent.h"
+#include "shell/qt/LessonViewOptions.h"
 #include "shell/qt/MainWindowAccess.h"
 #include "shell/qt/PracticeWiring.h"
 #include "shell/qt/ProgramObjects.h"
@@ -96,12 +98,15 @@ LearnForm::LearnForm(ProgramObjects& objects, const ProgramPlace& place, QWidget
         speaking_->OutputDone();
         playback_.Done();
     };
+    objects_.AudioOut().OnPass = [this](AudioOutputClass&, int32_t pass) { ShowHeardPass(pass); };
 }
 
 LearnForm::~LearnForm() {
     objects_.AudioOut().OnDone = nullptr;
+    objects_.AudioOut().OnPass = nullptr;
     // The lesson outlives the window that asks for its folder.
     objects_.Lesson().SetLocalFolderChooser({});
+    lastLesson_->RememberAtClose();
     // The lesson goes with its window.
     lessonView_->disconnect(this);
     objects_.Lesson().ForgetLesson();
@@ -294,21 +299,27 @@ QString Clock(int64_t ticks) {
 void LearnForm::UpdatePlayInfo() {
     const PlaybackButtons::State state = playback_.Buttons().Current();
     if (state == PlaybackButtons::State::Idle) {
+        heardPass_ = 0;
         playInfo_->clear();
         return;
     }
-    // The input counts passes as it decodes them, ahead of what is heard:
-    // the count is shown, not the pass.
+    // The pass the output reports as heard: the input's own counter runs
+    // ahead of the device by what is decoded in advance.
     const AudioStreamedInput& in = objects_.AudioIn();
     const int32_t loops = in.LoopCount.load();
-    const QString passes =
-        loops > 0 ? QStringLiteral("共 %1 遍").arg(loops) : QStringLiteral("一直重复");
+    const QString passes = loops > 0 ? QStringLiteral("第 %1/%2 遍").arg(heardPass_ + 1).arg(loops)
+                                     : QStringLiteral("一直重复，第 %1 遍").arg(heardPass_ + 1);
     const int64_t start = in.StartTime.load();
     const int64_t end = in.EndTime.load();
     playInfo_->setText(QStringLiteral("句子 %1–%2（%3 秒），%4")
                            .arg(Clock(start), Clock(end))
                            .arg(static_cast<double>(end - start) / kTicksPerSecond, 0, 'f', 1)
                            .arg(passes));
+}
+
+void LearnForm::ShowHeardPass(int32_t pass) {
+    heardPass_ = pass;
+    UpdatePlayInfo();
 }
 
 void LearnForm::ShowNotice(const QString& text) {
@@ -334,9 +345,11 @@ void LearnForm::WireCommands() {
                                    databaseWritable_ ? &objects_.DBManager() : nullptr);
     lessonView_->SetTempoKeys([this] { practice_->Controls().Slower(); },
                               [this] { practice_->Controls().Faster(); });
-    review_ = MakeReviewCommands(*this, objects_.NetClient(),
-                                 databaseWritable_ ? &objects_.DBManager() : nullptr);
+    ObjectDBMSClass* dbms = databaseWritable_ ? &objects_.DBManager() : nullptr;
+    review_ = MakeReviewCommands(*this, objects_.NetClient(), dbms);
     lessonView_->SetMarkHardCommand([this](LinkNode* node) { review_->MarkHard(node); });
+    viewOptions_ = new LessonViewOptions(*this, dbms);
+    lastLesson_ = new LastLessonKeeper(*this, dbms);
     MainWindowAccess::Apply(*this, practice_->Controls());
     UpdatePlaybackButtons();
     UpdateAccountItems();
@@ -491,10 +504,16 @@ void LearnForm::StartUp() {
                     [this] { EndForUpdate(); },
                     TellServerUnreachable}
         .Run();
+    if (!closingForUpdate_)
+        lastLesson_->Reopen();
 }
 
 void LearnForm::Login() {
-    accounts_->Login();
+    if (!accounts_->Login())
+        return;
+    if (accounts_->LoggedInByRecovery())
+        ShowNotice(QStringLiteral("密码已重设，已用新密码登录"));
+    lastLesson_->ReopenAfterLogin();
 }
 
 void LearnForm::ChangePassword() {

@@ -25,7 +25,9 @@ namespace vorel {
 class AccountCommands;
 class DirTreeCtrl;
 class InfoTreeCtrl;
+class LastLessonKeeper;
 class LessonDocument;
+class LessonViewOptions;
 struct LinkNode;
 class PracticeWiring;
 class SpeakingCommands;
@@ -61,6 +63,8 @@ public:
     PracticeWiring& Practice() const { return *practice_; }
     ReviewCommands& Review() const { return *review_; }
     SpeakingCommands& Speaking() const { return *speaking_; }
+    LessonViewOptions& ViewOptions() const { return *viewOptions_; }
+    LastLessonKeeper& LastLesson() const { return *lastLesson_; }
     // The catalog view goes into this panel's layout.
     QWidget* CatalogPanel() const { return catalogPanel_; }
     QSplitter* Splitter() const { return splitter_; }
@@ -110,6 +114,8 @@ public:
     // While a sentence plays or pauses: its time and how often it plays.
     QLabel* PlayInfoLabel() const { return playInfo_; }
     void UpdatePlayInfo();
+    // The output went on to pass (0 for the first) of the playing sentence.
+    void ShowHeardPass(int32_t pass);
 
     // Playback of the lesson view's focused paragraph, for the tool
     // buttons, the lesson view and the media keys.
@@ -200,6 +206,8 @@ private:
     ReviewCommands* review_ = nullptr;
     // Destroyed before the widgets: it unwires the lesson view on its way out.
     std::unique_ptr<SpeakingCommands> speaking_;
+    LessonViewOptions* viewOptions_ = nullptr;
+    LastLessonKeeper* lastLesson_ = nullptr;
     QWidget* catalogPanel_ = nullptr;
     QSplitter* splitter_ = nullptr;
     QMenu* assistMenu_ = nullptr;
@@ -229,6 +237,7 @@ private:
     QLabel* notice_ = nullptr;
     QLabel* playInfo_ = nullptr;
     QTimer* noticeTimer_ = nullptr;
+    int32_t heardPass_ = 0;
 };
 
 } // namespace vorel

@@ -4,8 +4,11 @@
 #include "objectdb/ConfigObject.h"
 #include "objectdb/DatabaseVerifier.h"
 #include "objectdb/FATObjectClass.h"
+#include "objectdb/LastLessonObject.h"
 #include "objectdb/ListenItemObject.h"
 #include "objectdb/ObjectDBMSClass.h"
+#include "objectdb/PracticeObject.h"
+#include "objectdb/RecoveryQuestionObject.h"
 #include "objectdb/UserObject.h"
 
 #include <cstdint>
@@ -28,6 +31,12 @@ std::unique_ptr<BaseObjectClass> RowObjectFor(const Guid& id) {
         return std::make_unique<ConfigObject>();
     if (id == ListenItemObject::kClassID)
         return std::make_unique<ListenItemObject>();
+    if (id == PracticeObject::kClassID)
+        return std::make_unique<PracticeObject>();
+    if (id == LastLessonObject::kClassID)
+        return std::make_unique<LastLessonObject>();
+    if (id == RecoveryQuestionObject::kClassID)
+        return std::make_unique<RecoveryQuestionObject>();
     return std::make_unique<BaseObjectClass>(id, "probe");
 }
 

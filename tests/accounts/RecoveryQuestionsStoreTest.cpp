@@ -1,0 +1,57 @@
+#include "accounts/RecoveryQuestionsStore.h"
+#include "objectdb/FileConnectionClass.h"
+#include "objectdb/ObjectDBMSClass.h"
+#include "support/PowerCutPlan.h"
+
+#include <gtest/gtest.h>
+
+#include <cstdio>
+#include <memory>
+
+namespace vorel::test {
+namespace {
+
+// A power cut at any moment of a save, with what was not flushed kept,
+// dropped or torn, leaves the old questions or the new ones, and never
+// loses another user's row.
+TEST(RecoveryQuestionsStore, PowerCutLeavesTheOldOrTheNewQuestions) {
+    const PowerCutPlan plan = PowerCutPlan::FromEnvironment();
+    const auto open = [](PowerCutStorage& files) {
+        auto manager = std::make_unique<ObjectDBMSClass>();
+        auto& connection = dynamic_cast<FileConnectionClass&>(manager->Connection());
+        connection.SetStorage(files);
+        connection.SetDatabaseName("home/Vorel.xDB");
+        connection.Open();
+        return manager;
+    };
+    const RecoveryQuestionsStore::Texts other{"o1", "o2", "o3"};
+    const RecoveryQuestionsStore::Texts old{"q1", "q2", ""};
+    const RecoveryQuestionsStore::Texts saved{"n1", "", "n3"};
+    PowerCutStorage before;
+    {
+        auto manager = open(before);
+        RecoveryQuestionsStore(*manager).Save("other", other);
+        RecoveryQuestionsStore(*manager).Save("ann", old);
+    }
+    before.Settle();
+    const std::string report = plan.Sweep(
+        "recovery_questions", before,
+        [&](PowerCutStorage& files) { RecoveryQuestionsStore(*open(files)).Save("ann", saved); },
+        [&](PowerCutStorage& restarted, bool returned) {
+            auto manager = open(restarted);
+            RecoveryQuestionsStore store(*manager);
+            const auto loaded = store.Load("ann");
+            if (returned)
+                EXPECT_EQ(loaded, saved) << "a save that returned was lost";
+            else
+                EXPECT_TRUE(loaded == old || loaded == saved) << "neither old nor new";
+            EXPECT_EQ(store.Load("other"), other);
+            return !::testing::Test::HasFailure();
+        });
+    std::printf("%s\n", report.c_str());
+    if (::testing::Test::HasFailure())
+        ADD_FAILURE() << report;
+}
+
+} // namespace
+} // namespace vorel::test
