@@ -7,6 +7,10 @@
 //                            pauses of 300-900 ms, and on twelve sentences
 //                            spoken by espeak-ng; clean and over noise; with
 //                            the counts
+//   peaks-ratio              energy profile and waveform peaks of the same
+//                            60-minute MP3 in one pass (the analysis the
+//                            program makes in the background) / decoding it
+//                            alone, same run
 //   subtitle-import-ms       reading a 2,000-cue SRT into a lesson, and its
 //                            ratio to decoding and splitting the same file
 //                            into lines
@@ -125,7 +129,7 @@ void DecodeOnly(const std::string& path) {
     uint64_t total = 0;
     while (true) {
         const uint8_t* data = nullptr;
-        uint32_t bytes = 1u << 20;
+        uint32_t bytes = 1u << 18; // the block the analysis reads
         reader.ReadSample(data, bytes);
         if (bytes == 0)
             break;
@@ -267,12 +271,19 @@ int main() {
     Run("lame --quiet -t -b 64 '" + wav + "' '" + piece + "'");
     Run("for i in $(seq 30); do cat '" + piece + "'; done > '" + hour + "'");
     // Alternating runs, best of each: the machine is shared.
-    size_t sentences = 0;
-    double decode = 1e30, split = 1e30;
+    size_t sentences = 0, peakBytes = 0;
+    double decode = 1e30, split = 1e30, analyse = 1e30;
     for (int i = 0; i < 3; ++i) {
         decode = std::min(decode, BestSeconds([&] { DecodeOnly(hour); }, 1));
         split = std::min(split, BestSeconds([&] { sentences = SplitFile(hour); }, 1));
+        analyse = std::min(
+            analyse,
+            BestSeconds(
+                [&] { peakBytes = vorel::RecordingProfile::DecodeFile(hour).Peaks.MemoryBytes(); },
+                1));
     }
+    std::printf("peaks-ratio: %.2f (60 min, peaks %.1f MB at %d Hz)\n", analyse / decode,
+                static_cast<double>(peakBytes) / (1 << 20), kRate);
     std::printf("split-ratio: %.2f (60 min, %zu sentences, decode alone %.2f s)\n", split / decode,
                 sentences, decode);
 
