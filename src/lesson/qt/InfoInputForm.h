@@ -3,8 +3,12 @@
 #include <QDialog>
 
 #include <cstdint>
+#include <memory>
 
+class QElapsedTimer;
 class QLabel;
+class QTimer;
+class QVBoxLayout;
 class QLineEdit;
 class QSpinBox;
 class QToolButton;
@@ -13,6 +17,8 @@ namespace vorel {
 
 class AudioOutputClass;
 class AudioStreamedInput;
+class RecordingAnalyser;
+class WaveformView;
 
 // The dialog in which one paragraph is entered or changed: three texts and
 // start and end in minutes, seconds and milliseconds. The range, or its last
@@ -21,8 +27,12 @@ class AudioStreamedInput;
 class InfoInputForm : public QDialog {
     Q_OBJECT
 public:
+    // Seconds of the recording shown before the start and after the end.
+    static constexpr int64_t kWaveformContext = 20'000'000;
+
     InfoInputForm(AudioStreamedInput& audioIn, AudioOutputClass& audioOut,
                   QWidget* parent = nullptr);
+    ~InfoInputForm() override;
 
     // Preset a position (100-ns units); the edits show its whole milliseconds.
     void SetStart(int64_t value);
@@ -51,6 +61,17 @@ public:
     // The end goes to the end of the recording.
     void EndToRecordingEnd();
 
+    // Shows the waveform of the recording the analyser holds (or, while it
+    // is made, says so and shows it when it is ready): the paragraph with
+    // kWaveformContext on each side, start and end as handles that follow
+    // the position edits and move them. The analyser outlives the dialog.
+    void ShowWaveform(RecordingAnalyser& analyser);
+    // Null until ShowWaveform.
+    WaveformView* Waveform() const { return waveform_; }
+    // A click on the waveform: plays from position to the end, or to the
+    // end of the stretch shown when position lies past the end.
+    void PlayFrom(int64_t position);
+
     // Refuses an end before the start and keeps the dialog open; an end
     // past the recording is cut to its length, said, and the dialog stays.
     void accept() override;
@@ -61,6 +82,9 @@ private:
     void StartEditsChanged();
     void EndEditsChanged();
     void Play(int64_t start, int64_t end);
+    void WaveformReady();
+    void ShowHandles();
+    void ShowPlayPosition();
 
     AudioStreamedInput& audioIn_;
     AudioOutputClass& audioOut_;
@@ -84,6 +108,17 @@ private:
     QToolButton* playTailButton_ = nullptr;
     QSpinBox* stepEdit_ = nullptr;
     QLabel* endLabel_ = nullptr;
+    QVBoxLayout* layout_ = nullptr;
+
+    RecordingAnalyser* analyser_ = nullptr;
+    int analyserListener_ = -1;
+    WaveformView* waveform_ = nullptr;
+    // The playing position drawn while a preview runs: the clock since it
+    // started, over the range it plays.
+    QTimer* playTimer_ = nullptr;
+    std::unique_ptr<QElapsedTimer> playClock_;
+    int64_t playStart_ = 0;
+    int64_t playEnd_ = 0;
 };
 
 } // namespace vorel
