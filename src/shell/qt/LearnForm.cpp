@@ -16,6 +16,8 @@
 #include "lesson/LessonDocument.h"
 #include "lesson/qt/DirTreeCtrl.h"
 #include "lesson/qt/InfoTreeCtrl.h"
+#include "lesson/qt/LessonMakingCommands.h"
+#include "lesson/qt/WaveformStrip.h"
 #include "net/EHttpClientException.h"
 #include "net/NetClass.h"
 #include "objectdb/ProgramDatabase.h"
@@ -66,7 +68,7 @@ LearnForm::LearnForm(ProgramObjects& objects, const ProgramPlace& place, QWidget
     setWindowState(Qt::WindowMaximized);
     BuildMenu();
     BuildToolPanel();
-    BuildPanels();
+    BuildPanels(place.dataDirectory);
     BuildEditMenu();
     Lesson().SetLocalFolderChooser(
         [this] { return QFile::encodeName(ChooseLocalLessonFolder()).toStdString(); });
@@ -131,6 +133,9 @@ void LearnForm::BuildEditMenu() {
                                      [this] { lessonView_->RedoEdit(); });
     connect(editMenu_, &QMenu::aboutToShow, this, [this] { UpdateEditMenu(); });
     UpdateEditMenu();
+    making_->AddToEditMenu(editMenu_);
+    making_->AddToViewMenu(menuBar()->addMenu(QStringLiteral("(&V)查看")));
+    making_->SetNotice([this](const QString& text) { ShowNotice(text); });
 }
 
 void LearnForm::UpdateEditMenu() {
@@ -181,7 +186,7 @@ void LearnForm::BuildToolPanel() {
     UpdatePlaybackButtons();
 }
 
-void LearnForm::BuildPanels() {
+void LearnForm::BuildPanels(const std::string& dataDirectory) {
     splitter_ = new QSplitter(Qt::Horizontal, this);
     splitter_->setHandleWidth(3);
     splitter_->setChildrenCollapsible(false);
@@ -207,8 +212,15 @@ void LearnForm::BuildPanels() {
             [this](ViewRequest request) { LearnCommandEvent::Post(this, CommandFor(request)); });
     catalogLayout->addWidget(catalogView_);
     catalogView_->SetForumOpener([this] { ShowForum(); });
+    making_ = new LessonMakingCommands(
+        objects_.Lesson(), *lessonView_, playback_, objects_.AudioIn(), objects_.AudioOut(),
+        QFile::decodeName(QByteArray::fromStdString(dataDirectory + "/VorelX.ini")), this);
+    auto* lessonPanel = new QSplitter(Qt::Vertical, splitter_);
+    lessonPanel->addWidget(lessonView_);
+    lessonPanel->addWidget(making_->Strip());
+    lessonPanel->setStretchFactor(0, 1);
     splitter_->addWidget(catalogPanel_);
-    splitter_->addWidget(lessonView_);
+    splitter_->addWidget(lessonPanel);
     // A third for the catalog at any window size, so that its descriptions
     // are not cut in a maximised window.
     splitter_->setStretchFactor(0, 1);
@@ -543,6 +555,7 @@ void LearnForm::OpenLocalLesson(const std::string& path) {
         return;
     playback_.Stop();
     Lesson().OpenLocalLesson(path);
+    making_->LocalLessonOpened(path);
     // A local lesson is saved to its own file.
     saveButton_->setVisible(true);
     lessonView_->setFocus();

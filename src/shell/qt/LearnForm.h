@@ -25,6 +25,7 @@ namespace vorel {
 class AccountCommands;
 class DirTreeCtrl;
 class InfoTreeCtrl;
+class LessonMakingCommands;
 class LessonDocument;
 struct LinkNode;
 class PracticeWiring;
@@ -52,6 +53,8 @@ public:
     void SetLoopCount(int32_t loopCount);
 
     InfoTreeCtrl& LessonView() const { return *lessonView_; }
+    // Waveform, automatic sentences, subtitles beside an MP3.
+    LessonMakingCommands& Making() const { return *making_; }
     // The loaded lesson the lesson view shows.
     LessonDocument& Lesson() const;
     DirTreeCtrl& CatalogView() const { return *catalogView_; }
@@ -170,7 +173,7 @@ private:
     void BuildEditMenu();
     void AfterLessonSaved();
     void BuildToolPanel();
-    void BuildPanels();
+    void BuildPanels(const std::string& dataDirectory);
     void BuildStatusBar();
     void WireCommands();
     void MenuCheckVersion();
@@ -190,6 +193,7 @@ private:
     PlaybackController playback_;
 
     InfoTreeCtrl* lessonView_ = nullptr;
+    LessonMakingCommands* making_ = nullptr;
     DirTreeCtrl* catalogView_ = nullptr;
     std::unique_ptr<AccountCommands> accounts_;
     PracticeWiring* practice_ = nullptr;

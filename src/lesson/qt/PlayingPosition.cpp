@@ -1,0 +1,24 @@
+#include "lesson/qt/PlayingPosition.h"
+
+namespace vorel {
+
+int64_t PlayingPosition::Sample(AudioStatus status, int64_t start, int64_t end, int64_t now) {
+    if (status == AudioStatus::Idle) {
+        running_ = false;
+        return -1;
+    }
+    if (!running_ || start != start_ || end != end_) {
+        running_ = true;
+        start_ = start;
+        end_ = end;
+        played_ = 0;
+        last_ = now;
+    }
+    if (status == AudioStatus::Playing)
+        played_ += now - last_;
+    last_ = now;
+    const int64_t length = end_ - start_;
+    return start_ + (length > 0 ? played_ % length : played_);
+}
+
+} // namespace vorel
