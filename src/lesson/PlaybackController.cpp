@@ -1,6 +1,7 @@
 #include "lesson/PlaybackController.h"
 
 #include "audio/AudioOutputClass.h"
+#include "audio/AudioStreamedInput.h"
 #include "lesson/InfoListClass1.h"
 
 namespace vorel {
@@ -27,6 +28,15 @@ void PlaybackController::Play() {
     case AudioStatus::Playing:
         return;
     }
+    buttons_.Started();
+    Changed();
+}
+
+void PlaybackController::PlayRange(int64_t start, int64_t end) {
+    audioOut_.Stop(false);
+    audioIn_.StartTime = start;
+    audioIn_.EndTime = end;
+    audioOut_.Run();
     buttons_.Started();
     Changed();
 }

@@ -42,8 +42,8 @@ std::optional<SubtitleChoice> SubtitleCompanion::Beside(const std::string& audio
     const std::filesystem::path audio(audioPath);
     std::error_code error;
     std::vector<std::filesystem::path> found[std::size(kExtensions)];
-    for (std::filesystem::directory_iterator it(audio.parent_path().empty() ? "." : audio.parent_path(),
-                                                error),
+    for (std::filesystem::directory_iterator
+             it(audio.parent_path().empty() ? "." : audio.parent_path(), error),
          end;
          !error && it != end; it.increment(error)) {
         const std::filesystem::path& candidate = it->path();

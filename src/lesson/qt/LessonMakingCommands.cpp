@@ -37,9 +37,8 @@ QString FileName(const std::string& path) {
 
 LessonMakingCommands::LessonMakingCommands(LessonDocument& lesson, InfoTreeCtrl& view,
                                            PlaybackController& playback,
-                                           AudioStreamedInput& audioIn,
-                                           AudioOutputClass& audioOut, QString settingsFile,
-                                           QWidget* parent)
+                                           AudioStreamedInput& audioIn, AudioOutputClass& audioOut,
+                                           QString settingsFile, QWidget* parent)
     : QObject(parent), lesson_(lesson), view_(view), settingsFile_(std::move(settingsFile)),
       analyser_(std::make_unique<RecordingAnalyser>(lesson)) {
     strip_ = new WaveformStrip(lesson, view, playback, audioIn, audioOut, *analyser_, parent);

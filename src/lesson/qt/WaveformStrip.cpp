@@ -21,8 +21,8 @@ WaveformStrip::WaveformStrip(LessonDocument& lesson, InfoTreeCtrl& view,
                              PlaybackController& playback, AudioStreamedInput& audioIn,
                              AudioOutputClass& audioOut, RecordingAnalyser& analyser,
                              QWidget* parent)
-    : QWidget(parent), lesson_(lesson), lessonView_(view), playback_(playback),
-      audioIn_(audioIn), audioOut_(audioOut), analyser_(analyser) {
+    : QWidget(parent), lesson_(lesson), lessonView_(view), playback_(playback), audioIn_(audioIn),
+      audioOut_(audioOut), analyser_(analyser) {
     setAccessibleName(QStringLiteral("句子波形"));
     view_ = new WaveformView(this);
     view_->setAccessibleName(QStringLiteral("当前句子的波形"));
@@ -69,7 +69,7 @@ void WaveformStrip::Refresh() {
     const auto analysis = analyser_.Current();
     if (!analysis) {
         view_->SetPeaks(nullptr, 0);
-        view_->SetMessage(analyser_.Running() ? QStringLiteral("正在分析录音的波形……")
+        view_->SetMessage(analyser_.Running()  ? QStringLiteral("正在分析录音的波形……")
                           : lesson_.HasAudio() ? QStringLiteral("无法显示波形")
                                                : QString());
         return;
@@ -100,14 +100,8 @@ void WaveformStrip::PlayFrom(int64_t position) {
     const InfoRec1* record = InfoListClass1::Record(shown_);
     // Past the paragraph's end: to the end of what is shown.
     const int64_t end = record && position < record->EndPos ? record->EndPos : view_->VisibleEnd();
-    playback_.Stop();
-    audioOut_.Stop(false);
-    audioIn_.StartTime = position;
-    audioIn_.EndTime = end;
     playing_.Restart();
-    audioOut_.Run();
-    // The tool buttons and the media keys follow what the output does.
-    playback_.Resync();
+    playback_.PlayRange(position, end);
 }
 
 void WaveformStrip::ShowPlayPosition() {
