@@ -156,6 +156,21 @@ TEST(WaveformEditor, AClickPlaysFromThatPoint) {
     ASSERT_TRUE(PumpUntil([&] { return rig.out.Status() == AudioStatus::Idle; }));
 }
 
+TEST(WaveformEditor, SnapMovesTheFieldsToTheSpeech) {
+    EditorRig rig(LessonFixture("pauses44-mono.mp3"));
+    InfoInputForm form(rig.in, rig.out);
+    form.SetStart(1'800 * kMs);
+    form.SetEnd(3'800 * kMs);
+    form.ShowWaveform(*rig.analyser);
+    QTest::mouseClick(form.SnapButton(), Qt::LeftButton);
+    // The tone at 2.1-3.6 s with 100 ms kept on each side.
+    EXPECT_NEAR(static_cast<double>(form.StartValue()), 2'000.0 * kMs, 30.0 * kMs);
+    EXPECT_NEAR(static_cast<double>(form.EndValue()), 3'700.0 * kMs, 30.0 * kMs);
+    EXPECT_EQ(form.Waveform()->Start(), form.StartValue());
+    EXPECT_EQ(form.Waveform()->End(), form.EndValue());
+    EXPECT_EQ(form.StartSecEdit()->value(), static_cast<int>(form.StartValue() / kSecond));
+}
+
 // Drawn with the palette: a dark palette gives a dark picture, the wave in
 // the palette's text colour.
 TEST(WaveformEditor, DrawsWithThePaletteColours) {

@@ -6,6 +6,7 @@
 #include "foundation/TextCodec.h"
 #include "foundation/qt/QtText.h"
 #include "lesson/PositionFields.h"
+#include "lesson/making/PauseSnap.h"
 #include "lesson/making/RecordingAnalyser.h"
 #include "lesson/qt/WaveformView.h"
 
@@ -272,6 +273,15 @@ void InfoInputForm::ShowWaveform(RecordingAnalyser& analyser) {
     waveform_->setMinimumHeight(110);
     // Above the stretch and the buttons, below the position rows.
     layout_->insertWidget(1, waveform_, 1);
+    snapButton_ = new QPushButton(QStringLiteral("贴合停顿"), this);
+    snapButton_->setToolTip(QStringLiteral("把开始和结束移到其间语音的边上"));
+    connect(snapButton_, &QPushButton::clicked, this, [this] { SnapToSpeech(); });
+    auto* snapRow = new QHBoxLayout;
+    snapRow->addWidget(
+        new QLabel(QStringLiteral("拖动两条竖线调整开始和结束；单击从该处播放；滚轮缩放"), this),
+        1);
+    snapRow->addWidget(snapButton_);
+    layout_->insertLayout(2, snapRow);
     waveform_->SetVisibleRange(startValue_ - kWaveformContext, endValue_ + kWaveformContext);
     ShowHandles();
     connect(waveform_, &WaveformView::StartDragged, this, [this](qint64 at) { SetStart(at); });
@@ -284,6 +294,19 @@ void InfoInputForm::ShowWaveform(RecordingAnalyser& analyser) {
     analyserListener_ = analyser.AddListener([this] { WaveformReady(); });
     WaveformReady();
     resize(std::max(width(), 560), height() + 140);
+}
+
+bool InfoInputForm::SnapToSpeech() {
+    const auto analysis = analyser_ ? analyser_->Current() : nullptr;
+    if (!analysis)
+        return false;
+    const std::optional<SentenceSpan> speech =
+        PauseSnap::Snap(analysis->Profile, startValue_, endValue_);
+    if (!speech)
+        return false;
+    SetStart(speech->Start);
+    SetEnd(speech->End);
+    return true;
 }
 
 void InfoInputForm::WaveformReady() {

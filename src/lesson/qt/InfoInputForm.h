@@ -10,6 +10,7 @@ class QLabel;
 class QTimer;
 class QVBoxLayout;
 class QLineEdit;
+class QPushButton;
 class QSpinBox;
 class QToolButton;
 
@@ -71,6 +72,11 @@ public:
     // A click on the waveform: plays from position to the end, or to the
     // end of the stretch shown when position lies past the end.
     void PlayFrom(int64_t position);
+    // "贴合停顿": start and end moved to the speech between them (with a
+    // little silence kept); false when the analysis is not there yet or
+    // there is no speech. Null until ShowWaveform.
+    bool SnapToSpeech();
+    QPushButton* SnapButton() const { return snapButton_; }
 
     // Refuses an end before the start and keeps the dialog open; an end
     // past the recording is cut to its length, said, and the dialog stays.
@@ -113,6 +119,7 @@ private:
     RecordingAnalyser* analyser_ = nullptr;
     int analyserListener_ = -1;
     WaveformView* waveform_ = nullptr;
+    QPushButton* snapButton_ = nullptr;
     // The playing position drawn while a preview runs: the clock since it
     // started, over the range it plays.
     QTimer* playTimer_ = nullptr;
