@@ -59,15 +59,20 @@ int64_t WaveformView::Duration() const {
 }
 
 void WaveformView::SetVisibleRange(int64_t start, int64_t end) {
+    // Cut to the recording; a stretch narrower than kMinSpan widens to it.
     const int64_t duration = Duration();
-    int64_t span = std::max(end - start, kMinSpan);
-    if (duration > 0)
-        span = std::min(span, std::max(duration, kMinSpan));
     start = std::max<int64_t>(start, 0);
-    if (duration > 0 && start + span > duration)
-        start = std::max<int64_t>(duration - span, 0);
+    if (duration > 0)
+        end = std::min(end, duration);
+    if (end - start < kMinSpan) {
+        end = start + kMinSpan;
+        if (duration > 0 && end > duration) {
+            end = std::max(duration, kMinSpan);
+            start = std::max<int64_t>(end - kMinSpan, 0);
+        }
+    }
     visibleStart_ = start;
-    visibleEnd_ = start + span;
+    visibleEnd_ = end;
     update();
 }
 
