@@ -39,7 +39,8 @@ LessonMakingCommands::LessonMakingCommands(LessonDocument& lesson, InfoTreeCtrl&
                                            PlaybackController& playback,
                                            AudioStreamedInput& audioIn, AudioOutputClass& audioOut,
                                            QString settingsFile, QWidget* parent)
-    : QObject(parent), lesson_(lesson), view_(view), settingsFile_(std::move(settingsFile)),
+    : QObject(parent), lesson_(lesson), view_(view), viewAlive_(&view),
+      settingsFile_(std::move(settingsFile)),
       analyser_(std::make_unique<RecordingAnalyser>(lesson)) {
     strip_ = new WaveformStrip(lesson, view, playback, audioIn, audioOut, *analyser_, parent);
     autoSplit_ = new QAction(QStringLiteral("自动分句"), this);
@@ -76,7 +77,8 @@ LessonMakingCommands::LessonMakingCommands(LessonDocument& lesson, InfoTreeCtrl&
 LessonMakingCommands::~LessonMakingCommands() {
     // The strip listens to the analyser: it goes first.
     delete strip_;
-    view_.SetEditorRunner({});
+    if (viewAlive_)
+        view_.SetEditorRunner({});
 }
 
 void LessonMakingCommands::AddToEditMenu(QMenu* menu) {

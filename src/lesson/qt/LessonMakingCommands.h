@@ -64,6 +64,8 @@ private:
 
     LessonDocument& lesson_;
     InfoTreeCtrl& view_;
+    // The window may delete the view before these commands.
+    QPointer<InfoTreeCtrl> viewAlive_;
     QString settingsFile_;
     std::unique_ptr<RecordingAnalyser> analyser_;
     // Lives in the window's layout, which may delete it first.
