@@ -3,10 +3,13 @@
 #include "lesson/making/RecordingAnalyser.h"
 #include "lesson/making/WaveformPeaks.h"
 #include "lesson/qt/LessonMakingCommands.h"
+#include "lesson/qt/PlayingPosition.h"
 #include "lesson/qt/WaveformStrip.h"
 #include "lesson/qt/WaveformView.h"
 
 #include <gtest/gtest.h>
+
+#include <QTimer>
 
 #include <cstdlib>
 
@@ -331,6 +334,68 @@ TEST(LessonMakingView, TheStripEditsAndPlaysTheFocusedParagraph) {
     EXPECT_TRUE(rig.playback->Playing());
     EXPECT_TRUE(PumpUntil([&] { return rig.out.Status() == AudioStatus::Playing; }));
     EXPECT_EQ(rig.Tree(), before);
+}
+
+// Enter on a sentence opens the editor with the waveform; the end handle
+// dragged there and OK is one edit, the next sentence following.
+TEST(LessonMakingView, TheEditorOpenedFromTheViewShowsTheWaveform) {
+    MakingViewRig rig;
+    rig.lesson->ReplaceParagraphs([&] {
+        InfoListClass1& p = rig.lesson->Paragraphs();
+        p.AddParagraph(nullptr, "1", 0, 1'800 * kMs, "", "");
+        p.AddParagraph(nullptr, "2", 1'800 * kMs, 3'800 * kMs, "", "");
+    });
+    rig.lesson->SetInfoModified(false);
+    rig.view->FocusParagraph(rig.Find("1"));
+    bool seen = false;
+    QTimer::singleShot(0, [&] {
+        auto* form = qobject_cast<InfoInputForm*>(QApplication::activeModalWidget());
+        ASSERT_NE(form, nullptr);
+        form->resize(640, 420);
+        QApplication::processEvents();
+        WaveformView* view = form->Waveform();
+        ASSERT_NE(view, nullptr);
+        ASSERT_NE(view->Peaks(), nullptr);
+        EXPECT_EQ(view->End(), 1'800 * kMs);
+        Drag(*view, 1'800 * kMs, 1'600 * kMs);
+        seen = true;
+        form->accept();
+    });
+    rig.Key(Qt::Key_Return);
+    ASSERT_TRUE(seen);
+    EXPECT_NEAR(static_cast<double>(rig.End("1")), 1'600.0 * kMs, 30.0 * kMs);
+    EXPECT_EQ(rig.Start("2"), rig.End("1"));
+    EXPECT_TRUE(rig.lesson->InfoModified());
+    rig.Key(Qt::Key_Z, Qt::ControlModifier);
+    EXPECT_EQ(rig.End("1"), 1'800 * kMs);
+    EXPECT_FALSE(rig.lesson->InfoModified());
+}
+
+// The playing position told by the clock: time spent playing from the
+// range's start, pauses holding it, passes repeating the range, a new
+// range starting over, idle output none.
+TEST(PlayingPositionTest, FollowsTheOutputByItsClock) {
+    struct Step {
+        AudioStatus status;
+        int64_t start, end, now, expected;
+    };
+    const Step steps[] = {
+        {AudioStatus::Idle, 10, 20, 0, -1},
+        {AudioStatus::Playing, 10, 20, 100, 10}, // the first sample starts the clock
+        {AudioStatus::Playing, 10, 20, 104, 14},
+        {AudioStatus::Paused, 10, 20, 150, 14}, // the pause took 46, not counted
+        {AudioStatus::Playing, 10, 20, 153, 17},
+        {AudioStatus::Playing, 10, 20, 158, 12}, // a second pass: 12 = 10 + (12 mod 10)
+        {AudioStatus::Playing, 40, 0, 160, 40},  // another range (to the end) starts over
+        {AudioStatus::Playing, 40, 0, 1'160, 1'040},
+        {AudioStatus::Idle, 40, 0, 1'200, -1},
+        {AudioStatus::Playing, 40, 0, 1'300, 40}, // after idle, the same range anew
+    };
+    PlayingPosition position;
+    for (const Step& step : steps) {
+        SCOPED_TRACE(step.now);
+        EXPECT_EQ(position.Sample(step.status, step.start, step.end, step.now), step.expected);
+    }
 }
 
 TEST(LessonMakingView, TheStripIsShownOrHiddenAsLastTime) {
