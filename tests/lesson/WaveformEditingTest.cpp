@@ -150,13 +150,17 @@ TEST(WaveformEditor, AClickPlaysFromThatPoint) {
     // The editor itself changed nothing.
     EXPECT_EQ(form.StartValue(), 1 * kSecond);
     EXPECT_EQ(form.EndValue(), 2 * kSecond);
+    // While it plays, the position is drawn from the clicked point on.
+    EXPECT_TRUE(QTest::qWaitFor(
+        [&] { return view.PlayPosition() >= position && view.PlayPosition() < 2 * kSecond; }));
     PlayOut(rig.out, *rig.device, int64_t{1} << 30);
     const auto expected =
         reference.Bytes(FrameAt(position, reference.Rate), FrameAt(2 * kSecond, reference.Rate));
     EXPECT_GT(expected.size(), 1000u);
     EXPECT_EQ(rig.device->Played(), expected);
-    // While it played, the position was drawn from the clicked point on.
+    // Once the run is over, no position is drawn.
     ASSERT_TRUE(PumpUntil([&] { return rig.out.Status() == AudioStatus::Idle; }));
+    EXPECT_TRUE(QTest::qWaitFor([&] { return view.PlayPosition() < 0; }));
 }
 
 TEST(WaveformEditor, SnapMovesTheFieldsToTheSpeech) {

@@ -11,7 +11,6 @@
 #include "lesson/qt/WaveformView.h"
 
 #include <QDialogButtonBox>
-#include <QElapsedTimer>
 #include <QGridLayout>
 #include <QHBoxLayout>
 #include <QLabel>
@@ -247,13 +246,7 @@ void InfoInputForm::Play(int64_t start, int64_t end) {
     audioIn_.StartTime = start;
     audioIn_.EndTime = end;
     audioOut_.Run();
-    if (!waveform_)
-        return;
-    playStart_ = start;
-    playEnd_ = end > start ? end : audioIn_.Duration();
-    playClock_->start();
-    playTimer_->start();
-    ShowPlayPosition();
+    playing_.Restart();
 }
 
 void InfoInputForm::PlayFrom(int64_t position) {
@@ -289,8 +282,8 @@ void InfoInputForm::ShowWaveform(RecordingAnalyser& analyser) {
     connect(waveform_, &WaveformView::PlayRequested, this, [this](qint64 at) { PlayFrom(at); });
     playTimer_ = new QTimer(this);
     playTimer_->setInterval(30);
-    playClock_ = std::make_unique<QElapsedTimer>();
     connect(playTimer_, &QTimer::timeout, this, [this] { ShowPlayPosition(); });
+    playTimer_->start();
     analyserListener_ = analyser.AddListener([this] { WaveformReady(); });
     WaveformReady();
     resize(std::max(width(), 560), height() + 140);
@@ -338,17 +331,8 @@ void InfoInputForm::ShowHandles() {
 }
 
 void InfoInputForm::ShowPlayPosition() {
-    // A run just started may not be under way yet.
-    if (audioOut_.Status() == AudioStatus::Idle && playClock_->hasExpired(100)) {
-        playTimer_->stop();
-        waveform_->SetPlayPosition(-1);
-        return;
-    }
-    // A clock, not the device: passes repeat the range as often as the loop
-    // count says.
-    const int64_t length = std::max<int64_t>(playEnd_ - playStart_, 1);
-    const int64_t elapsed = playClock_->nsecsElapsed() / 100;
-    waveform_->SetPlayPosition(playStart_ + elapsed % length);
+    waveform_->SetPlayPosition(playing_.Sample(audioOut_.Status(), audioIn_.StartTime,
+                                               audioIn_.EndTime, PlayingPosition::Now()));
 }
 
 void InfoInputForm::PlayRange() {

@@ -1,11 +1,11 @@
 #pragma once
 
+#include "lesson/qt/PlayingPosition.h"
+
 #include <QDialog>
 
 #include <cstdint>
-#include <memory>
 
-class QElapsedTimer;
 class QLabel;
 class QTimer;
 class QVBoxLayout;
@@ -120,12 +120,9 @@ private:
     int analyserListener_ = -1;
     WaveformView* waveform_ = nullptr;
     QPushButton* snapButton_ = nullptr;
-    // The playing position drawn while a preview runs: the clock since it
-    // started, over the range it plays.
+    // The playing position drawn on the waveform.
     QTimer* playTimer_ = nullptr;
-    std::unique_ptr<QElapsedTimer> playClock_;
-    int64_t playStart_ = 0;
-    int64_t playEnd_ = 0;
+    PlayingPosition playing_;
 };
 
 } // namespace vorel

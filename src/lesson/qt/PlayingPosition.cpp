@@ -1,5 +1,7 @@
 #include "lesson/qt/PlayingPosition.h"
 
+#include <chrono>
+
 namespace vorel {
 
 int64_t PlayingPosition::Sample(AudioStatus status, int64_t start, int64_t end, int64_t now) {
@@ -19,6 +21,13 @@ int64_t PlayingPosition::Sample(AudioStatus status, int64_t start, int64_t end, 
     last_ = now;
     const int64_t length = end_ - start_;
     return start_ + (length > 0 ? played_ % length : played_);
+}
+
+int64_t PlayingPosition::Now() {
+    return std::chrono::duration_cast<std::chrono::nanoseconds>(
+               std::chrono::steady_clock::now().time_since_epoch())
+               .count() /
+           100;
 }
 
 } // namespace vorel

@@ -17,6 +17,8 @@ public:
     int64_t Sample(AudioStatus status, int64_t start, int64_t end, int64_t now);
     // The next sample begins a new run even with the same range.
     void Restart() { running_ = false; }
+    // The steady clock in 100-ns units.
+    static int64_t Now();
 
 private:
     bool running_ = false;

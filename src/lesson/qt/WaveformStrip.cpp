@@ -13,8 +13,6 @@
 #include <QTimer>
 #include <QVBoxLayout>
 
-#include <chrono>
-
 namespace vorel {
 
 WaveformStrip::WaveformStrip(LessonDocument& lesson, InfoTreeCtrl& view,
@@ -105,12 +103,8 @@ void WaveformStrip::PlayFrom(int64_t position) {
 }
 
 void WaveformStrip::ShowPlayPosition() {
-    const auto now = std::chrono::duration_cast<std::chrono::nanoseconds>(
-                         std::chrono::steady_clock::now().time_since_epoch())
-                         .count() /
-                     100;
-    view_->SetPlayPosition(
-        playing_.Sample(audioOut_.Status(), audioIn_.StartTime, audioIn_.EndTime, now));
+    view_->SetPlayPosition(playing_.Sample(audioOut_.Status(), audioIn_.StartTime, audioIn_.EndTime,
+                                           PlayingPosition::Now()));
 }
 
 } // namespace vorel
