@@ -382,6 +382,7 @@ TEST(PlayingPositionTest, FollowsTheOutputByItsClock) {
     struct Step {
         AudioStatus status;
         int64_t start, end, now, expected;
+        int32_t tempo = 100;
     };
     const Step steps[] = {
         {AudioStatus::Idle, 10, 20, 0, -1},
@@ -393,12 +394,15 @@ TEST(PlayingPositionTest, FollowsTheOutputByItsClock) {
         {AudioStatus::Playing, 40, 0, 160, 40},  // another range (to the end) starts over
         {AudioStatus::Playing, 40, 0, 1'160, 1'040},
         {AudioStatus::Idle, 40, 0, 1'200, -1},
-        {AudioStatus::Playing, 40, 0, 1'300, 40}, // after idle, the same range anew
+        {AudioStatus::Playing, 40, 0, 1'300, 40},       // after idle, the same range anew
+        {AudioStatus::Playing, 40, 0, 1'500, 140, 50},  // at half speed, half the way
+        {AudioStatus::Playing, 40, 0, 1'600, 290, 150}, // faster
     };
     PlayingPosition position;
     for (const Step& step : steps) {
         SCOPED_TRACE(step.now);
-        EXPECT_EQ(position.Sample(step.status, step.start, step.end, step.now), step.expected);
+        EXPECT_EQ(position.Sample(step.status, step.start, step.end, step.now, step.tempo),
+                  step.expected);
     }
 }
 

@@ -332,7 +332,8 @@ void InfoInputForm::ShowHandles() {
 
 void InfoInputForm::ShowPlayPosition() {
     waveform_->SetPlayPosition(playing_.Sample(audioOut_.Status(), audioIn_.StartTime,
-                                               audioIn_.EndTime, PlayingPosition::Now()));
+                                               audioIn_.EndTime, PlayingPosition::Now(),
+                                               tempo_ ? tempo_() : 100));
 }
 
 void InfoInputForm::PlayRange() {

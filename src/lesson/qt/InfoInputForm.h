@@ -5,6 +5,7 @@
 #include <QDialog>
 
 #include <cstdint>
+#include <functional>
 
 class QLabel;
 class QTimer;
@@ -76,6 +77,8 @@ public:
     // little silence kept); false when the analysis is not there yet or
     // there is no speech. Null until ShowWaveform.
     bool SnapToSpeech();
+    // The tempo the output plays at (percent), for the playing position.
+    void SetTempo(std::function<int32_t()> tempo) { tempo_ = std::move(tempo); }
     QPushButton* SnapButton() const { return snapButton_; }
 
     // Refuses an end before the start and keeps the dialog open; an end
@@ -123,6 +126,7 @@ private:
     // The playing position drawn on the waveform.
     QTimer* playTimer_ = nullptr;
     PlayingPosition playing_;
+    std::function<int32_t()> tempo_;
 };
 
 } // namespace vorel

@@ -152,7 +152,14 @@ bool LessonMakingCommands::SnapToPauses() {
     return true;
 }
 
+void LessonMakingCommands::SetTempo(std::function<int32_t()> tempo) {
+    tempo_ = tempo;
+    if (strip_)
+        strip_->SetTempo(std::move(tempo));
+}
+
 bool LessonMakingCommands::RunEditor(InfoInputForm& form) {
+    form.SetTempo(tempo_);
     if (lesson_.HasAudio())
         form.ShowWaveform(*analyser_);
     return form.exec() == QDialog::Accepted;

@@ -44,6 +44,8 @@ public:
     QAction* StripAction() const { return stripShown_; }
     void AddToEditMenu(QMenu* menu);
     void AddToViewMenu(QMenu* menu);
+    // The tempo the output plays at (percent), for the playing position.
+    void SetTempo(std::function<int32_t()> tempo);
     // A short word for the status bar.
     void SetNotice(std::function<void(const QString&)> notice) { notice_ = std::move(notice); }
 
@@ -74,6 +76,7 @@ private:
     QAction* snap_ = nullptr;
     QAction* stripShown_ = nullptr;
     std::function<void(const QString&)> notice_;
+    std::function<int32_t()> tempo_;
 };
 
 } // namespace vorel

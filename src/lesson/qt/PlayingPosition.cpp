@@ -4,7 +4,8 @@
 
 namespace vorel {
 
-int64_t PlayingPosition::Sample(AudioStatus status, int64_t start, int64_t end, int64_t now) {
+int64_t PlayingPosition::Sample(AudioStatus status, int64_t start, int64_t end, int64_t now,
+                                int32_t tempoPercent) {
     if (status == AudioStatus::Idle) {
         running_ = false;
         return -1;
@@ -17,7 +18,7 @@ int64_t PlayingPosition::Sample(AudioStatus status, int64_t start, int64_t end, 
         last_ = now;
     }
     if (status == AudioStatus::Playing)
-        played_ += now - last_;
+        played_ += (now - last_) * tempoPercent / 100;
     last_ = now;
     const int64_t length = end_ - start_;
     return start_ + (length > 0 ? played_ % length : played_);

@@ -9,12 +9,14 @@ namespace vorel {
 // Where the output is in the range it plays, told by a clock: sampled now
 // and then with the output's state and range, it counts the time spent
 // playing since the range began (pauses stop the count, passes repeat the
-// range). An estimate for drawing; tempo changes are not followed.
+// range) at the tempo it is told. An estimate for drawing: the silence
+// after a pass and a ladder's changing tempos are not followed.
 class PlayingPosition {
 public:
-    // now: any steady clock in 100-ns units. Returns the position, or -1
-    // when nothing plays.
-    int64_t Sample(AudioStatus status, int64_t start, int64_t end, int64_t now);
+    // now: any steady clock in 100-ns units; tempoPercent: 100 plays as
+    // recorded. Returns the position, or -1 when nothing plays.
+    int64_t Sample(AudioStatus status, int64_t start, int64_t end, int64_t now,
+                   int32_t tempoPercent = 100);
     // The next sample begins a new run even with the same range.
     void Restart() { running_ = false; }
     // The steady clock in 100-ns units.

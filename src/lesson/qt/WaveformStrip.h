@@ -6,6 +6,7 @@
 #include <QWidget>
 
 #include <cstdint>
+#include <functional>
 
 class QTimer;
 
@@ -41,6 +42,8 @@ public:
     void Refresh();
     // Plays from position to the end of the paragraph shown.
     void PlayFrom(int64_t position);
+    // The tempo the output plays at (percent), for the playing position.
+    void SetTempo(std::function<int32_t()> tempo) { tempo_ = std::move(tempo); }
 
 private:
     void EndReset() override;
@@ -61,6 +64,7 @@ private:
     LinkNode* shown_ = nullptr;
     QTimer* playTimer_ = nullptr;
     PlayingPosition playing_;
+    std::function<int32_t()> tempo_;
 };
 
 } // namespace vorel

@@ -136,6 +136,7 @@ void LearnForm::BuildEditMenu() {
     making_->AddToEditMenu(editMenu_);
     making_->AddToViewMenu(menuBar()->addMenu(QStringLiteral("(&V)查看")));
     making_->SetNotice([this](const QString& text) { ShowNotice(text); });
+    making_->SetTempo([this] { return objects_.Practice().Settings().TempoForPass(0); });
 }
 
 void LearnForm::UpdateEditMenu() {
