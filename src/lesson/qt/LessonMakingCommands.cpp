@@ -177,6 +177,9 @@ void LessonMakingCommands::LocalLessonOpened(const std::string& chosenPath) {
         QString text = QStringLiteral("已导入字幕：%1（%2 句）")
                            .arg(FileName(choice->Path))
                            .arg(report.Sentences);
+        if (report.DroppedPastEnd + report.ClippedAtEnd > 0)
+            text += QStringLiteral("；%1 条超出录音结尾")
+                        .arg(report.DroppedPastEnd + report.ClippedAtEnd);
         if (!choice->Ignored.empty())
             text += QStringLiteral("；未用 %1").arg(FileName(choice->Ignored.front())) +
                     (choice->Ignored.size() > 1 ? QStringLiteral(" 等") : QString());

@@ -1,5 +1,7 @@
 #pragma once
 
+#include "lesson/qt/WaveformStrip.h"
+
 #include <QObject>
 #include <QPointer>
 #include <QString>
@@ -21,7 +23,6 @@ class InfoTreeCtrl;
 class LessonDocument;
 class PlaybackController;
 class RecordingAnalyser;
-class WaveformStrip;
 
 // The main window's lesson-making tools: the recording's background
 // analysis, the waveform in the paragraph editor and in a strip under the

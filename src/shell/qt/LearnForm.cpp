@@ -17,7 +17,6 @@
 #include "lesson/qt/DirTreeCtrl.h"
 #include "lesson/qt/InfoTreeCtrl.h"
 #include "lesson/qt/LessonMakingCommands.h"
-#include "lesson/qt/WaveformStrip.h"
 #include "net/EHttpClientException.h"
 #include "net/NetClass.h"
 #include "objectdb/ProgramDatabase.h"
