@@ -80,10 +80,16 @@ TEST(RecordingAnalyserTest, AnalysesTheOpenedRecordingInTheBackground) {
 // Opening another recording before the first is analysed cancels that
 // analysis: nobody is ever told the old recording's result.
 TEST(RecordingAnalyserTest, ANewRecordingCancelsAnUnfinishedAnalysis) {
-    for (const auto& [first, second] : std::vector<std::pair<std::string, std::string>>{
-             {"long83-mono.mp3", "cbr22-mono.mp3"},
-             {"cbr22-mono.mp3", "long83-mono.mp3"},
-             {"vbr44-stereo.mp3", "vbr48-stereo.mp3"}}) {
+    struct Case {
+        std::string first, second;
+        int decodes; // recordings decoded to their end; -1: either way
+    };
+    // An 83-s recording cannot be decoded before the next one is opened: it
+    // is given up. A short one may be done already.
+    const Case cases[] = {{"long83-mono.mp3", "cbr22-mono.mp3", 1},
+                          {"cbr22-mono.mp3", "long83-mono.mp3", -1},
+                          {"vbr44-stereo.mp3", "vbr48-stereo.mp3", -1}};
+    for (const auto& [first, second, decodes] : cases) {
         SCOPED_TRACE(first + " then " + second);
         AnalyserRig rig;
         rig.Open(first);
@@ -98,6 +104,9 @@ TEST(RecordingAnalyserTest, ANewRecordingCancelsAnUnfinishedAnalysis) {
         // Late calls of the cancelled worker change nothing.
         MainThreadQueue::CheckSynchronize(std::chrono::milliseconds(20));
         EXPECT_EQ(rig.analyser->Current()->Duration, expected);
+        if (decodes >= 0) {
+            EXPECT_EQ(rig.analyser->Decodes(), decodes);
+        }
     }
 }
 
