@@ -253,11 +253,11 @@ TEST(LessonMakingView, AutoSplitIsOneStepThatCtrlZTakesBack) {
     // A focused paragraph from the pop-up menu: its sentences only.
     rig.lesson->ReplaceParagraphs([&] {
         InfoListClass1& p = rig.lesson->Paragraphs();
-        p.AddParagraph(nullptr, "Part 1", 0, 1'800 * kMs, "", "");
-        p.AddParagraph(nullptr, "Part 2", 1'800 * kMs, 5'200 * kMs, "", "");
+        p.AddParagraph(nullptr, "Dialogue 1", 0, 1'800 * kMs, "", "");
+        p.AddParagraph(nullptr, "Dialogue 2", 1'800 * kMs, 5'200 * kMs, "", "");
     });
     rig.lesson->SetInfoModified(false);
-    rig.view->FocusParagraph(rig.Find("Part 2"));
+    rig.view->FocusParagraph(rig.Find("Dialogue 2"));
     const std::string before = rig.Tree();
     QMenu* popup = rig.view->PopupMenu();
     QAction* item = nullptr;
@@ -268,15 +268,15 @@ TEST(LessonMakingView, AutoSplitIsOneStepThatCtrlZTakesBack) {
     Q_EMIT popup->aboutToShow();
     ASSERT_TRUE(item->isEnabled());
     item->trigger();
-    LinkNode* part2 = rig.Find("Part 2");
+    LinkNode* part2 = rig.Find("Dialogue 2");
     ASSERT_EQ(part2->ChildCount, 2);
-    EXPECT_EQ(rig.Find("Part 1")->ChildCount, 0);
+    EXPECT_EQ(rig.Find("Dialogue 1")->ChildCount, 0);
     EXPECT_EQ(InfoListClass1::Record(part2->FirstChild)->StartPos, 1'800 * kMs);
     EXPECT_EQ(InfoListClass1::Record(part2->LastChild)->EndPos, 5'200 * kMs);
     rig.Key(Qt::Key_Z, Qt::ControlModifier);
     EXPECT_EQ(rig.Tree(), before);
     rig.Key(Qt::Key_Y, Qt::ControlModifier);
-    EXPECT_EQ(rig.Find("Part 2")->ChildCount, 2);
+    EXPECT_EQ(rig.Find("Dialogue 2")->ChildCount, 2);
 }
 
 TEST(LessonMakingView, SnapMovesTheSentenceAndItsNeighbour) {

@@ -104,7 +104,7 @@ TEST(AutoSentencesTest, AFocusedParagraphIsSplitWithinItsOwnRange) {
     for (const ParagraphCase& c : cases) {
         SCOPED_TRACE(c.name);
         MakingRig rig;
-        LinkNode* section = rig.Add(nullptr, "Part 1", c.startMs, c.endMs);
+        LinkNode* section = rig.Add(nullptr, "Dialogue 1", c.startMs, c.endMs);
         rig.lesson->SetInfoModified(false);
         const std::string before = rig.Tree();
         const bool couldUndo = rig.lesson->CanUndo();
@@ -139,7 +139,7 @@ TEST(AutoSentencesTest, AFocusedParagraphIsSplitWithinItsOwnRange) {
 
 TEST(AutoSentencesTest, SnappingKeepsTheNeighboursTouching) {
     MakingRig rig;
-    LinkNode* section = rig.Add(nullptr, "Part", 0, 5200);
+    LinkNode* section = rig.Add(nullptr, "Dialogue", 0, 5200);
     LinkNode* first = rig.Add(section, "1", 0, 1800);
     LinkNode* second = rig.Add(section, "2", 1800, 3800);
     rig.Add(section, "3", 3800, 5200);
