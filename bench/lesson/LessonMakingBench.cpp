@@ -7,6 +7,12 @@
 //                            pauses of 300-900 ms, and on twelve sentences
 //                            spoken by espeak-ng; clean and over noise; with
 //                            the counts
+//   peaks-ratio              energy profile and waveform peaks of the same
+//                            60-minute MP3 in one pass (the analysis the
+//                            program makes in the background) / decoding it
+//                            alone, same run; in processor time, which the
+//                            other programs on a shared machine disturb far
+//                            less than the clock (the clock's ratio follows)
 //   subtitle-import-ms       reading a 2,000-cue SRT into a lesson, and its
 //                            ratio to decoding and splitting the same file
 //                            into lines
@@ -29,9 +35,11 @@
 #include <cstring>
 #include <filesystem>
 #include <fstream>
+#include <functional>
 #include <iterator>
 #include <numbers>
 #include <string>
+#include <time.h>
 #include <unistd.h>
 #include <vector>
 
@@ -116,6 +124,16 @@ Truth WriteRecording(const std::string& path, double noise) {
     return truth;
 }
 
+// Processor time of this (single-threaded) program spent in run.
+double CpuSeconds(const std::function<void()>& run) {
+    timespec before{}, after{};
+    clock_gettime(CLOCK_PROCESS_CPUTIME_ID, &before);
+    run();
+    clock_gettime(CLOCK_PROCESS_CPUTIME_ID, &after);
+    return static_cast<double>(after.tv_sec - before.tv_sec) +
+           static_cast<double>(after.tv_nsec - before.tv_nsec) / 1e9;
+}
+
 void DecodeOnly(const std::string& path) {
     vorel::FileStreamClass file(path, vorel::FileStreamClass::kGenericRead,
                                 vorel::FileStreamClass::kShareRead);
@@ -125,7 +143,7 @@ void DecodeOnly(const std::string& path) {
     uint64_t total = 0;
     while (true) {
         const uint8_t* data = nullptr;
-        uint32_t bytes = 1u << 20;
+        uint32_t bytes = 1u << 18; // the block the analysis reads
         reader.ReadSample(data, bytes);
         if (bytes == 0)
             break;
@@ -267,12 +285,21 @@ int main() {
     Run("lame --quiet -t -b 64 '" + wav + "' '" + piece + "'");
     Run("for i in $(seq 30); do cat '" + piece + "'; done > '" + hour + "'");
     // Alternating runs, best of each: the machine is shared.
-    size_t sentences = 0;
-    double decode = 1e30, split = 1e30;
+    size_t sentences = 0, peakBytes = 0;
+    double decode = 1e30, split = 1e30, analyse = 1e30, decodeCpu = 1e30, analyseCpu = 1e30;
+    const auto analyseHour = [&] {
+        peakBytes = vorel::RecordingProfile::DecodeFile(hour).Peaks.MemoryBytes();
+    };
     for (int i = 0; i < 3; ++i) {
         decode = std::min(decode, BestSeconds([&] { DecodeOnly(hour); }, 1));
         split = std::min(split, BestSeconds([&] { sentences = SplitFile(hour); }, 1));
+        analyse = std::min(analyse, BestSeconds(analyseHour, 1));
+        decodeCpu = std::min(decodeCpu, CpuSeconds([&] { DecodeOnly(hour); }));
+        analyseCpu = std::min(analyseCpu, CpuSeconds(analyseHour));
     }
+    std::printf("peaks-ratio: %.2f (60 min, peaks %.1f MB at %d Hz; by the clock %.2f)\n",
+                analyseCpu / decodeCpu, static_cast<double>(peakBytes) / (1 << 20), kRate,
+                analyse / decode);
     std::printf("split-ratio: %.2f (60 min, %zu sentences, decode alone %.2f s)\n", split / decode,
                 sentences, decode);
 

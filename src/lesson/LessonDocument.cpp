@@ -137,8 +137,10 @@ void LessonDocument::SetLessonTitle(const std::string& title) {
 // Audio ------------------------------------------------------------------------
 
 void LessonDocument::DetachAudio() {
-    // The decoder must not keep reading data that is about to change.
+    // The decoder must not keep reading data that is about to change; nor
+    // must anyone who reads it in the background.
     audioIn_.SetStream(nullptr);
+    Tell([](LessonObserver& o) { o.AudioChanged(); });
     audioData_.Clear();
 }
 
@@ -150,6 +152,7 @@ void LessonDocument::AttachAudio() {
         throw EAuException(Local("无法解码音频数据"));
     }
     audioOut_.SetInput(&audioIn_);
+    Tell([](LessonObserver& o) { o.AudioChanged(); });
 }
 
 bool LessonDocument::HasAudio() const {

@@ -30,6 +30,9 @@ public:
     virtual void ColumnFlagsChanged() {}
     // The lesson's name changed (another lesson, or none).
     virtual void NameChanged() {}
+    // The recording was let go of (tell: before its bytes change) or a new
+    // one is in place.
+    virtual void AudioChanged() {}
 };
 
 } // namespace vorel

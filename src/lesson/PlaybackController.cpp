@@ -35,6 +35,15 @@ void PlaybackController::Play() {
     Changed();
 }
 
+void PlaybackController::PlayRange(int64_t start, int64_t end) {
+    audioOut_.Stop(false);
+    audioIn_.StartTime = start;
+    audioIn_.EndTime = end;
+    audioOut_.Run();
+    buttons_.Started();
+    Changed();
+}
+
 void PlaybackController::Pause() {
     if (audioOut_.Status() != AudioStatus::Playing)
         return;

@@ -2,6 +2,7 @@
 
 #include "lesson/PlaybackButtons.h"
 
+#include <cstdint>
 #include <functional>
 
 namespace vorel {
@@ -37,6 +38,9 @@ public:
 
     // Idle: plays the focused paragraph; paused: resumes; playing: nothing.
     void Play();
+    // Plays [start, end) of the recording (100-ns units) whatever plays now,
+    // as a click on the waveform asks.
+    void PlayRange(int64_t start, int64_t end);
     void Pause();
     void Stop();
     // Pauses while playing, plays otherwise (the media keys' play/pause).

@@ -2,14 +2,17 @@
 
 #include "audio/TDXAudioOut.h"
 #include "audio/TWMIn.h"
+#include "foundation/MainThreadQueue.h"
 #include "foundation/TextCodec.h"
 #include "lesson/DirListClass1.h"
 #include "lesson/InfoListClass1.h"
 #include "lesson/LessonDocument.h"
 #include "lesson/LessonFiles.h"
+#include "lesson/making/RecordingAnalyser.h"
 #include "lesson/qt/DirTreeCtrl.h"
 #include "lesson/qt/InfoInputForm.h"
 #include "lesson/qt/InfoTreeCtrl.h"
+#include "lesson/qt/LessonMakingCommands.h"
 #include "net/NetClass.h"
 #include "net/NetTestSupport.h"
 #include "shell/qt/AboutForm.h"
@@ -92,6 +95,9 @@ const Register mainWindow{
         form.CatalogView().expandAll();
         form.ShowUser(Local("学习者"));
         form.OpenLocalLesson(MakeLesson(lessonDir));
+        // The waveform strip drawn, not its "being analysed" line.
+        while (form.Making().Analyser().Running())
+            vorel::MainThreadQueue::CheckSynchronize(std::chrono::milliseconds(10));
         vorel::InfoTreeCtrl& view = form.LessonView();
         view.FocusParagraph(form.Lesson().Paragraphs().Root()->FirstChild->FirstChild->Next);
         form.setWindowState(Qt::WindowNoState);

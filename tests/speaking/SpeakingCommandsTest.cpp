@@ -11,7 +11,7 @@
 #include "lesson/PlaybackController.h"
 #include "lesson/qt/InfoTreeCtrl.h"
 #include "speaking/qt/TakeView.h"
-#include "speaking/qt/WaveformStrip.h"
+#include "speaking/qt/TakeWaveform.h"
 #include "support/RecordingMessageHelpers.h"
 #include "support/TempDir.h"
 

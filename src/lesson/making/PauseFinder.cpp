@@ -50,14 +50,20 @@ float PauseFinder::QuietLevel(const EnergyProfile& profile) {
 }
 
 std::vector<PauseSpan> PauseFinder::Find(const EnergyProfile& profile, int64_t minPauseMs) {
+    return Find(profile, minPauseMs, 0, profile.Levels().size());
+}
+
+std::vector<PauseSpan> PauseFinder::Find(const EnergyProfile& profile, int64_t minPauseMs,
+                                         size_t from, size_t end) {
     const std::vector<float>& levels = profile.Levels();
+    end = std::min(end, levels.size());
     const float quiet = QuietLevel(profile);
     const auto minFrames = static_cast<size_t>(
         std::max<int64_t>((minPauseMs * EnergyProfile::kFramesPerSecond + 999) / 1000, 1));
     std::vector<PauseSpan> pauses;
-    size_t first = 0;
-    for (size_t i = 0; i <= levels.size(); ++i) {
-        if (i < levels.size() && levels[i] < quiet)
+    size_t first = from;
+    for (size_t i = from; i <= end; ++i) {
+        if (i < end && levels[i] < quiet)
             continue;
         if (i - first >= minFrames)
             pauses.push_back({first, i});

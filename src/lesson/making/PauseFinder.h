@@ -31,6 +31,10 @@ public:
     // pause.
     static std::vector<PauseSpan> Find(const EnergyProfile& profile,
                                        int64_t minPauseMs = kDefaultMinPauseMs);
+    // The same within frames [first, end), measured against the whole
+    // recording's loudness; pauses may touch first and end.
+    static std::vector<PauseSpan> Find(const EnergyProfile& profile, int64_t minPauseMs,
+                                       size_t first, size_t end);
 };
 
 } // namespace vorel

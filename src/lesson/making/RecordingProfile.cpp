@@ -12,16 +12,24 @@
 namespace vorel {
 
 RecordingProfile::Result RecordingProfile::Decode(StreamClass& mp3) {
+    const std::atomic<bool> never{false};
+    return *Analyse(mp3, never);
+}
+
+std::optional<RecordingProfile::Result> RecordingProfile::Analyse(StreamClass& mp3,
+                                                                  const std::atomic<bool>& cancel) {
     Mpg123ReaderClass reader;
     reader.OpenReader(mp3);
     if (!reader.IsOpen() || !reader.HasAudio() || reader.BitsPerSample() != 16)
         throw Exception(Local("无法解码录音"));
-    Result result{EnergyProfile(reader.SampleRate(), reader.Channels()), reader.Duration()};
+    Result result{EnergyProfile(reader.SampleRate(), reader.Channels()),
+                  WaveformPeaks(reader.SampleRate(), reader.Channels()), reader.Duration()};
     reader.SetRange(0, reader.LengthFrames());
     std::vector<int16_t> samples;
-    while (true) {
+    while (!cancel.load(std::memory_order_relaxed)) {
         const uint8_t* data = nullptr;
-        uint32_t bytes = 1u << 20;
+        // Small blocks: a cancelled analysis stops within milliseconds.
+        uint32_t bytes = 1u << 18;
         reader.ReadSample(data, bytes);
         if (bytes == 0 || !data)
             break;
@@ -29,8 +37,12 @@ RecordingProfile::Result RecordingProfile::Decode(StreamClass& mp3) {
         samples.resize(bytes / sizeof(int16_t));
         std::memcpy(samples.data(), data, samples.size() * sizeof(int16_t));
         result.Profile.Add(samples);
+        result.Peaks.Add(samples);
     }
+    if (cancel.load())
+        return std::nullopt;
     result.Profile.Finish();
+    result.Peaks.Finish();
     return result;
 }
 

@@ -1,6 +1,10 @@
 #pragma once
 
 #include "lesson/making/EnergyProfile.h"
+#include "lesson/making/WaveformPeaks.h"
+
+#include <atomic>
+#include <optional>
 
 #include <cstdint>
 #include <string>
@@ -10,13 +14,17 @@ namespace vorel {
 class StreamClass;
 
 // One pass of the lesson's own decoder over a recording, reduced to its
-// energy profile as it goes.
+// energy profile and its waveform peaks as it goes.
 class RecordingProfile {
 public:
     struct Result {
         EnergyProfile Profile;
+        WaveformPeaks Peaks;
         int64_t Duration = 0; // as the decoder reports it, 100-ns units
     };
+
+    // Decode, given up (none) as soon as cancel is seen set between blocks.
+    static std::optional<Result> Analyse(StreamClass& mp3, const std::atomic<bool>& cancel);
 
     // Raises "无法解码录音" when the stream holds no MP3 audio.
     static Result Decode(StreamClass& mp3);

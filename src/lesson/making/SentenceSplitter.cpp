@@ -21,9 +21,9 @@ size_t Frames(int64_t ms) {
     return static_cast<size_t>(std::max<int64_t>(ms, 0) * EnergyProfile::kFramesPerSecond / 1000);
 }
 
-std::vector<Speech> SpeechBetween(const std::vector<PauseSpan>& pauses, size_t frames) {
+std::vector<Speech> SpeechBetween(const std::vector<PauseSpan>& pauses, size_t from,
+                                  size_t frames) {
     std::vector<Speech> speech;
-    size_t from = 0;
     for (const PauseSpan& pause : pauses) {
         if (pause.First > from)
             speech.push_back({from, pause.First});
@@ -102,26 +102,67 @@ std::vector<Speech> SplitLong(const std::vector<Speech>& speech, const std::vect
 
 } // namespace
 
-std::vector<SentenceSpan> SentenceSplitter::Split(const EnergyProfile& profile,
-                                                  const SplitOptions& options) {
-    const std::vector<float>& levels = profile.Levels();
-    std::vector<Speech> speech =
-        SpeechBetween(PauseFinder::Find(profile, options.MinPauseMs), levels.size());
-    JoinTiny(speech, std::max<size_t>(Frames(options.MinSpeechMs), 1));
-    speech = SplitLong(speech, levels, std::max<size_t>(Frames(options.MaxSentenceMs), 1),
-                       std::max<size_t>(Frames(options.MinSpeechMs), 1));
-    if (speech.empty())
-        return {};
+namespace {
 
-    const size_t margin = Frames(options.MarginMs);
+// The speech pieces of frames [first, end): tiny ones joined, long ones split.
+std::vector<Speech> Pieces(const EnergyProfile& profile, const SplitOptions& options, size_t first,
+                           size_t end) {
+    std::vector<Speech> speech =
+        SpeechBetween(PauseFinder::Find(profile, options.MinPauseMs, first, end), first, end);
+    JoinTiny(speech, std::max<size_t>(Frames(options.MinSpeechMs), 1));
+    return SplitLong(speech, profile.Levels(), std::max<size_t>(Frames(options.MaxSentenceMs), 1),
+                     std::max<size_t>(Frames(options.MinSpeechMs), 1));
+}
+
+// Each boundary in the middle of its pause.
+std::vector<SentenceSpan> Tiled(const EnergyProfile& profile, const std::vector<Speech>& speech) {
     std::vector<SentenceSpan> sentences(speech.size());
-    sentences.front().Start =
-        profile.Position(speech.front().First - std::min(speech.front().First, margin));
     for (size_t i = 0; i + 1 < speech.size(); ++i) {
         const int64_t boundary = profile.Position((speech[i].End + speech[i + 1].First) / 2);
         sentences[i].End = boundary;
         sentences[i + 1].Start = boundary;
     }
+    return sentences;
+}
+
+size_t FrameAt(const EnergyProfile& profile, int64_t position) {
+    // Position(frame) rounds down: the first frame that starts at or after.
+    size_t low = 0, high = profile.Frames();
+    while (low < high) {
+        const size_t middle = (low + high) / 2;
+        if (profile.Position(middle) < position)
+            low = middle + 1;
+        else
+            high = middle;
+    }
+    return low;
+}
+
+} // namespace
+
+std::vector<SentenceSpan> SentenceSplitter::SplitRange(const EnergyProfile& profile, int64_t start,
+                                                       int64_t end, const SplitOptions& options) {
+    const std::vector<Speech> speech =
+        Pieces(profile, options, FrameAt(profile, start), FrameAt(profile, end));
+    if (speech.empty() || end <= start)
+        return {};
+    std::vector<SentenceSpan> sentences = Tiled(profile, speech);
+    sentences.front().Start = start;
+    sentences.back().End = end;
+    return sentences;
+}
+
+std::vector<SentenceSpan> SentenceSplitter::Split(const EnergyProfile& profile,
+                                                  const SplitOptions& options) {
+    const std::vector<float>& levels = profile.Levels();
+    const std::vector<Speech> speech = Pieces(profile, options, 0, levels.size());
+    if (speech.empty())
+        return {};
+
+    const size_t margin = Frames(options.MarginMs);
+    std::vector<SentenceSpan> sentences = Tiled(profile, speech);
+    sentences.front().Start =
+        profile.Position(speech.front().First - std::min(speech.front().First, margin));
     sentences.back().End = profile.Position(std::min(speech.back().End + margin, levels.size()));
     return sentences;
 }

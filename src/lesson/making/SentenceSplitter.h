@@ -31,6 +31,12 @@ class SentenceSplitter {
 public:
     static std::vector<SentenceSpan> Split(const EnergyProfile& profile,
                                            const SplitOptions& options = {});
+    // The sentences of [start, end) (100-ns units) of the recording, with
+    // pauses measured against the whole recording's loudness. They tile the
+    // range: the first starts at start, the last ends at end. None when the
+    // range holds no speech.
+    static std::vector<SentenceSpan> SplitRange(const EnergyProfile& profile, int64_t start,
+                                                int64_t end, const SplitOptions& options = {});
 };
 
 } // namespace vorel

@@ -4,7 +4,11 @@
 #include "audio/AudioStreamedInput.h"
 #include "foundation/MessageHelpers.h"
 #include "foundation/TextCodec.h"
+#include "foundation/qt/QtText.h"
 #include "lesson/PositionFields.h"
+#include "lesson/making/PauseSnap.h"
+#include "lesson/making/RecordingAnalyser.h"
+#include "lesson/qt/WaveformView.h"
 
 #include <QDialogButtonBox>
 #include <QGridLayout>
@@ -15,6 +19,7 @@
 #include <QPushButton>
 #include <QSpinBox>
 #include <QStyle>
+#include <QTimer>
 #include <QToolButton>
 #include <QVBoxLayout>
 
@@ -59,6 +64,11 @@ InfoInputForm::InfoInputForm(AudioStreamedInput& audioIn, AudioOutputClass& audi
     setWindowTitle(QStringLiteral("段落信息"));
     Build();
     resize(450, 270);
+}
+
+InfoInputForm::~InfoInputForm() {
+    if (analyser_)
+        analyser_->RemoveListener(analyserListener_);
 }
 
 QSpinBox* InfoInputForm::NewNumberEdit(int maximum, int width) {
@@ -167,10 +177,10 @@ void InfoInputForm::Build() {
     connect(buttons, &QDialogButtonBox::accepted, this, &InfoInputForm::accept);
     connect(buttons, &QDialogButtonBox::rejected, this, &InfoInputForm::reject);
 
-    auto* layout = new QVBoxLayout(this);
-    layout->addLayout(grid);
-    layout->addStretch();
-    layout->addWidget(buttons);
+    layout_ = new QVBoxLayout(this);
+    layout_->addLayout(grid);
+    layout_->addStretch();
+    layout_->addWidget(buttons);
 
     for (QSpinBox* edit : {startMinEdit_, startSecEdit_, startMsEdit_})
         connect(edit, &QSpinBox::valueChanged, this, [this] { StartEditsChanged(); });
@@ -195,6 +205,7 @@ void InfoInputForm::SetStart(int64_t value) {
     startSecEdit_->setValue(static_cast<int>(parts.Seconds));
     startMsEdit_->setValue(static_cast<int>(parts.Milliseconds));
     presetting_ = false;
+    ShowHandles();
 }
 
 void InfoInputForm::SetEnd(int64_t value) {
@@ -207,18 +218,23 @@ void InfoInputForm::SetEnd(int64_t value) {
     endSecEdit_->setValue(static_cast<int>(parts.Seconds));
     endMsEdit_->setValue(static_cast<int>(parts.Milliseconds));
     presetting_ = false;
+    ShowHandles();
 }
 
 void InfoInputForm::StartEditsChanged() {
-    if (!presetting_)
-        startValue_ = PositionFields::Join(startMinEdit_->value(), startSecEdit_->value(),
-                                           startMsEdit_->value());
+    if (presetting_)
+        return;
+    startValue_ =
+        PositionFields::Join(startMinEdit_->value(), startSecEdit_->value(), startMsEdit_->value());
+    ShowHandles();
 }
 
 void InfoInputForm::EndEditsChanged() {
-    if (!presetting_)
-        endValue_ =
-            PositionFields::Join(endMinEdit_->value(), endSecEdit_->value(), endMsEdit_->value());
+    if (presetting_)
+        return;
+    endValue_ =
+        PositionFields::Join(endMinEdit_->value(), endSecEdit_->value(), endMsEdit_->value());
+    ShowHandles();
 }
 
 void InfoInputForm::EndToRecordingEnd() {
@@ -230,6 +246,94 @@ void InfoInputForm::Play(int64_t start, int64_t end) {
     audioIn_.StartTime = start;
     audioIn_.EndTime = end;
     audioOut_.Run();
+    playing_.Restart();
+}
+
+void InfoInputForm::PlayFrom(int64_t position) {
+    const int64_t end = position < endValue_ ? endValue_
+                        : waveform_          ? waveform_->VisibleEnd()
+                                             : audioIn_.Duration();
+    Play(position, end);
+}
+
+// Waveform -------------------------------------------------------------------
+
+void InfoInputForm::ShowWaveform(RecordingAnalyser& analyser) {
+    if (waveform_)
+        return;
+    analyser_ = &analyser;
+    waveform_ = new WaveformView(this);
+    waveform_->setMinimumHeight(110);
+    // Above the stretch and the buttons, below the position rows.
+    layout_->insertWidget(1, waveform_, 1);
+    snapButton_ = new QPushButton(QStringLiteral("贴合停顿"), this);
+    snapButton_->setToolTip(QStringLiteral("把开始和结束移到其间语音的边上"));
+    connect(snapButton_, &QPushButton::clicked, this, [this] { SnapToSpeech(); });
+    auto* snapRow = new QHBoxLayout;
+    snapRow->addWidget(
+        new QLabel(QStringLiteral("拖动两条竖线调整开始和结束；单击从该处播放；滚轮缩放"), this),
+        1);
+    snapRow->addWidget(snapButton_);
+    layout_->insertLayout(2, snapRow);
+    waveform_->SetVisibleRange(startValue_ - kWaveformContext, endValue_ + kWaveformContext);
+    ShowHandles();
+    connect(waveform_, &WaveformView::StartDragged, this, [this](qint64 at) { SetStart(at); });
+    connect(waveform_, &WaveformView::EndDragged, this, [this](qint64 at) { SetEnd(at); });
+    connect(waveform_, &WaveformView::PlayRequested, this, [this](qint64 at) { PlayFrom(at); });
+    playTimer_ = new QTimer(this);
+    playTimer_->setInterval(30);
+    connect(playTimer_, &QTimer::timeout, this, [this] { ShowPlayPosition(); });
+    playTimer_->start();
+    analyserListener_ = analyser.AddListener([this] { WaveformReady(); });
+    WaveformReady();
+    resize(std::max(width(), 560), height() + 140);
+}
+
+bool InfoInputForm::SnapToSpeech() {
+    const auto analysis = analyser_ ? analyser_->Current() : nullptr;
+    if (!analysis)
+        return false;
+    const std::optional<SentenceSpan> speech =
+        PauseSnap::Snap(analysis->Profile, startValue_, endValue_);
+    if (!speech)
+        return false;
+    SetStart(speech->Start);
+    SetEnd(speech->End);
+    return true;
+}
+
+void InfoInputForm::WaveformReady() {
+    if (const auto result = analyser_->Current()) {
+        waveform_->SetPeaks(std::shared_ptr<const WaveformPeaks>(result, &result->Peaks),
+                            result->Duration);
+        // The stretch again, now that the recording's length is known.
+        waveform_->SetVisibleRange(startValue_ - kWaveformContext, endValue_ + kWaveformContext);
+        return;
+    }
+    waveform_->SetPeaks(nullptr, 0);
+    waveform_->SetMessage(analyser_->Running() ? QStringLiteral("正在分析录音的波形……")
+                          : analyser_->Failure().empty()
+                              ? QStringLiteral("没有录音")
+                              : QStringLiteral("无法分析录音：") +
+                                    QtText::ToQString(analyser_->Failure()));
+}
+
+void InfoInputForm::ShowHandles() {
+    if (!waveform_)
+        return;
+    waveform_->SetHandles(startValue_, endValue_);
+    // A handle moved out of sight by the keys brings the stretch along.
+    const int64_t first = std::min(startValue_, endValue_);
+    const int64_t last = std::max(startValue_, endValue_);
+    if (first < waveform_->VisibleStart() || last > waveform_->VisibleEnd())
+        waveform_->SetVisibleRange(std::min(waveform_->VisibleStart(), first - kWaveformContext),
+                                   std::max(waveform_->VisibleEnd(), last + kWaveformContext));
+}
+
+void InfoInputForm::ShowPlayPosition() {
+    waveform_->SetPlayPosition(playing_.Sample(audioOut_.Status(), audioIn_.StartTime,
+                                               audioIn_.EndTime, PlayingPosition::Now(),
+                                               tempo_ ? tempo_() : 100));
 }
 
 void InfoInputForm::PlayRange() {

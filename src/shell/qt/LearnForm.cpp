@@ -17,6 +17,7 @@
 #include "lesson/making/qt/TranscriptCommands.h"
 #include "lesson/qt/DirTreeCtrl.h"
 #include "lesson/qt/InfoTreeCtrl.h"
+#include "lesson/qt/LessonMakingCommands.h"
 #include "net/EHttpClientException.h"
 #include "net/NetClass.h"
 #include "objectdb/ProgramDatabase.h"
@@ -73,7 +74,7 @@ LearnForm::LearnForm(ProgramObjects& objects, const ProgramPlace& place, QWidget
     setWindowState(Qt::WindowMaximized);
     BuildMenu();
     BuildToolPanel();
-    BuildPanels();
+    BuildPanels(place.dataDirectory);
     BuildEditMenu();
     Lesson().SetLocalFolderChooser(
         [this] { return QFile::encodeName(ChooseLocalLessonFolder()).toStdString(); });
@@ -157,6 +158,11 @@ void LearnForm::BuildEditMenu() {
     (new TranscriptCommands(*lessonView_, this))->AddTo(editMenu_); // also in the view's pop-up
     connect(editMenu_, &QMenu::aboutToShow, this, [this] { UpdateEditMenu(); });
     UpdateEditMenu();
+    making_->AddToEditMenu(editMenu_);
+    viewMenu_ = menuBar()->addMenu(QStringLiteral("(&V)查看"));
+    making_->AddToViewMenu(viewMenu_);
+    making_->SetNotice([this](const QString& text) { ShowNotice(text); });
+    making_->SetTempo([this] { return objects_.Practice().Settings().TempoForPass(0); });
 }
 
 void LearnForm::UpdateEditMenu() {
@@ -207,7 +213,7 @@ void LearnForm::BuildToolPanel() {
     UpdatePlaybackButtons();
 }
 
-void LearnForm::BuildPanels() {
+void LearnForm::BuildPanels(const std::string& dataDirectory) {
     splitter_ = new QSplitter(Qt::Horizontal, this);
     splitter_->setHandleWidth(3);
     splitter_->setChildrenCollapsible(false);
@@ -233,8 +239,15 @@ void LearnForm::BuildPanels() {
             [this](ViewRequest request) { LearnCommandEvent::Post(this, CommandFor(request)); });
     catalogLayout->addWidget(catalogView_);
     catalogView_->SetForumOpener([this] { ShowForum(); });
+    making_ = new LessonMakingCommands(
+        objects_.Lesson(), *lessonView_, playback_, objects_.AudioIn(), objects_.AudioOut(),
+        QFile::decodeName(QByteArray::fromStdString(dataDirectory + "/VorelX.ini")), this);
+    auto* lessonPanel = new QSplitter(Qt::Vertical, splitter_);
+    lessonPanel->addWidget(lessonView_);
+    lessonPanel->addWidget(making_->Strip());
+    lessonPanel->setStretchFactor(0, 1);
     splitter_->addWidget(catalogPanel_);
-    splitter_->addWidget(lessonView_);
+    splitter_->addWidget(lessonPanel);
     // A third for the catalog at any window size, so that its descriptions
     // are not cut in a maximised window.
     splitter_->setStretchFactor(0, 1);
@@ -348,7 +361,7 @@ void LearnForm::WireCommands() {
     ObjectDBMSClass* dbms = databaseWritable_ ? &objects_.DBManager() : nullptr;
     review_ = MakeReviewCommands(*this, objects_.NetClient(), dbms);
     lessonView_->SetMarkHardCommand([this](LinkNode* node) { review_->MarkHard(node); });
-    viewOptions_ = new LessonViewOptions(*this, dbms);
+    viewOptions_ = new LessonViewOptions(*this, *viewMenu_, dbms);
     lastLesson_ = new LastLessonKeeper(*this, dbms);
     MainWindowAccess::Apply(*this, practice_->Controls());
     UpdatePlaybackButtons();
@@ -596,6 +609,7 @@ void LearnForm::OpenLocalLesson(const std::string& path) {
         return;
     playback_.Stop();
     Lesson().OpenLocalLesson(path);
+    making_->LocalLessonOpened(path);
     // A local lesson is saved to its own file.
     saveButton_->setVisible(true);
     lessonView_->setFocus();

@@ -26,6 +26,7 @@ class AccountCommands;
 class DirTreeCtrl;
 class InfoTreeCtrl;
 class LastLessonKeeper;
+class LessonMakingCommands;
 class LessonDocument;
 class LessonViewOptions;
 struct LinkNode;
@@ -56,6 +57,8 @@ public:
     void SetLoopCount(int32_t loopCount);
 
     InfoTreeCtrl& LessonView() const { return *lessonView_; }
+    // Waveform, automatic sentences, subtitles beside an MP3.
+    LessonMakingCommands& Making() const { return *making_; }
     // The loaded lesson the lesson view shows.
     LessonDocument& Lesson() const;
     DirTreeCtrl& CatalogView() const { return *catalogView_; }
@@ -180,7 +183,7 @@ private:
     void BuildEditMenu();
     void AfterLessonSaved();
     void BuildToolPanel();
-    void BuildPanels();
+    void BuildPanels(const std::string& dataDirectory);
     void BuildStatusBar();
     void WireCommands();
     void MenuCheckVersion();
@@ -200,6 +203,7 @@ private:
     PlaybackController playback_;
 
     InfoTreeCtrl* lessonView_ = nullptr;
+    LessonMakingCommands* making_ = nullptr;
     DirTreeCtrl* catalogView_ = nullptr;
     std::unique_ptr<AccountCommands> accounts_;
     PracticeWiring* practice_ = nullptr;
@@ -223,6 +227,7 @@ private:
     QAction* thanksItem_ = nullptr;
     QAction* aboutItem_ = nullptr;
     QMenu* editMenu_ = nullptr;
+    QMenu* viewMenu_ = nullptr;
     QAction* undoItem_ = nullptr;
     QAction* redoItem_ = nullptr;
     QToolBar* toolPanel_ = nullptr;

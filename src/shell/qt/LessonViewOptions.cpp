@@ -11,11 +11,10 @@
 
 namespace vorel {
 
-LessonViewOptions::LessonViewOptions(LearnForm& form, ObjectDBMSClass* dbms)
+LessonViewOptions::LessonViewOptions(LearnForm& form, QMenu& viewMenu, ObjectDBMSClass* dbms)
     : QObject(&form), dbms_(dbms) {
     InfoTreeCtrl& view = form.LessonView();
-    viewMenu_ = form.menuBar()->addMenu(QStringLiteral("(&V)查看"));
-    viewMenu_->addAction(view.TimeColumnItem());
+    viewMenu.addAction(view.TimeColumnItem());
     if (dbms_) {
         try {
             view.SetTimeColumnShown(PracticeSettingsStore(*dbms_).LoadTimeColumn());

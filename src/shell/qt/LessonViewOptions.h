@@ -17,15 +17,12 @@ class LessonViewOptions : public QObject {
     Q_OBJECT
 public:
     // dbms may be null: the state is then neither read nor kept.
-    LessonViewOptions(LearnForm& form, ObjectDBMSClass* dbms);
-
-    QMenu* ViewMenu() const { return viewMenu_; }
+    LessonViewOptions(LearnForm& form, QMenu& viewMenu, ObjectDBMSClass* dbms);
 
 private:
     void SaveTimeColumn(bool shown) noexcept;
 
     ObjectDBMSClass* dbms_;
-    QMenu* viewMenu_ = nullptr;
 };
 
 } // namespace vorel

@@ -1,7 +1,7 @@
 #include "speaking/qt/TakeView.h"
 
 #include "speaking/Loudness.h"
-#include "speaking/qt/WaveformStrip.h"
+#include "speaking/qt/TakeWaveform.h"
 
 #include <QHBoxLayout>
 #include <QLabel>
@@ -20,8 +20,8 @@ TakeView::TakeView(QWidget* parent) : QWidget(parent, Qt::Tool) {
     sentence_->setWordWrap(true);
     sentence_->setTextInteractionFlags(Qt::TextSelectableByMouse);
     layout->addWidget(sentence_);
-    original_ = new WaveformStrip(QStringLiteral("原音"), QColor(0x1f, 0x6f, 0xb5), this);
-    take_ = new WaveformStrip(QStringLiteral("我的"), QColor(0xc2, 0x5b, 0x12), this);
+    original_ = new TakeWaveform(QStringLiteral("原音"), QColor(0x1f, 0x6f, 0xb5), this);
+    take_ = new TakeWaveform(QStringLiteral("我的"), QColor(0xc2, 0x5b, 0x12), this);
     layout->addWidget(original_, 1);
     layout->addWidget(take_, 1);
     loudness_ = new QLabel(this);

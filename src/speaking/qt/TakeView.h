@@ -9,7 +9,7 @@ class QPushButton;
 
 namespace vorel {
 
-class WaveformStrip;
+class TakeWaveform;
 
 // The learner's take against the original: both waveforms on one time
 // scale, one above the other, and how loud the take is next to the original.
@@ -21,8 +21,8 @@ public:
     // sentence is the sentence's text as the learner reads it.
     void Show(const QString& sentence, const PcmClip& original, const PcmClip& take);
 
-    WaveformStrip& OriginalStrip() const { return *original_; }
-    WaveformStrip& TakeStrip() const { return *take_; }
+    TakeWaveform& OriginalStrip() const { return *original_; }
+    TakeWaveform& TakeStrip() const { return *take_; }
     QLabel* LoudnessLabel() const { return loudness_; }
     QLabel* SentenceLabel() const { return sentence_; }
     QPushButton* CompareButton() const { return compare_; }
@@ -34,8 +34,8 @@ Q_SIGNALS:
 
 private:
     QLabel* sentence_ = nullptr;
-    WaveformStrip* original_ = nullptr;
-    WaveformStrip* take_ = nullptr;
+    TakeWaveform* original_ = nullptr;
+    TakeWaveform* take_ = nullptr;
     QLabel* loudness_ = nullptr;
     QPushButton* compare_ = nullptr;
     QPushButton* record_ = nullptr;

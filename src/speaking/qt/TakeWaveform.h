@@ -11,10 +11,10 @@ namespace vorel {
 
 // One recording drawn as its smallest and largest sample per pixel column,
 // on a time scale shared with its neighbours (seconds per full width).
-class WaveformStrip : public QWidget {
+class TakeWaveform : public QWidget {
     Q_OBJECT
 public:
-    WaveformStrip(QString caption, QColor colour, QWidget* parent = nullptr);
+    TakeWaveform(QString caption, QColor colour, QWidget* parent = nullptr);
 
     void SetSamples(std::vector<int16_t> mono, int rate);
     // The length the full width stands for; the longer of the two clips.

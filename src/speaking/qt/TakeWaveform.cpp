@@ -1,4 +1,4 @@
-#include "speaking/qt/WaveformStrip.h"
+#include "speaking/qt/TakeWaveform.h"
 
 #include <QPainter>
 
@@ -6,29 +6,29 @@
 
 namespace vorel {
 
-WaveformStrip::WaveformStrip(QString caption, QColor colour, QWidget* parent)
+TakeWaveform::TakeWaveform(QString caption, QColor colour, QWidget* parent)
     : QWidget(parent), caption_(std::move(caption)), colour_(colour) {
     setMinimumSize(240, 70);
     setAccessibleName(caption_);
 }
 
-void WaveformStrip::SetSamples(std::vector<int16_t> mono, int rate) {
+void TakeWaveform::SetSamples(std::vector<int16_t> mono, int rate) {
     samples_ = std::move(mono);
     rate_ = rate;
     setAccessibleDescription(QStringLiteral("%1 秒").arg(Seconds(), 0, 'f', 1));
     update();
 }
 
-void WaveformStrip::SetScaleSeconds(double seconds) {
+void TakeWaveform::SetScaleSeconds(double seconds) {
     scaleSeconds_ = std::max(seconds, 0.1);
     update();
 }
 
-double WaveformStrip::Seconds() const {
+double TakeWaveform::Seconds() const {
     return rate_ > 0 ? static_cast<double>(samples_.size()) / rate_ : 0.0;
 }
 
-void WaveformStrip::paintEvent(QPaintEvent*) {
+void TakeWaveform::paintEvent(QPaintEvent*) {
     QPainter painter(this);
     const QRect area = rect().adjusted(1, 1, -1, -1);
     painter.fillRect(area, palette().base());
