@@ -102,8 +102,9 @@ private:
 RequestHandler::RequestHandler(ServerStore& store, Credentials& credentials, ServerClock& clock,
                                Settings settings)
     : store_(store), credentials_(credentials), clock_(clock), settings_(settings),
-      names_(settings.nameThrottle), addresses_(settings.addressThrottle),
-      registrations_(settings.registrationThrottle) {}
+      names_(store, "name", settings.nameThrottle),
+      addresses_(store, "address", settings.addressThrottle),
+      registrations_(store, "registration", settings.registrationThrottle) {}
 
 bool RequestHandler::ValidName(std::string_view name) {
     if (name.empty() || name.size() > kMaxNameBytes)

@@ -6,6 +6,7 @@
 #include "server/LoginThrottle.h"
 #include "server/ServerClock.h"
 #include "server/ServerStore.h"
+#include "server/StoredThrottle.h"
 
 #include <array>
 #include <atomic>
@@ -128,9 +129,10 @@ private:
     Credentials& credentials_;
     ServerClock& clock_;
     Settings settings_;
-    LoginThrottle names_;
-    LoginThrottle addresses_;
-    LoginThrottle registrations_;
+    // Kept in the store, so that they hold across server processes.
+    StoredThrottle names_;
+    StoredThrottle addresses_;
+    StoredThrottle registrations_;
     std::atomic<int> uploadsChecking_{0};
 };
 

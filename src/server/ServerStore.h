@@ -8,6 +8,7 @@
 #include <memory>
 #include <optional>
 #include <string>
+#include <string_view>
 #include <vector>
 
 namespace vorel {
@@ -71,6 +72,13 @@ public:
         int64_t Version = 0;
         std::string Label;
     };
+    // Failed attempts counted for one key (a name or an address) of a
+    // throttle; every process on the store sees the same counts.
+    struct Strikes {
+        std::string Key;
+        int64_t Failures = 0;
+        int64_t LastMs = 0;
+    };
 
     virtual ~ServerStore() = default;
 
@@ -96,6 +104,19 @@ public:
     virtual void DropUserSessions(int64_t userId) = 0;
     // When the session's password was given; nullopt for no such session.
     virtual std::optional<int64_t> SessionProvenMs(const std::string& accessHash) = 0;
+
+    // Throttles; scope names one throttle, key what it counts. AddStrike
+    // counts one failure at nowMs in one atomic step, starting again from
+    // one when the last was before forgetBeforeMs, and returns the count.
+    virtual std::optional<Strikes> FindStrikes(std::string_view scope, const std::string& key) = 0;
+    virtual int64_t AddStrike(std::string_view scope, const std::string& key, int64_t nowMs,
+                              int64_t forgetBeforeMs) = 0;
+    virtual void ClearStrikes(std::string_view scope, const std::string& key) = 0;
+    virtual int64_t CountStrikes(std::string_view scope) = 0;
+    virtual std::vector<Strikes> AllStrikes(std::string_view scope) = 0;
+    // Forgets keys last failed before beforeMs, and the keys named.
+    virtual void DropStrikes(std::string_view scope, int64_t beforeMs,
+                             const std::vector<std::string>& keys) = 0;
 
     virtual int64_t AddLesson(int64_t ownerId, const std::string& infoName,
                               const std::string& audioName) = 0;

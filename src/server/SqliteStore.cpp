@@ -46,6 +46,10 @@ CREATE TABLE IF NOT EXISTS articles (
 CREATE INDEX IF NOT EXISTS articles_topic ON articles(topic, id);
 CREATE TABLE IF NOT EXISTS releases (
     id INTEGER PRIMARY KEY, version INTEGER NOT NULL, label BLOB NOT NULL);
+CREATE TABLE IF NOT EXISTS strikes (
+    scope BLOB NOT NULL, key BLOB NOT NULL, failures INTEGER NOT NULL, last_ms INTEGER NOT NULL,
+    PRIMARY KEY (scope, key)) WITHOUT ROWID;
+CREATE INDEX IF NOT EXISTS strikes_last ON strikes(scope, last_ms);
 )";
 
 using Statement = SqliteConnection::Statement;
