@@ -3,7 +3,7 @@
 #include "server/ServerStore.h"
 
 #include <atomic>
-#include <filesystem>
+#include <chrono>
 #include <functional>
 #include <memory>
 #include <mutex>
@@ -21,9 +21,10 @@ class PgConnection;
 // that a file's row points to only once every chunk is written, in the same
 // transaction.
 //
-// Files are sent from a private cache folder of this process, filled chunk
-// by chunk from the database, so no file is ever held whole in memory and
-// the processes share no file system.
+// Files are sent slice by slice straight from the database, so no file is
+// ever held whole in memory and the processes share no file system. A
+// replaced version's chunks are kept for a grace period, so that a download
+// in progress goes on reading the version it began with.
 class PgStore : public ServerStore {
 public:
     struct Options {
@@ -31,6 +32,9 @@ public:
         // more threads work at once.
         size_t maxIdleConnections = 8;
         std::function<void(const std::string&)> log;
+        // How long the chunks of a replaced file stay for the downloads
+        // still reading them.
+        std::chrono::seconds replacedFileGrace{3600};
     };
 
     // connection: a libpq connection string or postgresql:// address.
@@ -69,7 +73,7 @@ public:
     std::optional<Lesson> FindLesson(int64_t id) override;
 
     void PutFile(FileKind kind, int64_t id, const std::string& compressed) override;
-    std::optional<std::string> FilePath(FileKind kind, int64_t id) override;
+    std::unique_ptr<FileSource> OpenFile(FileKind kind, int64_t id) override;
     std::optional<std::string> ReadFile(FileKind kind, int64_t id) override;
     std::unique_ptr<CatalogLock> LockCatalog() override;
 
@@ -93,17 +97,18 @@ public:
 private:
     class Lease;
     class AdvisoryLock;
+    class ChunkSource;
 
     std::optional<Bulletin> OneBulletin(const char* name, const char* sql, int64_t id);
     void WriteChunks(PgConnection& c, FileKind kind, int64_t id, const std::string& bytes);
-    std::filesystem::path CacheFile(PgConnection& c, FileKind kind, int64_t id);
+    void PurgeReplacedFiles(bool now = false);
 
     std::string connection_;
     Options options_;
-    std::filesystem::path cache_;
     std::mutex idleMutex_;
     std::vector<std::unique_ptr<PgConnection>> idle_;
     std::atomic<int64_t> lastPurgeMs_{0};
+    std::atomic<int64_t> lastFilePurgeMs_{0};
 };
 
 } // namespace vorel

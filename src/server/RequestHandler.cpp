@@ -489,8 +489,8 @@ RequestHandler::Response RequestHandler::Download(const RequestForm& form) {
         throw Refusal(kRefused, "参数错误");
     Response response;
     const auto fileKind = static_cast<FileKind>(*kind);
-    response.filePath = store_.FilePath(fileKind, *id);
-    if (!response.filePath) {
+    response.file = store_.OpenFile(fileKind, *id);
+    if (!response.file) {
         if (fileKind != FileKind::Catalog)
             throw Refusal(kRefused, "文件不存在");
         // No catalog yet: the compressed empty catalog.
@@ -503,8 +503,8 @@ RequestHandler::Response RequestHandler::DownloadClient(const RequestForm& form)
     const auto id = ParseNumber(form.GetOr(field::kFileId), 1, std::numeric_limits<int64_t>::max());
     Response response;
     if (id)
-        response.filePath = store_.FilePath(FileKind::Release, *id);
-    if (!response.filePath)
+        response.file = store_.OpenFile(FileKind::Release, *id);
+    if (!response.file)
         throw Refusal(kRefused, "没有这个版本的程序");
     return response;
 }

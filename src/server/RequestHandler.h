@@ -11,6 +11,7 @@
 #include <array>
 #include <atomic>
 #include <cstdint>
+#include <memory>
 #include <mutex>
 #include <optional>
 #include <string>
@@ -53,10 +54,10 @@ public:
     };
 
     struct Response {
-        std::string action;                  // for the log; never a secret
-        std::string body;                    // the reply, unless filePath is set
-        std::optional<std::string> filePath; // a stored file sent as it is
-        std::string fault;                   // for the log: what went wrong inside
+        std::string action;                            // for the log; never a secret
+        std::string body;                              // the reply, unless file is set
+        std::shared_ptr<ServerStore::FileSource> file; // a stored file sent as it is
+        std::string fault;                             // for the log: what went wrong inside
     };
 
     RequestHandler(ServerStore& store, Credentials& credentials, ServerClock& clock,

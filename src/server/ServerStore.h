@@ -122,10 +122,25 @@ public:
                               const std::string& audioName) = 0;
     virtual std::optional<Lesson> FindLesson(int64_t id) = 0;
 
+    // A stored file opened for sending, read piece by piece as it was when
+    // opened: a replacement meanwhile changes nothing of what is read (a
+    // reading that outlasts the store's grace for replaced files fails
+    // instead, never mixing versions).
+    class FileSource {
+    public:
+        virtual ~FileSource() = default;
+        virtual int64_t Size() const = 0;
+        // A descriptor the caller may send the whole file from and then
+        // closes, or -1 when the file is to be read with Read.
+        virtual int TakeDescriptor() { return -1; }
+        // Up to max bytes from offset; raises when they cannot be read.
+        virtual size_t Read(int64_t offset, char* buffer, size_t max) = 0;
+    };
+
     // Files as the zlib streams that travel on the wire.
     virtual void PutFile(FileKind kind, int64_t id, const std::string& compressed) = 0;
-    // The path of a stored file for sending; nullopt when there is none.
-    virtual std::optional<std::string> FilePath(FileKind kind, int64_t id) = 0;
+    // Null when there is no such file.
+    virtual std::unique_ptr<FileSource> OpenFile(FileKind kind, int64_t id) = 0;
     virtual std::optional<std::string> ReadFile(FileKind kind, int64_t id) = 0;
 
     // Held while an uploaded catalog is checked against the stored one and

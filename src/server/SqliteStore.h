@@ -81,7 +81,7 @@ public:
     std::optional<Lesson> FindLesson(int64_t id) override;
 
     void PutFile(FileKind kind, int64_t id, const std::string& compressed) override;
-    std::optional<std::string> FilePath(FileKind kind, int64_t id) override;
+    std::unique_ptr<FileSource> OpenFile(FileKind kind, int64_t id) override;
     std::optional<std::string> ReadFile(FileKind kind, int64_t id) override;
     std::unique_ptr<CatalogLock> LockCatalog() override;
 

@@ -100,6 +100,8 @@ TEST_F(PgProcessesTest, AProcessKilledDuringAnUploadLeavesNothingHalfVisible) {
     EXPECT_EQ(Bytes(served), kept);
     EXPECT_EQ(PgRows(database, "SELECT count(*) FROM file_chunks c WHERE NOT EXISTS (SELECT 1 "
                                "FROM files f WHERE (f.kind, f.id, f.generation) = "
+                               "(c.kind, c.id, c.generation)) AND NOT EXISTS (SELECT 1 FROM "
+                               "replaced_files r WHERE (r.kind, r.id, r.generation) = "
                                "(c.kind, c.id, c.generation))"),
               "0\n");
     // The surviving process takes the same upload whole.
