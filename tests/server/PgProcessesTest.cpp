@@ -1,6 +1,9 @@
 // Real vorel-server processes on one PostgreSQL database, as behind a proxy.
 #include "ServerProgram.h"
 #include "ServerTestSupport.h"
+#include "lesson/InfoListClass1.h"
+#include "net/ArticleListClass.h"
+#include "net/ForumListClass.h"
 
 #include <gtest/gtest.h>
 
@@ -17,10 +20,16 @@ using namespace vorel::test;
 
 namespace {
 
-class PgProcessesTest : public ::testing::Test {
+// Two processes; with demo, the first adds the demo set before the second
+// starts.
+template <bool kDemo> class Processes : public ::testing::Test {
 protected:
-    static std::vector<std::string> Serve(const std::string& database) {
-        return {VOREL_SERVER_PROGRAM, "serve", "--db", database, "--listen", "127.0.0.1:0"};
+    static std::vector<std::string> Serve(const std::string& database, bool demo = false) {
+        std::vector<std::string> arguments = {VOREL_SERVER_PROGRAM, "serve",      "--db", database,
+                                              "--listen",           "127.0.0.1:0"};
+        if (demo)
+            arguments.emplace_back("--demo");
+        return arguments;
     }
     // Polls a one-value query until it returns want, for at most 30 s.
     bool Await(const char* sql, const std::string& want) const {
@@ -34,10 +43,13 @@ protected:
     }
 
     std::string database = PgTestCluster::Shared().NewDatabase();
-    ServerProgram first{Serve(database)};
+    ServerProgram first{Serve(database, kDemo)};
     ServerProgram second{Serve(database)};
     ZLibClass zlib;
 };
+
+using PgProcessesTest = Processes<false>;
+using PgProcessesDemoTest = Processes<true>;
 
 TEST_F(PgProcessesTest, FailedLoginsOnOneProcessHoldTheNameBackOnTheOther) {
     ASSERT_TRUE(first.Listening() && second.Listening()) << first.Printed() << second.Printed();
@@ -109,6 +121,70 @@ TEST_F(PgProcessesTest, AProcessKilledDuringAnUploadLeavesNothingHalfVisible) {
     elsewhere.Upload("t", "30", id, "../../db/", upload);
     elsewhere.DownloadByID("t", "30", id, "../../db/", served);
     EXPECT_EQ(Bytes(served), large);
+}
+
+// A learner whose every step goes to the other process, as behind a proxy
+// that spreads requests: each process serves what the other stored.
+TEST_F(PgProcessesDemoTest, ALearnerMovingBetweenProcessesMeetsOneSystem) {
+    ASSERT_TRUE(first.Listening() && second.Listening()) << first.Printed() << second.Printed();
+    bool onFirst = false;
+    std::string password = "pw";
+    const auto next = [&] {
+        onFirst = !onFirst;
+        auto client = std::make_unique<NetClass>(zlib, (onFirst ? first : second).Root());
+        client->Authenticate("learner", password);
+        return client;
+    };
+    NetClass(zlib, first.Root()).RegisterUser("learner", password);
+
+    auto a = next();
+    MemoryStreamClass catalog;
+    a->DownloadByID("t", "10", "1", "../../db/", catalog);
+    EXPECT_GT(catalog.GetSize(), 50);
+    a->PostTopic(0, "Hello", "Opening post");
+
+    auto b = next();
+    ForumListClass topics;
+    b->GetTopics(0, topics);
+    ASSERT_GE(topics.Count(), 3); // the demo's two and this one
+    EXPECT_EQ(topics.At(0)->Title, "Hello");
+    const std::string thread = topics.At(0)->ThreadID;
+    b->PostReply(thread, "A reply");
+
+    auto c = next();
+    ArticleListClass articles;
+    c->GetReplies(0, thread, articles);
+    ASSERT_EQ(articles.Count(), 2);
+    EXPECT_EQ(articles.At(1)->Content, "A reply");
+    const int32_t lesson = c->AddCatalog("mine.info", "mine.mp3");
+    InfoListClass1 info;
+    info.AddParagraph(nullptr, "s", 0, 10'000'000, "Sentence.", Local("翻译"));
+    MemoryStreamClass upload;
+    info.SaveToStream(upload, nullptr);
+    const std::string infoBytes = Bytes(upload);
+    upload.SetPosition(0);
+    c->Upload("t", "20", std::to_string(lesson), "../../db/", upload);
+
+    auto d = next();
+    EXPECT_TRUE(d->CheckRights(std::to_string(lesson)));
+    MemoryStreamClass served;
+    d->DownloadByID("t", "20", std::to_string(lesson), "../../db/", served);
+    EXPECT_EQ(Bytes(served), infoBytes);
+    MemoryStreamClass audio;
+    d->DownloadByID("t", "30", "1", "../../db/", audio);
+    EXPECT_GT(audio.GetSize(), 10000);
+    int32_t index = -1;
+    std::string bulletin;
+    ASSERT_TRUE(d->GetBulletin(index, bulletin, true));
+    EXPECT_FALSE(bulletin.empty());
+
+    auto e = next();
+    e->ChangePassword(password, "new");
+    // The old password no longer works on the other process; the new one does.
+    NetClass stale(zlib, second.Root());
+    EXPECT_EQ(Raised([&] { stale.Authenticate("learner", password); }), "用户名或密码错误");
+    password = "new";
+    EXPECT_TRUE(next()->IsLoggedIn());
 }
 
 } // namespace
