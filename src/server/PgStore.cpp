@@ -5,6 +5,7 @@
 #include "server/UserNames.h"
 
 #include <algorithm>
+#include <utility>
 
 namespace vorel {
 namespace {
@@ -413,8 +414,11 @@ void PgStore::PurgeReplacedFiles(bool now) {
 // changes; they are deleted only when the grace for replaced files is over.
 class PgStore::ChunkSource : public ServerStore::FileSource {
 public:
-    ChunkSource(PgStore& store, FileKind kind, int64_t id, int64_t generation, int64_t size)
-        : store_(store), kind_(kind), id_(id), generation_(generation), size_(size) {}
+    // first: the file's first slice, read with its row.
+    ChunkSource(PgStore& store, FileKind kind, int64_t id, int64_t generation, int64_t size,
+                std::string first)
+        : store_(store), kind_(kind), id_(id), generation_(generation), size_(size),
+          slice_(std::move(first)) {}
 
     int64_t Size() const override { return size_; }
 
@@ -459,12 +463,18 @@ private:
 
 std::unique_ptr<ServerStore::FileSource> PgStore::OpenFile(FileKind kind, int64_t id) {
     Lease c(*this);
+    // The first slice comes with the row: a small file is one query.
     const auto file =
-        c->Run("open_file", "SELECT generation, size FROM files WHERE kind = $1 AND id = $2",
-               {Kind(kind), PgConnection::Number(id)});
+        c->Run("open_file",
+               "SELECT f.generation, f.size, substring(c.data FROM 1 FOR $3) FROM files f "
+               "LEFT JOIN file_chunks c ON (c.kind, c.id, c.generation, c.seq) = "
+               "(f.kind, f.id, f.generation, 0) WHERE f.kind = $1 AND f.id = $2",
+               {Kind(kind), PgConnection::Number(id),
+                PgConnection::Number(static_cast<int64_t>(kSliceBytes))});
     if (file.Rows() == 0)
         return nullptr;
-    return std::make_unique<ChunkSource>(*this, kind, id, file.Int(0, 0), file.Int(0, 1));
+    return std::make_unique<ChunkSource>(*this, kind, id, file.Int(0, 0), file.Int(0, 1),
+                                         file.Text(0, 2));
 }
 
 std::optional<std::string> PgStore::ReadFile(FileKind kind, int64_t id) {

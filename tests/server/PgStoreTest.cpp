@@ -111,8 +111,12 @@ TEST_F(PgStoreTest, ADownloadReadsItsVersionUntilTheGraceForReplacedFilesIsOver)
     ASSERT_TRUE(old);
     impatient.PutFile(FileKind::Audio, 3, b);
     EXPECT_EQ(ReadAll(*impatient.OpenFile(FileKind::Audio, 3)), b);
+    // Its first slice came with the opening; the next is gone.
     std::string read(4096, '\0');
-    EXPECT_NE(Raised([&] { old->Read(0, read.data(), read.size()); }), "<nothing raised>");
+    EXPECT_EQ(old->Read(0, read.data(), read.size()), read.size());
+    EXPECT_EQ(read, a.substr(0, read.size()));
+    EXPECT_NE(Raised([&] { old->Read(int64_t{1} << 20, read.data(), read.size()); }),
+              "<nothing raised>");
     impatient.PutFile(FileKind::Audio, 3, a);
     // Only the current version's chunks are left.
     EXPECT_EQ(PgRows(database, "SELECT count(DISTINCT generation) FROM file_chunks"), "1\n");
