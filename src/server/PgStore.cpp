@@ -225,11 +225,7 @@ void PgStore::AddSession(const std::string& accessHash, int64_t userId, int64_t 
 std::optional<int64_t> PgStore::UseSession(const std::string& accessHash, int64_t nowMs,
                                            int64_t idleMs) {
     Lease c(*this);
-    int64_t last = lastPurgeMs_;
-    if (idleMs > 0 && (nowMs - last > kPurgeIntervalMs || nowMs < last) &&
-        lastPurgeMs_.compare_exchange_strong(last, nowMs))
-        c->Run("purge_sessions", "DELETE FROM sessions WHERE seen < $1",
-               {PgConnection::Number(nowMs - idleMs)});
+    PurgeSessions(*c, nowMs, idleMs);
     const auto r = c->Run("find_session", "SELECT user_id, seen FROM sessions WHERE access = $1",
                           {PgConnection::Bytes(accessHash)});
     if (r.Rows() == 0)
@@ -244,6 +240,32 @@ std::optional<int64_t> PgStore::UseSession(const std::string& accessHash, int64_
         c->Run("touch_session", "UPDATE sessions SET seen = GREATEST(seen, $1) WHERE access = $2",
                {PgConnection::Number(nowMs), PgConnection::Bytes(accessHash)});
     return user;
+}
+
+void PgStore::PurgeSessions(PgConnection& c, int64_t nowMs, int64_t idleMs) {
+    int64_t last = lastPurgeMs_;
+    if (idleMs > 0 && (nowMs - last > kPurgeIntervalMs || nowMs < last) &&
+        lastPurgeMs_.compare_exchange_strong(last, nowMs))
+        c.Run("purge_sessions", "DELETE FROM sessions WHERE seen < $1",
+              {PgConnection::Number(nowMs - idleMs)});
+}
+
+std::optional<ServerStore::User> PgStore::SessionUser(const std::string& accessHash, int64_t nowMs,
+                                                      int64_t idleMs) {
+    Lease c(*this);
+    PurgeSessions(*c, nowMs, idleMs);
+    // Every request that needs a login asks this: one round trip.
+    const auto r = c->Run("session_user",
+                          "SELECT u.id, u.name, u.password, u.admin, u.q1, u.q2, u.q3, u.a1, u.a2, "
+                          "u.a3, s.seen FROM sessions s JOIN users u ON u.id = s.user_id "
+                          "WHERE s.access = $1",
+                          {PgConnection::Bytes(accessHash)});
+    if (r.Rows() == 0 || r.Int(0, 10) < nowMs - idleMs)
+        return std::nullopt;
+    if (nowMs - r.Int(0, 10) > idleMs / 10)
+        c->Run("touch_session", "UPDATE sessions SET seen = GREATEST(seen, $1) WHERE access = $2",
+               {PgConnection::Number(nowMs), PgConnection::Bytes(accessHash)});
+    return ReadUser(r);
 }
 
 void PgStore::DropUserSessions(int64_t userId) {

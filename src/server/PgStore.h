@@ -56,6 +56,8 @@ public:
     void AddSession(const std::string& accessHash, int64_t userId, int64_t nowMs) override;
     std::optional<int64_t> UseSession(const std::string& accessHash, int64_t nowMs,
                                       int64_t idleMs) override;
+    std::optional<User> SessionUser(const std::string& accessHash, int64_t nowMs,
+                                    int64_t idleMs) override;
     void DropUserSessions(int64_t userId) override;
     std::optional<int64_t> SessionProvenMs(const std::string& accessHash) override;
 
@@ -99,6 +101,7 @@ private:
     class AdvisoryLock;
     class ChunkSource;
 
+    void PurgeSessions(PgConnection& c, int64_t nowMs, int64_t idleMs);
     std::optional<Bulletin> OneBulletin(const char* name, const char* sql, int64_t id);
     void WriteChunks(PgConnection& c, FileKind kind, int64_t id, const std::string& bytes);
     void PurgeReplacedFiles(bool now = false);

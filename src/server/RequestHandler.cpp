@@ -193,12 +193,9 @@ RequestHandler::Caller RequestHandler::RequireLogin(const RequestForm& form) {
     bool digits = access.size() <= 40;
     for (char c : access)
         digits = digits && c >= '0' && c <= '9';
-    const auto userId = digits ? store_.UseSession(Credentials::AccessHash(access), clock_.NowMs(),
-                                                   settings_.sessionIdleMs)
-                               : std::nullopt;
-    if (!userId)
-        throw Refusal(kNoSession, "登录已过期，请重新登录");
-    auto user = store_.UserById(*userId);
+    auto user = digits ? store_.SessionUser(Credentials::AccessHash(access), clock_.NowMs(),
+                                            settings_.sessionIdleMs)
+                       : std::nullopt;
     if (!user)
         throw Refusal(kNoSession, "登录已过期，请重新登录");
     return Caller{std::move(*user)};

@@ -101,6 +101,12 @@ public:
     // The session's user when it was used within idleMs; refreshes its time.
     virtual std::optional<int64_t> UseSession(const std::string& accessHash, int64_t nowMs,
                                               int64_t idleMs) = 0;
+    // UseSession and UserById at once (a store may do it in one query).
+    virtual std::optional<User> SessionUser(const std::string& accessHash, int64_t nowMs,
+                                            int64_t idleMs) {
+        const auto userId = UseSession(accessHash, nowMs, idleMs);
+        return userId ? UserById(*userId) : std::nullopt;
+    }
     virtual void DropUserSessions(int64_t userId) = 0;
     // When the session's password was given; nullopt for no such session.
     virtual std::optional<int64_t> SessionProvenMs(const std::string& accessHash) = 0;
