@@ -222,7 +222,11 @@ TEST(ServerFullDiskTest, OnPostgreSqlAFullDiskIsNamedAndNothingHalfWrittenAppear
     server.storeKind = StoreKind::Postgres;
     server.database = cluster.NewDatabaseOnSmallDisk();
     server.Start();
-    auto alice = server.NewUser("alice");
+    // Made without a registration, which would count in the throttle's
+    // table: that table stays without a page until the disk is full.
+    ASSERT_TRUE(server.store->CreateUser("alice", server.credentials.Hash("pw"), false));
+    auto alice = server.Client();
+    alice->Authenticate("alice", "pw");
     alice->PostTopic(0, "Hello", "Opening post");
     const int32_t lesson = alice->AddCatalog("a.info", "a.mp3");
     const std::string id = std::to_string(lesson);
@@ -253,6 +257,15 @@ TEST(ServerFullDiskTest, OnPostgreSqlAFullDiskIsNamedAndNothingHalfWrittenAppear
     MemoryStreamClass served;
     alice->DownloadByID("t", "20", id, "../../db/", served);
     EXPECT_EQ(Bytes(served), kept);
+
+    // Failed logins the database has no room to count are counted by the
+    // process: the name is held back all the same.
+    for (int i = 0; i < 3; ++i)
+        EXPECT_EQ(Raised([&] { server.Client()->Authenticate("alice", "wrong"); }),
+                  "用户名或密码错误");
+    EXPECT_EQ(Raised([&] { server.Client()->Authenticate("alice", "pw"); }),
+              "尝试次数过多，请稍后再试");
+    EXPECT_EQ(PgRows(server.database, "SELECT count(*) FROM strikes"), "0\n");
 
     // With room again the same upload goes through.
     cluster.FreeSmallDisk();
