@@ -1,9 +1,12 @@
 #pragma once
 
 // The server as the server benchmarks run it, on a loopback port with a
-// store in a temporary folder, and a keep-alive curl client.
+// store in a temporary folder (or a PostgreSQL database of a private
+// cluster), and a keep-alive curl client.
 #include "server/Credentials.h"
 #include "server/HttpServer.h"
+#include "server/PgStore.h"
+#include "server/PgTestCluster.h"
 #include "server/RequestHandler.h"
 #include "server/SqliteStore.h"
 
@@ -11,6 +14,7 @@
 #include <unistd.h>
 
 #include <chrono>
+#include <cstdio>
 #include <filesystem>
 #include <memory>
 #include <stdexcept>
@@ -18,22 +22,42 @@
 
 namespace vorel::bench {
 
+// The PostgreSQL cluster of this benchmark run, started on first use; null
+// (with the reason on standard error) where none can start, and the
+// PostgreSQL figures are then skipped.
+inline test::PgTestCluster* Cluster() {
+    static const auto cluster = []() -> std::unique_ptr<test::PgTestCluster> {
+        try {
+            return std::make_unique<test::PgTestCluster>();
+        } catch (const std::exception& e) {
+            std::fprintf(stderr, "PostgreSQL figures skipped: %s\n", e.what());
+            return nullptr;
+        }
+    }();
+    return cluster.get();
+}
+
 struct BenchServer {
     std::filesystem::path directory;
-    std::unique_ptr<SqliteStore> store;
+    std::unique_ptr<ServerStore> store;
     Credentials credentials;
     ServerClock clock;
     std::unique_ptr<RequestHandler> handler;
     std::unique_ptr<HttpServer> http;
 
-    explicit BenchServer(Credentials::Cost cost, unsigned perAddress = 100)
+    // database: a PostgreSQL connection string; empty for SQLite.
+    explicit BenchServer(Credentials::Cost cost, unsigned perAddress = 100,
+                         const std::string& database = {})
         // Enough waiting places for every client: the figures are throughput.
         : credentials(cost, 2, 8) {
         // TMPDIR chooses the disk, so that its flushes can be told apart.
         std::string pattern =
             (std::filesystem::temp_directory_path() / "vorel-bench-server-XXXXXX").string();
         directory = ::mkdtemp(pattern.data());
-        store = std::make_unique<SqliteStore>(directory);
+        if (database.empty())
+            store = std::make_unique<SqliteStore>(directory);
+        else
+            store = std::make_unique<PgStore>(database);
         RequestHandler::Settings settings;
         settings.nameThrottle.freeFailures = 1000000;
         handler = std::make_unique<RequestHandler>(*store, credentials, clock, settings);

@@ -10,6 +10,10 @@
 //   server-small-download-ratio
 //                           the same for a 72 kB lesson recording (the demo
 //                           size), 50 keep-alive connections fetching at once
+//   server-download-ratio-postgres, server-small-download-ratio-postgres
+//                           the same two with the store on PostgreSQL (the
+//                           file streamed from the database), skipped where
+//                           PostgreSQL cannot start
 //   login-storm-ratio       100 logins at once, until the last answer /
 //                           100 bare hash verifications on as many threads as
 //                           the server hashes in parallel (lower is better)
@@ -55,8 +59,14 @@ namespace {
 
 // Interactive hashes: the login figures are about the real cost.
 struct Server : bench::BenchServer {
-    explicit Server(unsigned perAddress = 100)
-        : BenchServer(Credentials::Cost::Interactive, perAddress) {}
+    explicit Server(unsigned perAddress = 100, const std::string& database = {})
+        : BenchServer(Credentials::Cost::Interactive, perAddress, database) {}
+};
+
+// Where a download figure's store is: SQLite (no suffix) or PostgreSQL.
+struct StoreChoice {
+    std::string database;
+    const char* suffix;
 };
 
 size_t Discard(char*, size_t size, size_t count, void* total) {
@@ -287,8 +297,8 @@ struct DownloadPair {
     DownloadPair& operator=(const DownloadPair&) = delete;
 };
 
-void DownloadRatio() {
-    Server server;
+void DownloadRatio(const StoreChoice& store) {
+    Server server(100, store.database);
     const DownloadPair pair(server, 50u * 1000 * 1000, 7, "static.bin");
     const std::string& file = pair.file;
     const std::string& body = pair.body;
@@ -313,12 +323,13 @@ void DownloadRatio() {
                                       },
                                       1));
     }
-    std::printf("server-download-mb-per-s: %.0f\n", static_cast<double>(file.size()) / 1e6 / ours);
-    std::printf("server-download-ratio: %.3f\n", theirs / ours);
+    std::printf("server-download-mb-per-s%s: %.0f\n", store.suffix,
+                static_cast<double>(file.size()) / 1e6 / ours);
+    std::printf("server-download-ratio%s: %.3f\n", store.suffix, theirs / ours);
 }
 
-void SmallDownloadRatio() {
-    Server server(200);
+void SmallDownloadRatio(const StoreChoice& store) {
+    Server server(200, store.database);
     const DownloadPair pair(server, 72u * 1000, 11, "small.bin");
     const std::string& file = pair.file;
     const std::string& body = pair.body;
@@ -350,8 +361,9 @@ void SmallDownloadRatio() {
         ours = std::min(ours, crowd(url, body));
         theirs = std::min(theirs, crowd(peerUrl, ""));
     }
-    std::printf("server-small-downloads-per-s: %.0f\n", kConnections * kEach / ours);
-    std::printf("server-small-download-ratio: %.3f\n", theirs / ours);
+    std::printf("server-small-downloads-per-s%s: %.0f\n", store.suffix,
+                kConnections * kEach / ours);
+    std::printf("server-small-download-ratio%s: %.3f\n", store.suffix, theirs / ours);
 }
 
 } // namespace
@@ -361,10 +373,18 @@ int main(int argc, char** argv) {
     const std::string only = argc > 1 ? argv[1] : "";
     try {
         curl_global_init(CURL_GLOBAL_DEFAULT);
-        if (only.empty() || only == "download")
-            DownloadRatio();
-        if (only.empty() || only == "small-download")
-            SmallDownloadRatio();
+        std::vector<StoreChoice> stores = {{"", ""}};
+        auto* cluster = only.empty() || only == "download" || only == "small-download"
+                            ? bench::Cluster()
+                            : nullptr;
+        if (cluster)
+            stores.push_back({cluster->NewDatabase(), "-postgres"});
+        for (const StoreChoice& store : stores) {
+            if (only.empty() || only == "download")
+                DownloadRatio(store);
+            if (only.empty() || only == "small-download")
+                SmallDownloadRatio(store);
+        }
         if (only.empty() || only == "login")
             LoginRate();
         if (only.empty() || only == "login-storm")

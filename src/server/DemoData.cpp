@@ -219,7 +219,7 @@ std::pair<std::string, std::string> SpeakLesson(const LessonText& lesson, const 
 } // namespace
 
 bool DemoData::HasCatalog(ServerStore& store) {
-    return store.FilePath(ServerStore::FileKind::Catalog, 1).has_value();
+    return store.OpenFile(ServerStore::FileKind::Catalog, 1) != nullptr;
 }
 
 DemoData::Result DemoData::Create(ServerStore& store, Credentials& credentials,

@@ -124,6 +124,43 @@ bool HashesPasswords(const std::string& contentType, std::string_view body) {
            RequestHandler::HashesPasswords(form.GetOr("ActionName"));
 }
 
+using FileSource = ServerStore::FileSource;
+
+// What the library holds of a file reply until it is done with it.
+struct HeldFile {
+    std::shared_ptr<FileSource> source;
+};
+
+ssize_t ReadHeldFile(void* held, uint64_t offset, char* buffer, size_t max) {
+    try {
+        const size_t n =
+            static_cast<HeldFile*>(held)->source->Read(static_cast<int64_t>(offset), buffer, max);
+        // The size was announced: a shorter file ends the connection.
+        return n > 0 ? static_cast<ssize_t>(n) : MHD_CONTENT_READER_END_WITH_ERROR;
+    } catch (const std::exception&) {
+        return MHD_CONTENT_READER_END_WITH_ERROR;
+    }
+}
+
+void ReleaseHeldFile(void* held) {
+    std::unique_ptr<HeldFile> released(static_cast<HeldFile*>(held));
+}
+
+// A stored file's reply: sent from its descriptor when it has one, else read
+// piece by piece while the client takes it, so no file is held whole.
+MHD_Response* FileReply(std::shared_ptr<FileSource> file) {
+    const auto size = static_cast<uint64_t>(file->Size());
+    const int fd = file->TakeDescriptor();
+    if (fd >= 0)
+        return MHD_create_response_from_fd64(size, fd);
+    auto held = std::make_unique<HeldFile>(HeldFile{std::move(file)});
+    MHD_Response* reply = MHD_create_response_from_callback(size, 64u << 10, &ReadHeldFile,
+                                                            held.get(), &ReleaseHeldFile);
+    if (reply)
+        (void)held.release(); // the library's now
+    return reply;
+}
+
 } // namespace
 
 struct HttpServer::Exchange {
@@ -427,17 +464,9 @@ int HttpServer::Reply(MHD_Connection* connection, Exchange& exchange, unsigned s
         ConnectionWatch::Served(exchange.connection);
     MHD_Response* reply = nullptr;
     uint64_t bytes = 0;
-    if (response.filePath) {
-        const int fd = ::open(response.filePath->c_str(), O_RDONLY | O_CLOEXEC);
-        struct stat info {};
-        if (fd >= 0 && ::fstat(fd, &info) == 0) {
-            bytes = static_cast<uint64_t>(info.st_size);
-            reply = MHD_create_response_from_fd64(bytes, fd);
-        } else {
-            if (fd >= 0)
-                ::close(fd);
-            response.body = ReplyWriter::Failure(Local("文件不存在"));
-        }
+    if (response.file) {
+        bytes = static_cast<uint64_t>(response.file->Size());
+        reply = FileReply(std::move(response.file));
         if (reply)
             MHD_add_response_header(reply, MHD_HTTP_HEADER_CONTENT_TYPE,
                                     "application/octet-stream");

@@ -6,12 +6,12 @@
 
 namespace vorel {
 
-int64_t LoginThrottle::Delay(int failures) const {
-    const int over = failures - settings_.freeFailures;
+int64_t LoginThrottle::Delay(int64_t failures) const {
+    const int64_t over = failures - settings_.freeFailures;
     if (over < 0)
         return 0;
     int64_t delay = settings_.firstDelayMs;
-    for (int i = 0; i < over && delay < settings_.maxDelayMs; ++i)
+    for (int64_t i = 0; i < over && delay < settings_.maxDelayMs; ++i)
         delay *= 2;
     return std::min(delay, settings_.maxDelayMs);
 }

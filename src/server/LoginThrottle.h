@@ -29,13 +29,14 @@ public:
     int64_t WaitFor(std::string_view key, int64_t nowMs);
     void Failed(std::string_view key, int64_t nowMs);
     void Succeeded(std::string_view key);
+    // The wait after the last of that many failures.
+    int64_t Delay(int64_t failures) const;
 
 private:
     struct Entry {
         int failures = 0;
         int64_t lastMs = 0;
     };
-    int64_t Delay(int failures) const;
     void Prune(int64_t nowMs);
 
     Settings settings_;

@@ -4,16 +4,10 @@
 #include "server/PgConnection.h"
 #include "server/UserNames.h"
 
-#include <fcntl.h>
-#include <unistd.h>
-
 #include <algorithm>
-#include <cerrno>
-#include <cstdlib>
-#include <system_error>
+#include <utility>
 
 namespace vorel {
-namespace fs = std::filesystem;
 namespace {
 
 constexpr const char* kSchema = R"(
@@ -50,10 +44,20 @@ CREATE TABLE IF NOT EXISTS files (
 CREATE TABLE IF NOT EXISTS file_chunks (
     kind INTEGER NOT NULL, id BIGINT NOT NULL, generation BIGINT NOT NULL, seq INTEGER NOT NULL,
     data BYTEA NOT NULL, PRIMARY KEY (kind, id, generation, seq));
+ALTER TABLE file_chunks ALTER COLUMN data SET STORAGE EXTERNAL;
+CREATE TABLE IF NOT EXISTS replaced_files (
+    kind INTEGER NOT NULL, id BIGINT NOT NULL, generation BIGINT NOT NULL,
+    replaced TIMESTAMPTZ NOT NULL DEFAULT now(), PRIMARY KEY (kind, id, generation));
+CREATE TABLE IF NOT EXISTS strikes (
+    scope BYTEA NOT NULL, key BYTEA NOT NULL, failures BIGINT NOT NULL, last_ms BIGINT NOT NULL,
+    PRIMARY KEY (scope, key));
+CREATE INDEX IF NOT EXISTS strikes_last ON strikes(scope, last_ms);
 )";
 
-// Files travel to and from the database in pieces of this size.
+// Files travel to the database in chunks of this size, and out of it in
+// slices of a chunk (stored uncompressed, so a slice is read alone).
 constexpr size_t kChunkBytes = 1u << 20;
+constexpr size_t kSliceBytes = 256u << 10;
 // Expired sessions are deleted at most this often by each process.
 constexpr int64_t kPurgeIntervalMs = 60'000;
 // Serialises catalog uploads across every process on the database.
@@ -81,30 +85,6 @@ std::optional<ServerStore::User> ReadUser(const PgConnection::Result& r) {
 
 Param Kind(ServerStore::FileKind kind) {
     return PgConnection::Number(static_cast<int>(kind));
-}
-
-fs::path MakeCacheFolder() {
-    std::string pattern = (fs::temp_directory_path() / "vorel-server-cache-XXXXXX").string();
-    if (!::mkdtemp(pattern.data()))
-        throw Exception("Cannot create a cache folder: " + std::system_category().message(errno));
-    return pattern;
-}
-
-void WriteAll(int fd, const std::string& bytes, const fs::path& path) {
-    size_t done = 0;
-    while (done < bytes.size()) {
-        const ssize_t n = ::write(fd, bytes.data() + done, bytes.size() - done);
-        if (n < 0 && errno == EINTR)
-            continue;
-        if (n <= 0) {
-            const int error = errno;
-            if (error == ENOSPC || error == EDQUOT)
-                throw ServerStore::Full("Cannot write " + path.string());
-            throw Exception("Cannot write " + path.string() + ": " +
-                            std::system_category().message(error));
-        }
-        done += static_cast<size_t>(n);
-    }
 }
 
 } // namespace
@@ -175,14 +155,10 @@ PgStore::PgStore(const std::string& connection, Options options)
         c->Exec(kSchema);
         transaction.Commit();
     }
-    // Made last: a constructor that throws runs no destructor to remove it.
-    cache_ = MakeCacheFolder();
+    PurgeReplacedFiles(true);
 }
 
-PgStore::~PgStore() {
-    std::error_code ignored;
-    fs::remove_all(cache_, ignored);
-}
+PgStore::~PgStore() = default;
 
 std::optional<int64_t> PgStore::CreateUser(const std::string& name, const std::string& hash,
                                            bool admin) {
@@ -249,11 +225,7 @@ void PgStore::AddSession(const std::string& accessHash, int64_t userId, int64_t 
 std::optional<int64_t> PgStore::UseSession(const std::string& accessHash, int64_t nowMs,
                                            int64_t idleMs) {
     Lease c(*this);
-    int64_t last = lastPurgeMs_;
-    if (idleMs > 0 && (nowMs - last > kPurgeIntervalMs || nowMs < last) &&
-        lastPurgeMs_.compare_exchange_strong(last, nowMs))
-        c->Run("purge_sessions", "DELETE FROM sessions WHERE seen < $1",
-               {PgConnection::Number(nowMs - idleMs)});
+    PurgeSessions(*c, nowMs, idleMs);
     const auto r = c->Run("find_session", "SELECT user_id, seen FROM sessions WHERE access = $1",
                           {PgConnection::Bytes(accessHash)});
     if (r.Rows() == 0)
@@ -270,6 +242,32 @@ std::optional<int64_t> PgStore::UseSession(const std::string& accessHash, int64_
     return user;
 }
 
+void PgStore::PurgeSessions(PgConnection& c, int64_t nowMs, int64_t idleMs) {
+    int64_t last = lastPurgeMs_;
+    if (idleMs > 0 && (nowMs - last > kPurgeIntervalMs || nowMs < last) &&
+        lastPurgeMs_.compare_exchange_strong(last, nowMs))
+        c.Run("purge_sessions", "DELETE FROM sessions WHERE seen < $1",
+              {PgConnection::Number(nowMs - idleMs)});
+}
+
+std::optional<ServerStore::User> PgStore::SessionUser(const std::string& accessHash, int64_t nowMs,
+                                                      int64_t idleMs) {
+    Lease c(*this);
+    PurgeSessions(*c, nowMs, idleMs);
+    // Every request that needs a login asks this: one round trip.
+    const auto r = c->Run("session_user",
+                          "SELECT u.id, u.name, u.password, u.admin, u.q1, u.q2, u.q3, u.a1, u.a2, "
+                          "u.a3, s.seen FROM sessions s JOIN users u ON u.id = s.user_id "
+                          "WHERE s.access = $1",
+                          {PgConnection::Bytes(accessHash)});
+    if (r.Rows() == 0 || r.Int(0, 10) < nowMs - idleMs)
+        return std::nullopt;
+    if (nowMs - r.Int(0, 10) > idleMs / 10)
+        c->Run("touch_session", "UPDATE sessions SET seen = GREATEST(seen, $1) WHERE access = $2",
+               {PgConnection::Number(nowMs), PgConnection::Bytes(accessHash)});
+    return ReadUser(r);
+}
+
 void PgStore::DropUserSessions(int64_t userId) {
     Lease c(*this);
     c->Run("drop_sessions", "DELETE FROM sessions WHERE user_id = $1",
@@ -283,6 +281,71 @@ std::optional<int64_t> PgStore::SessionProvenMs(const std::string& accessHash) {
     if (r.Rows() == 0)
         return std::nullopt;
     return r.Int(0, 0);
+}
+
+std::optional<ServerStore::Strikes> PgStore::FindStrikes(std::string_view scope,
+                                                         const std::string& key) {
+    Lease c(*this);
+    const auto r = c->Run("find_strikes",
+                          "SELECT failures, last_ms FROM strikes WHERE scope = $1 AND key = $2",
+                          {PgConnection::Bytes(std::string(scope)), PgConnection::Bytes(key)});
+    if (r.Rows() == 0)
+        return std::nullopt;
+    return Strikes{key, r.Int(0, 0), r.Int(0, 1)};
+}
+
+int64_t PgStore::AddStrike(std::string_view scope, const std::string& key, int64_t nowMs,
+                           int64_t forgetBeforeMs) {
+    Lease c(*this);
+    // One statement: failures counted at once by several processes all count.
+    return c
+        ->Run("add_strike",
+              "INSERT INTO strikes(scope, key, failures, last_ms) VALUES($1, $2, 1, $3) "
+              "ON CONFLICT (scope, key) DO UPDATE SET "
+              "failures = CASE WHEN strikes.last_ms < $4 THEN 1 ELSE strikes.failures + 1 END, "
+              "last_ms = GREATEST(strikes.last_ms, $3) RETURNING failures",
+              {PgConnection::Bytes(std::string(scope)), PgConnection::Bytes(key),
+               PgConnection::Number(nowMs), PgConnection::Number(forgetBeforeMs)})
+        .Int(0, 0);
+}
+
+void PgStore::ClearStrikes(std::string_view scope, const std::string& key) {
+    Lease c(*this);
+    c->Run("clear_strikes", "DELETE FROM strikes WHERE scope = $1 AND key = $2",
+           {PgConnection::Bytes(std::string(scope)), PgConnection::Bytes(key)});
+}
+
+int64_t PgStore::CountStrikes(std::string_view scope) {
+    Lease c(*this);
+    return c
+        ->Run("count_strikes", "SELECT count(*) FROM strikes WHERE scope = $1",
+              {PgConnection::Bytes(std::string(scope))})
+        .Int(0, 0);
+}
+
+std::vector<ServerStore::Strikes> PgStore::AllStrikes(std::string_view scope) {
+    Lease c(*this);
+    const auto r =
+        c->Run("all_strikes", "SELECT key, failures, last_ms FROM strikes WHERE scope = $1",
+               {PgConnection::Bytes(std::string(scope))});
+    std::vector<Strikes> all;
+    all.reserve(static_cast<size_t>(r.Rows()));
+    for (int i = 0; i < r.Rows(); ++i)
+        all.push_back(Strikes{r.Text(i, 0), r.Int(i, 1), r.Int(i, 2)});
+    return all;
+}
+
+void PgStore::DropStrikes(std::string_view scope, int64_t beforeMs,
+                          const std::vector<std::string>& keys) {
+    Lease c(*this);
+    PgTransaction transaction(*c);
+    const Param named = PgConnection::Bytes(std::string(scope));
+    c->Run("drop_old_strikes", "DELETE FROM strikes WHERE scope = $1 AND last_ms < $2",
+           {named, PgConnection::Number(beforeMs)});
+    for (const auto& key : keys)
+        c->Run("clear_strikes", "DELETE FROM strikes WHERE scope = $1 AND key = $2",
+               {named, PgConnection::Bytes(key)});
+    transaction.Commit();
 }
 
 int64_t PgStore::AddLesson(int64_t ownerId, const std::string& infoName,
@@ -318,15 +381,17 @@ void PgStore::WriteChunks(PgConnection& c, FileKind kind, int64_t id, const std:
                PgConnection::Number(static_cast<int64_t>(seq)),
                PgConnection::Bytes(bytes.substr(offset, kChunkBytes))});
     // The row lock taken here orders concurrent writers of one file: the
-    // last to commit is the one kept, and it removes every other version.
+    // last to commit is the one kept, and it retires every other version.
     c.Run("point_file",
           "INSERT INTO files(kind, id, generation, size) VALUES($1, $2, $3, $4) "
           "ON CONFLICT (kind, id) DO UPDATE SET generation = EXCLUDED.generation, "
           "size = EXCLUDED.size",
           {Kind(kind), PgConnection::Number(id), PgConnection::Number(generation),
            PgConnection::Number(static_cast<int64_t>(bytes.size()))});
-    c.Run("drop_old_chunks",
-          "DELETE FROM file_chunks WHERE kind = $1 AND id = $2 AND generation <> $3",
+    c.Run("retire_old_chunks",
+          "INSERT INTO replaced_files(kind, id, generation) SELECT DISTINCT kind, id, generation "
+          "FROM file_chunks WHERE kind = $1 AND id = $2 AND generation <> $3 "
+          "ON CONFLICT DO NOTHING",
           {Kind(kind), PgConnection::Number(id), PgConnection::Number(generation)});
 }
 
@@ -335,65 +400,103 @@ void PgStore::PutFile(FileKind kind, int64_t id, const std::string& compressed) 
     PgTransaction transaction(*c);
     WriteChunks(*c, kind, id, compressed);
     transaction.Commit();
+    PurgeReplacedFiles();
 }
 
-fs::path PgStore::CacheFile(PgConnection& c, FileKind kind, int64_t id) {
-    // One snapshot for the row and its chunks: a replacement committed
-    // meanwhile removes chunks this read still sees.
-    PgTransaction transaction(c, "BEGIN ISOLATION LEVEL REPEATABLE READ READ ONLY");
-    const auto file = c.Run("find_file", "SELECT generation FROM files WHERE kind = $1 AND id = $2",
-                            {Kind(kind), PgConnection::Number(id)});
-    if (file.Rows() == 0)
-        return {};
-    const int64_t generation = file.Int(0, 0);
-    const std::string stem =
-        std::to_string(static_cast<int>(kind)) + "-" + std::to_string(id) + "-";
-    const fs::path target = cache_ / (stem + std::to_string(generation));
-    if (fs::exists(target))
-        return target;
-    static std::atomic<uint64_t> serial{0};
-    const fs::path temporary = cache_ / ("tmp-" + std::to_string(++serial));
-    const int fd = ::open(temporary.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0600);
-    if (fd < 0)
-        throw Exception("Cannot write " + temporary.string() + ": " +
-                        std::system_category().message(errno));
-    try {
-        for (int64_t seq = 0;; ++seq) {
-            const auto chunk = c.Run(
-                "read_chunk",
-                "SELECT data FROM file_chunks WHERE kind = $1 AND id = $2 AND generation = $3 "
-                "AND seq = $4",
-                {Kind(kind), PgConnection::Number(id), PgConnection::Number(generation),
-                 PgConnection::Number(seq)});
-            if (chunk.Rows() == 0)
-                break;
-            WriteAll(fd, chunk.Text(0, 0), temporary);
-        }
-    } catch (...) {
-        ::close(fd);
-        ::unlink(temporary.c_str());
-        throw;
-    }
-    ::close(fd);
-    fs::rename(temporary, target);
-    // Older versions of the file are of no more use; a reply sending one
-    // keeps its open descriptor.
-    for (const auto& entry : fs::directory_iterator(cache_)) {
-        const std::string name = entry.path().filename().string();
-        if (name.rfind(stem, 0) == 0 && entry.path() != target) {
-            std::error_code ignored;
-            fs::remove(entry.path(), ignored);
-        }
-    }
-    return target;
-}
-
-std::optional<std::string> PgStore::FilePath(FileKind kind, int64_t id) {
+void PgStore::PurgeReplacedFiles(bool now) {
+    // Each process looks after a write, at most once a minute (or once in
+    // the grace, when that is shorter).
+    const int64_t ms = std::chrono::duration_cast<std::chrono::milliseconds>(
+                           std::chrono::steady_clock::now().time_since_epoch())
+                           .count();
+    const int64_t interval = std::min<int64_t>(
+        kPurgeIntervalMs,
+        std::chrono::duration_cast<std::chrono::milliseconds>(options_.replacedFileGrace).count());
+    int64_t last = lastFilePurgeMs_;
+    if (!now && ms - last < interval)
+        return;
+    if (!lastFilePurgeMs_.compare_exchange_strong(last, ms) && !now)
+        return;
     Lease c(*this);
-    const auto path = CacheFile(*c, kind, id);
-    if (path.empty())
-        return std::nullopt;
-    return path.string();
+    PgTransaction transaction(*c);
+    const Param grace = PgConnection::Number(options_.replacedFileGrace.count());
+    c->Run("purge_replaced_chunks",
+           "DELETE FROM file_chunks c USING replaced_files r WHERE (c.kind, c.id, c.generation) "
+           "= (r.kind, r.id, r.generation) AND r.replaced < now() - make_interval(secs => $1)",
+           {grace});
+    c->Run("purge_replaced_files",
+           "DELETE FROM replaced_files WHERE replaced < now() - make_interval(secs => $1)",
+           {grace});
+    transaction.Commit();
+}
+
+// One version of a stored file, read slice by slice with short queries, so
+// a download holds neither a connection nor a transaction while the client
+// is slow. Chunks are found by their generation, which no later write
+// changes; they are deleted only when the grace for replaced files is over.
+class PgStore::ChunkSource : public ServerStore::FileSource {
+public:
+    // first: the file's first slice, read with its row.
+    ChunkSource(PgStore& store, FileKind kind, int64_t id, int64_t generation, int64_t size,
+                std::string first)
+        : store_(store), kind_(kind), id_(id), generation_(generation), size_(size),
+          slice_(std::move(first)) {}
+
+    int64_t Size() const override { return size_; }
+
+    size_t Read(int64_t offset, char* buffer, size_t max) override {
+        if (offset < 0 || offset >= size_)
+            return 0;
+        if (offset < sliceStart_ || offset >= sliceStart_ + static_cast<int64_t>(slice_.size()))
+            Fetch(offset);
+        const size_t from = static_cast<size_t>(offset - sliceStart_);
+        const size_t n = std::min(max, slice_.size() - from);
+        std::copy_n(slice_.data() + from, n, buffer);
+        return n;
+    }
+
+private:
+    void Fetch(int64_t offset) {
+        const auto chunk = static_cast<int64_t>(kChunkBytes);
+        const auto slice = static_cast<int64_t>(kSliceBytes);
+        const int64_t within = offset % chunk - offset % chunk % slice;
+        Lease c(store_);
+        const auto r =
+            c->Run("read_slice",
+                   "SELECT substring(data FROM $5 FOR $6) FROM file_chunks WHERE kind = $1 AND "
+                   "id = $2 AND generation = $3 AND seq = $4",
+                   {Kind(kind_), PgConnection::Number(id_), PgConnection::Number(generation_),
+                    PgConnection::Number(offset / chunk), PgConnection::Number(within + 1),
+                    PgConnection::Number(slice)});
+        slice_ = r.Rows() == 1 ? r.Text(0, 0) : std::string();
+        if (slice_.empty())
+            throw Exception("A stored file was removed while it was being sent");
+        sliceStart_ = offset - offset % chunk + within;
+    }
+
+    PgStore& store_;
+    FileKind kind_;
+    int64_t id_;
+    int64_t generation_;
+    int64_t size_;
+    std::string slice_;
+    int64_t sliceStart_ = 0;
+};
+
+std::unique_ptr<ServerStore::FileSource> PgStore::OpenFile(FileKind kind, int64_t id) {
+    Lease c(*this);
+    // The first slice comes with the row: a small file is one query.
+    const auto file =
+        c->Run("open_file",
+               "SELECT f.generation, f.size, substring(c.data FROM 1 FOR $3) FROM files f "
+               "LEFT JOIN file_chunks c ON (c.kind, c.id, c.generation, c.seq) = "
+               "(f.kind, f.id, f.generation, 0) WHERE f.kind = $1 AND f.id = $2",
+               {Kind(kind), PgConnection::Number(id),
+                PgConnection::Number(static_cast<int64_t>(kSliceBytes))});
+    if (file.Rows() == 0)
+        return nullptr;
+    return std::make_unique<ChunkSource>(*this, kind, id, file.Int(0, 0), file.Int(0, 1),
+                                         file.Text(0, 2));
 }
 
 std::optional<std::string> PgStore::ReadFile(FileKind kind, int64_t id) {
@@ -531,6 +634,7 @@ int64_t PgStore::AddRelease(int64_t version, const std::string& label,
     // The package and the row that offers it are committed together.
     WriteChunks(*c, FileKind::Release, id, compressedPackage);
     transaction.Commit();
+    PurgeReplacedFiles();
     return id;
 }
 

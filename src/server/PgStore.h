@@ -3,7 +3,7 @@
 #include "server/ServerStore.h"
 
 #include <atomic>
-#include <filesystem>
+#include <chrono>
 #include <functional>
 #include <memory>
 #include <mutex>
@@ -21,9 +21,10 @@ class PgConnection;
 // that a file's row points to only once every chunk is written, in the same
 // transaction.
 //
-// Files are sent from a private cache folder of this process, filled chunk
-// by chunk from the database, so no file is ever held whole in memory and
-// the processes share no file system.
+// Files are sent slice by slice straight from the database, so no file is
+// ever held whole in memory and the processes share no file system. A
+// replaced version's chunks are kept for a grace period, so that a download
+// in progress goes on reading the version it began with.
 class PgStore : public ServerStore {
 public:
     struct Options {
@@ -31,6 +32,9 @@ public:
         // more threads work at once.
         size_t maxIdleConnections = 8;
         std::function<void(const std::string&)> log;
+        // How long the chunks of a replaced file stay for the downloads
+        // still reading them.
+        std::chrono::seconds replacedFileGrace{3600};
     };
 
     // connection: a libpq connection string or postgresql:// address.
@@ -52,15 +56,26 @@ public:
     void AddSession(const std::string& accessHash, int64_t userId, int64_t nowMs) override;
     std::optional<int64_t> UseSession(const std::string& accessHash, int64_t nowMs,
                                       int64_t idleMs) override;
+    std::optional<User> SessionUser(const std::string& accessHash, int64_t nowMs,
+                                    int64_t idleMs) override;
     void DropUserSessions(int64_t userId) override;
     std::optional<int64_t> SessionProvenMs(const std::string& accessHash) override;
+
+    std::optional<Strikes> FindStrikes(std::string_view scope, const std::string& key) override;
+    int64_t AddStrike(std::string_view scope, const std::string& key, int64_t nowMs,
+                      int64_t forgetBeforeMs) override;
+    void ClearStrikes(std::string_view scope, const std::string& key) override;
+    int64_t CountStrikes(std::string_view scope) override;
+    std::vector<Strikes> AllStrikes(std::string_view scope) override;
+    void DropStrikes(std::string_view scope, int64_t beforeMs,
+                     const std::vector<std::string>& keys) override;
 
     int64_t AddLesson(int64_t ownerId, const std::string& infoName,
                       const std::string& audioName) override;
     std::optional<Lesson> FindLesson(int64_t id) override;
 
     void PutFile(FileKind kind, int64_t id, const std::string& compressed) override;
-    std::optional<std::string> FilePath(FileKind kind, int64_t id) override;
+    std::unique_ptr<FileSource> OpenFile(FileKind kind, int64_t id) override;
     std::optional<std::string> ReadFile(FileKind kind, int64_t id) override;
     std::unique_ptr<CatalogLock> LockCatalog() override;
 
@@ -84,17 +99,19 @@ public:
 private:
     class Lease;
     class AdvisoryLock;
+    class ChunkSource;
 
+    void PurgeSessions(PgConnection& c, int64_t nowMs, int64_t idleMs);
     std::optional<Bulletin> OneBulletin(const char* name, const char* sql, int64_t id);
     void WriteChunks(PgConnection& c, FileKind kind, int64_t id, const std::string& bytes);
-    std::filesystem::path CacheFile(PgConnection& c, FileKind kind, int64_t id);
+    void PurgeReplacedFiles(bool now = false);
 
     std::string connection_;
     Options options_;
-    std::filesystem::path cache_;
     std::mutex idleMutex_;
     std::vector<std::unique_ptr<PgConnection>> idle_;
     std::atomic<int64_t> lastPurgeMs_{0};
+    std::atomic<int64_t> lastFilePurgeMs_{0};
 };
 
 } // namespace vorel

@@ -102,8 +102,9 @@ private:
 RequestHandler::RequestHandler(ServerStore& store, Credentials& credentials, ServerClock& clock,
                                Settings settings)
     : store_(store), credentials_(credentials), clock_(clock), settings_(settings),
-      names_(settings.nameThrottle), addresses_(settings.addressThrottle),
-      registrations_(settings.registrationThrottle) {}
+      names_(store, "name", settings.nameThrottle),
+      addresses_(store, "address", settings.addressThrottle),
+      registrations_(store, "registration", settings.registrationThrottle) {}
 
 bool RequestHandler::ValidName(std::string_view name) {
     if (name.empty() || name.size() > kMaxNameBytes)
@@ -192,12 +193,9 @@ RequestHandler::Caller RequestHandler::RequireLogin(const RequestForm& form) {
     bool digits = access.size() <= 40;
     for (char c : access)
         digits = digits && c >= '0' && c <= '9';
-    const auto userId = digits ? store_.UseSession(Credentials::AccessHash(access), clock_.NowMs(),
-                                                   settings_.sessionIdleMs)
-                               : std::nullopt;
-    if (!userId)
-        throw Refusal(kNoSession, "登录已过期，请重新登录");
-    auto user = store_.UserById(*userId);
+    auto user = digits ? store_.SessionUser(Credentials::AccessHash(access), clock_.NowMs(),
+                                            settings_.sessionIdleMs)
+                       : std::nullopt;
     if (!user)
         throw Refusal(kNoSession, "登录已过期，请重新登录");
     return Caller{std::move(*user)};
@@ -488,8 +486,8 @@ RequestHandler::Response RequestHandler::Download(const RequestForm& form) {
         throw Refusal(kRefused, "参数错误");
     Response response;
     const auto fileKind = static_cast<FileKind>(*kind);
-    response.filePath = store_.FilePath(fileKind, *id);
-    if (!response.filePath) {
+    response.file = store_.OpenFile(fileKind, *id);
+    if (!response.file) {
         if (fileKind != FileKind::Catalog)
             throw Refusal(kRefused, "文件不存在");
         // No catalog yet: the compressed empty catalog.
@@ -502,8 +500,8 @@ RequestHandler::Response RequestHandler::DownloadClient(const RequestForm& form)
     const auto id = ParseNumber(form.GetOr(field::kFileId), 1, std::numeric_limits<int64_t>::max());
     Response response;
     if (id)
-        response.filePath = store_.FilePath(FileKind::Release, *id);
-    if (!response.filePath)
+        response.file = store_.OpenFile(FileKind::Release, *id);
+    if (!response.file)
         throw Refusal(kRefused, "没有这个版本的程序");
     return response;
 }

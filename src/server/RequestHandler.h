@@ -6,10 +6,12 @@
 #include "server/LoginThrottle.h"
 #include "server/ServerClock.h"
 #include "server/ServerStore.h"
+#include "server/StoredThrottle.h"
 
 #include <array>
 #include <atomic>
 #include <cstdint>
+#include <memory>
 #include <mutex>
 #include <optional>
 #include <string>
@@ -52,10 +54,10 @@ public:
     };
 
     struct Response {
-        std::string action;                  // for the log; never a secret
-        std::string body;                    // the reply, unless filePath is set
-        std::optional<std::string> filePath; // a stored file sent as it is
-        std::string fault;                   // for the log: what went wrong inside
+        std::string action;                            // for the log; never a secret
+        std::string body;                              // the reply, unless file is set
+        std::shared_ptr<ServerStore::FileSource> file; // a stored file sent as it is
+        std::string fault;                             // for the log: what went wrong inside
     };
 
     RequestHandler(ServerStore& store, Credentials& credentials, ServerClock& clock,
@@ -128,9 +130,10 @@ private:
     Credentials& credentials_;
     ServerClock& clock_;
     Settings settings_;
-    LoginThrottle names_;
-    LoginThrottle addresses_;
-    LoginThrottle registrations_;
+    // Kept in the store, so that they hold across server processes.
+    StoredThrottle names_;
+    StoredThrottle addresses_;
+    StoredThrottle registrations_;
     std::atomic<int> uploadsChecking_{0};
 };
 

@@ -11,6 +11,7 @@
 #include "server/ReleaseSigner.h"
 #include "server/RequestHandler.h"
 #include "server/SqliteStore.h"
+#include "server/StoreMigration.h"
 #include "server/UserNames.h"
 
 #include <algorithm>
@@ -347,6 +348,16 @@ int SignRelease(const Options& options, std::ostream& out) {
     return 0;
 }
 
+int Migrate(const Options& options, std::ostream& out) {
+    const fs::path from = options.Require("from");
+    const std::string to = options.Require("to");
+    const auto counts =
+        StoreMigration::Run(from, to, [&](const std::string& line) { out << line << std::endl; });
+    out << "Copied and verified: " << counts.rows << " rows, " << counts.files << " files"
+        << std::endl;
+    return 0;
+}
+
 int Demo(const Options& options, std::ostream& out) {
     const fs::path data = options.Require("data");
     SqliteStore store(data);
@@ -394,6 +405,9 @@ std::string ServerCommand::Help() {
            "--package FILE\n"
            "                     [--public-key FILE]\n"
            "      Offers a signed program package to clients older than version N.\n"
+           "  vorel-server migrate --from DIR --to DATABASE\n"
+           "      Copies a data folder (stop its server first) into an empty PostgreSQL\n"
+           "      database and verifies the copy row by row and byte by byte.\n"
            "  vorel-server demo --data DIR\n"
            "      Adds the demo data set (needs espeak-ng and lame).\n"
            "  vorel-server keygen --secret FILE --public FILE\n"
@@ -430,6 +444,8 @@ int ServerCommand::Run(const std::vector<std::string>& arguments, std::istream& 
             return AddRelease(
                 Options(arguments, {"data", "db", "version", "label", "package", "public-key"}, {}),
                 out);
+        if (command == "migrate")
+            return Migrate(Options(arguments, {"from", "to"}, {}), out);
         if (command == "demo")
             return Demo(Options(arguments, {"data"}, {}), out);
         if (command == "keygen")

@@ -8,6 +8,7 @@
 #include <memory>
 #include <optional>
 #include <string>
+#include <string_view>
 #include <vector>
 
 namespace vorel {
@@ -71,6 +72,13 @@ public:
         int64_t Version = 0;
         std::string Label;
     };
+    // Failed attempts counted for one key (a name or an address) of a
+    // throttle; every process on the store sees the same counts.
+    struct Strikes {
+        std::string Key;
+        int64_t Failures = 0;
+        int64_t LastMs = 0;
+    };
 
     virtual ~ServerStore() = default;
 
@@ -93,18 +101,52 @@ public:
     // The session's user when it was used within idleMs; refreshes its time.
     virtual std::optional<int64_t> UseSession(const std::string& accessHash, int64_t nowMs,
                                               int64_t idleMs) = 0;
+    // UseSession and UserById at once (a store may do it in one query).
+    virtual std::optional<User> SessionUser(const std::string& accessHash, int64_t nowMs,
+                                            int64_t idleMs) {
+        const auto userId = UseSession(accessHash, nowMs, idleMs);
+        return userId ? UserById(*userId) : std::nullopt;
+    }
     virtual void DropUserSessions(int64_t userId) = 0;
     // When the session's password was given; nullopt for no such session.
     virtual std::optional<int64_t> SessionProvenMs(const std::string& accessHash) = 0;
+
+    // Throttles; scope names one throttle, key what it counts. AddStrike
+    // counts one failure at nowMs in one atomic step, starting again from
+    // one when the last was before forgetBeforeMs, and returns the count.
+    virtual std::optional<Strikes> FindStrikes(std::string_view scope, const std::string& key) = 0;
+    virtual int64_t AddStrike(std::string_view scope, const std::string& key, int64_t nowMs,
+                              int64_t forgetBeforeMs) = 0;
+    virtual void ClearStrikes(std::string_view scope, const std::string& key) = 0;
+    virtual int64_t CountStrikes(std::string_view scope) = 0;
+    virtual std::vector<Strikes> AllStrikes(std::string_view scope) = 0;
+    // Forgets keys last failed before beforeMs, and the keys named.
+    virtual void DropStrikes(std::string_view scope, int64_t beforeMs,
+                             const std::vector<std::string>& keys) = 0;
 
     virtual int64_t AddLesson(int64_t ownerId, const std::string& infoName,
                               const std::string& audioName) = 0;
     virtual std::optional<Lesson> FindLesson(int64_t id) = 0;
 
+    // A stored file opened for sending, read piece by piece as it was when
+    // opened: a replacement meanwhile changes nothing of what is read (a
+    // reading that outlasts the store's grace for replaced files fails
+    // instead, never mixing versions).
+    class FileSource {
+    public:
+        virtual ~FileSource() = default;
+        virtual int64_t Size() const = 0;
+        // A descriptor the caller may send the whole file from and then
+        // closes, or -1 when the file is to be read with Read.
+        virtual int TakeDescriptor() { return -1; }
+        // Up to max bytes from offset; raises when they cannot be read.
+        virtual size_t Read(int64_t offset, char* buffer, size_t max) = 0;
+    };
+
     // Files as the zlib streams that travel on the wire.
     virtual void PutFile(FileKind kind, int64_t id, const std::string& compressed) = 0;
-    // The path of a stored file for sending; nullopt when there is none.
-    virtual std::optional<std::string> FilePath(FileKind kind, int64_t id) = 0;
+    // Null when there is no such file.
+    virtual std::unique_ptr<FileSource> OpenFile(FileKind kind, int64_t id) = 0;
     virtual std::optional<std::string> ReadFile(FileKind kind, int64_t id) = 0;
 
     // Held while an uploaded catalog is checked against the stored one and

@@ -46,6 +46,10 @@ CREATE TABLE IF NOT EXISTS articles (
 CREATE INDEX IF NOT EXISTS articles_topic ON articles(topic, id);
 CREATE TABLE IF NOT EXISTS releases (
     id INTEGER PRIMARY KEY, version INTEGER NOT NULL, label BLOB NOT NULL);
+CREATE TABLE IF NOT EXISTS strikes (
+    scope BLOB NOT NULL, key BLOB NOT NULL, failures INTEGER NOT NULL, last_ms INTEGER NOT NULL,
+    PRIMARY KEY (scope, key)) WITHOUT ROWID;
+CREATE INDEX IF NOT EXISTS strikes_last ON strikes(scope, last_ms);
 )";
 
 using Statement = SqliteConnection::Statement;
@@ -424,11 +428,52 @@ void SqliteStore::PutFile(FileKind kind, int64_t id, const std::string& compress
     WriteFileAtomically(PathOf(kind, id), compressed);
 }
 
-std::optional<std::string> SqliteStore::FilePath(FileKind kind, int64_t id) {
+namespace {
+
+// A stored file as an open descriptor: renaming a new version into place
+// changes nothing of what it reads.
+class DescriptorSource : public ServerStore::FileSource {
+public:
+    DescriptorSource(int fd, int64_t size) : fd_(fd), size_(size) {}
+    ~DescriptorSource() override {
+        if (fd_ >= 0)
+            ::close(fd_);
+    }
+    DescriptorSource(const DescriptorSource&) = delete;
+    DescriptorSource& operator=(const DescriptorSource&) = delete;
+
+    int64_t Size() const override { return size_; }
+    int TakeDescriptor() override { return std::exchange(fd_, -1); }
+    size_t Read(int64_t offset, char* buffer, size_t max) override {
+        for (;;) {
+            const ssize_t n = ::pread(fd_, buffer, max, offset);
+            if (n >= 0)
+                return static_cast<size_t>(n);
+            if (errno != EINTR)
+                throw Exception("Cannot read a stored file: " +
+                                std::system_category().message(errno));
+        }
+    }
+
+private:
+    int fd_;
+    int64_t size_;
+};
+
+} // namespace
+
+std::unique_ptr<ServerStore::FileSource> SqliteStore::OpenFile(FileKind kind, int64_t id) {
     const std::string path = PathOf(kind, id).string();
     if (!files_.Exists(path))
-        return std::nullopt;
-    return path;
+        return nullptr;
+    const int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
+    struct stat info {};
+    if (fd < 0 || ::fstat(fd, &info) != 0) {
+        if (fd >= 0)
+            ::close(fd);
+        return nullptr;
+    }
+    return std::make_unique<DescriptorSource>(fd, static_cast<int64_t>(info.st_size));
 }
 
 std::optional<std::string> SqliteStore::ReadFile(FileKind kind, int64_t id) {

@@ -67,12 +67,21 @@ public:
     void DropUserSessions(int64_t userId) override;
     std::optional<int64_t> SessionProvenMs(const std::string& accessHash) override;
 
+    std::optional<Strikes> FindStrikes(std::string_view scope, const std::string& key) override;
+    int64_t AddStrike(std::string_view scope, const std::string& key, int64_t nowMs,
+                      int64_t forgetBeforeMs) override;
+    void ClearStrikes(std::string_view scope, const std::string& key) override;
+    int64_t CountStrikes(std::string_view scope) override;
+    std::vector<Strikes> AllStrikes(std::string_view scope) override;
+    void DropStrikes(std::string_view scope, int64_t beforeMs,
+                     const std::vector<std::string>& keys) override;
+
     int64_t AddLesson(int64_t ownerId, const std::string& infoName,
                       const std::string& audioName) override;
     std::optional<Lesson> FindLesson(int64_t id) override;
 
     void PutFile(FileKind kind, int64_t id, const std::string& compressed) override;
-    std::optional<std::string> FilePath(FileKind kind, int64_t id) override;
+    std::unique_ptr<FileSource> OpenFile(FileKind kind, int64_t id) override;
     std::optional<std::string> ReadFile(FileKind kind, int64_t id) override;
     std::unique_ptr<CatalogLock> LockCatalog() override;
 

@@ -48,10 +48,17 @@ std::string ServerProcess::Root() const {
     return "http://127.0.0.1:" + std::to_string(port_) + "/";
 }
 
+std::vector<std::string> ServerProcess::StoreOptions() const {
+    if (!database_.empty())
+        return {"--db", database_};
+    return {"--data", data_.string()};
+}
+
 bool ServerProcess::Start(bool demo) {
-    std::vector<std::string> arguments = {
-        "serve",     "--listen", "127.0.0.1:" + std::to_string(port_), "--data", data_.string(),
-        "--threads", "2"};
+    std::vector<std::string> arguments = {"serve", "--listen", "127.0.0.1:" + std::to_string(port_),
+                                          "--threads", "2"};
+    for (const std::string& option : StoreOptions())
+        arguments.push_back(option);
     if (demo)
         arguments.push_back("--demo");
     const size_t earlier = Output().size();
@@ -75,6 +82,17 @@ std::string ServerProcess::Output() {
     if (process_.isOpen())
         output_ += process_.readAll().toStdString();
     return output_;
+}
+
+bool ServerProcess::AwaitOutput(const std::string& text) {
+    QElapsedTimer clock;
+    clock.start();
+    while (Output().find(text) == std::string::npos) {
+        if (clock.elapsed() > 10000 || !Running())
+            return Output().find(text) != std::string::npos;
+        process_.waitForReadyRead(100);
+    }
+    return true;
 }
 
 void ServerProcess::Kill() {

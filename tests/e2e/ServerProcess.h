@@ -9,13 +9,20 @@
 namespace vorel::test {
 
 // The real vorel-server program on a free loopback port with its own data
-// directory; stopped (and waited for) at the latest by the destructor.
+// directory (or a PostgreSQL database); stopped (and waited for) at the
+// latest by the destructor.
 class ServerProcess {
 public:
     explicit ServerProcess(std::filesystem::path dataDirectory);
     ~ServerProcess();
     ServerProcess(const ServerProcess&) = delete;
     ServerProcess& operator=(const ServerProcess&) = delete;
+
+    // Serves a PostgreSQL database (a libpq connection string) instead of
+    // the data directory from the next start on.
+    void UseDatabase(std::string connection) { database_ = std::move(connection); }
+    // The options that name the store, for the administration sub-commands.
+    std::vector<std::string> StoreOptions() const;
 
     // Starts serving (with the demo set the first time) and returns once the
     // server listens; false when it ended or did not answer in time.
@@ -30,6 +37,8 @@ public:
     const std::filesystem::path& Data() const { return data_; }
     // What the server wrote so far (standard output and error).
     std::string Output();
+    // Waits up to 10 s for the server to write text; whether it did.
+    bool AwaitOutput(const std::string& text);
 
     // Runs an administration sub-command on the same data directory (or any
     // other sub-command); returns its standard output, or raises when it fails.
@@ -40,6 +49,7 @@ private:
     static int FreePort();
 
     std::filesystem::path data_;
+    std::string database_;
     int port_;
     QProcess process_;
     std::string output_;

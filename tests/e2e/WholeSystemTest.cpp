@@ -1,19 +1,26 @@
 // The whole system on one machine: the real vorel-server with the demo set on
 // a free loopback port, and the real main window with its dialogs driven in
-// this process, as a learner would meet them.
+// this process, as a learner would meet them. Once with a data folder, once
+// with two server processes on one PostgreSQL database, the client's second
+// run going to the other process.
 #include "WholeSystemSupport.h"
+#include "server/PgTestCluster.h"
 
 #include <gtest/gtest.h>
 
 namespace vorel::test {
 namespace {
 
+enum class Store { Sqlite, Postgres };
+
 // The learner's way through the system, with the faults a learner meets.
-class WholeSystem : public ::testing::Test {
+class WholeSystem : public ::testing::TestWithParam<Store> {
 protected:
     TempDir root;
     fs::path folder = root.Path() / "program";
     ServerProcess server{root.Path() / "server-data"};
+    // On PostgreSQL, the second process on the same database.
+    ServerProcess other{root.Path() / "unused"};
     RecordingMessageHelpers boxes;
     InMemoryCredentialStore store;
     // What the message loop showed of failures it caught.
@@ -41,12 +48,22 @@ protected:
         });
         watchdog.start();
         fs::create_directories(folder);
+        if (GetParam() == Store::Postgres) {
+            const std::string database = PgTestCluster::Shared().NewDatabase();
+            server.UseDatabase(database);
+            other.UseDatabase(database);
+        }
         ASSERT_TRUE(server.Start(true)) << server.Output();
+        if (GetParam() == Store::Postgres) {
+            ASSERT_TRUE(other.Start(false)) << other.Output();
+        }
     }
+    // The process the client's second run goes to.
+    ServerProcess& Second() { return GetParam() == Store::Postgres ? other : server; }
     std::vector<std::string> Boxes(Kind kind) const { return test::Boxes(boxes, kind); }
 };
 
-TEST_F(WholeSystem, RegisterLoadPlayEditRestartAndTheFaultsOnTheWay) {
+TEST_P(WholeSystem, RegisterLoadPlayEditRestartAndTheFaultsOnTheWay) {
     const std::string serverRoot = server.Root();
     const std::string edited = "Edited on the way: good morning!";
     RecordingWindows windows;
@@ -85,9 +102,10 @@ TEST_F(WholeSystem, RegisterLoadPlayEditRestartAndTheFaultsOnTheWay) {
 
         // The teacher lets the learner edit lessons; that ends his session,
         // so he logs in again and the dialog offers his name.
-        ServerProcess::Tool({"add-user", "--data", server.Data().string(), "--name",
-                             kName.toStdString(), "--admin"},
-                            kPassword.toStdString() + "\n");
+        std::vector<std::string> addUser = {"add-user", "--name", kName.toStdString(), "--admin"};
+        for (const std::string& option : server.StoreOptions())
+            addUser.push_back(option);
+        ServerProcess::Tool(addUser, kPassword.toStdString() + "\n");
         QString offered;
         QTimer::singleShot(0, [&offered] {
             if (auto* dialog = qobject_cast<LoginForm*>(QApplication::activeModalWidget()))
@@ -183,7 +201,7 @@ TEST_F(WholeSystem, RegisterLoadPlayEditRestartAndTheFaultsOnTheWay) {
     // The client restarted on the same folder: loop count kept, the user
     // remembered; a wrong password shows the server's word and saves
     // nothing; the lesson shows the edits.
-    Client client(serverRoot, folder, store);
+    Client client(Second().Root(), folder, store);
     LearnForm& form = *client.form;
     EXPECT_EQ(form.LoopCountEdit()->value(), 3);
     boxes.boxes.clear();
@@ -199,7 +217,8 @@ TEST_F(WholeSystem, RegisterLoadPlayEditRestartAndTheFaultsOnTheWay) {
     EXPECT_FALSE(form.HasLoggedIn());
     EXPECT_FALSE(client.objects.NetClient().IsLoggedIn());
     EXPECT_NE(refusal.find(Local("用户名或密码错误")), std::string::npos) << refusal;
-    EXPECT_NE(server.Output().find("AUTHENTICATE 200"), std::string::npos);
+    // The log line may follow the reply by a moment.
+    EXPECT_TRUE(Second().AwaitOutput("AUTHENTICATE 200")) << Second().Output();
     EXPECT_FALSE(store.Load(Local(kName.toStdString())).has_value());
 
     AnswerLogin(LoginMode::LogIn, kName, kPassword);
@@ -288,8 +307,12 @@ TEST_F(WholeSystem, RegisterLoadPlayEditRestartAndTheFaultsOnTheWay) {
               (std::vector<std::string>{Local("论坛信息发布成功"), Local("回复信息发布成功")}));
 
     // The announcements, newest first, stepped back and forth.
-    ServerProcess::Tool({"add-bulletin", "--data", server.Data().string(), "--text", "older"});
-    ServerProcess::Tool({"add-bulletin", "--data", server.Data().string(), "--text", "newest"});
+    for (const char* text : {"older", "newest"}) {
+        std::vector<std::string> add = {"add-bulletin", "--text", text};
+        for (const std::string& option : server.StoreOptions())
+            add.push_back(option);
+        ServerProcess::Tool(add);
+    }
     QStringList shown;
     OnNextModal([&](QWidget& modal) {
         auto* bulletins = qobject_cast<BBSShowForm*>(&modal);
@@ -306,6 +329,13 @@ TEST_F(WholeSystem, RegisterLoadPlayEditRestartAndTheFaultsOnTheWay) {
                                   QStringLiteral("newest")}));
     EXPECT_TRUE(failures.empty());
 }
+
+std::string StoreName(const ::testing::TestParamInfo<Store>& param) {
+    return param.param == Store::Sqlite ? "Sqlite" : "Postgres";
+}
+
+INSTANTIATE_TEST_SUITE_P(Stores, WholeSystem, ::testing::Values(Store::Sqlite, Store::Postgres),
+                         StoreName);
 
 } // namespace
 } // namespace vorel::test

@@ -3,7 +3,9 @@
 
 #include <gtest/gtest.h>
 
+#include <atomic>
 #include <future>
+#include <random>
 #include <set>
 #include <string>
 
@@ -91,6 +93,43 @@ TEST_F(PgServersTest, CatalogUploadsThroughBothServersAtOnceKeepEveryEntry) {
         names.insert(DirListClass1::Record(node)->Name);
     EXPECT_EQ(names.size(), size_t{2 * kEach});
     EXPECT_EQ(catalog.Root()->ChildCount, 2 * kEach);
+}
+
+TEST_F(PgServersTest, DownloadsDuringReplacementsSendTheOldOrTheNewFileWhole) {
+    auto alice = first.NewUser("alice");
+    const int32_t lesson = alice->AddCatalog("a.info", "a.mp3");
+    // Bytes that do not compress: several slices and chunks each.
+    const auto noise = [](size_t size, unsigned seed) {
+        std::string bytes(size, '\0');
+        std::mt19937 random(seed);
+        for (char& c : bytes)
+            c = static_cast<char>(random());
+        return bytes;
+    };
+    const std::string plainA = noise((3u << 19) + 7, 1);
+    const std::string plainB = noise((5u << 18) + 3, 2);
+    const std::string a = Compress(plainA);
+    const std::string b = Compress(plainB);
+    first.store->PutFile(ServerStore::FileKind::Audio, lesson, a);
+    std::atomic<bool> done{false};
+    auto writer = std::async(std::launch::async, [&] {
+        for (int i = 0; i < 20; ++i)
+            first.store->PutFile(ServerStore::FileKind::Audio, lesson, i % 2 ? a : b);
+        done = true;
+    });
+    auto reader = second.Client();
+    reader->Authenticate("alice", "pw");
+    std::set<std::string> seen;
+    for (int downloads = 0; !done || downloads < 3; ++downloads) {
+        MemoryStreamClass served;
+        reader->DownloadByID("t", "30", std::to_string(lesson), "../../db/", served);
+        const std::string bytes = Bytes(served);
+        ASSERT_TRUE(bytes == plainA || bytes == plainB)
+            << "a download of " << bytes.size() << " bytes";
+        seen.insert(bytes == plainA ? "a" : "b");
+    }
+    writer.get();
+    EXPECT_FALSE(seen.empty());
 }
 
 } // namespace

@@ -19,9 +19,17 @@ namespace {
 
 using FileKind = ServerStore::FileKind;
 
-std::string FileAt(const std::string& path) {
-    std::ifstream in(path, std::ios::binary);
-    return std::string((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+// The bytes of an opened file, read in pieces of the given size.
+std::string ReadAll(ServerStore::FileSource& source, size_t piece = 100'000) {
+    std::string bytes;
+    std::string buffer(piece, '\0');
+    while (static_cast<int64_t>(bytes.size()) < source.Size()) {
+        const size_t n = source.Read(static_cast<int64_t>(bytes.size()), buffer.data(), piece);
+        if (n == 0)
+            break;
+        bytes.append(buffer, 0, n);
+    }
+    return bytes;
 }
 
 std::string Pattern(size_t size, char seed) {
@@ -46,13 +54,13 @@ TEST_F(PgStoreTest, FilesOfManyChunksComeBackWholeFromEitherProcess) {
         const std::string bytes = Pattern(size, static_cast<char>(size % 7));
         first.PutFile(FileKind::Audio, 5, bytes);
         EXPECT_EQ(second.ReadFile(FileKind::Audio, 5), bytes);
-        const auto path = second.FilePath(FileKind::Audio, 5);
-        ASSERT_TRUE(path);
-        EXPECT_EQ(FileAt(*path), bytes);
+        const auto source = second.OpenFile(FileKind::Audio, 5);
+        ASSERT_TRUE(source);
+        EXPECT_EQ(source->Size(), static_cast<int64_t>(size));
+        // Pieces that cross slice and chunk boundaries.
+        EXPECT_EQ(ReadAll(*source, 300'007), bytes);
     }
-    // Only the newest version's chunks are kept.
-    EXPECT_EQ(PgRows(database, "SELECT count(DISTINCT generation) FROM file_chunks"), "1\n");
-    EXPECT_EQ(second.FilePath(FileKind::Audio, 6), std::nullopt);
+    EXPECT_EQ(second.OpenFile(FileKind::Audio, 6), nullptr);
     EXPECT_EQ(second.ReadFile(FileKind::Info, 5), std::nullopt);
 }
 
@@ -71,14 +79,47 @@ TEST_F(PgStoreTest, ReadersSeeTheOldOrTheNewFileNeverAMixture) {
         const auto bytes = second.ReadFile(FileKind::Info, 9);
         ASSERT_TRUE(bytes);
         ASSERT_TRUE(*bytes == a || *bytes == b) << "a read of " << bytes->size() << " bytes";
-        const auto path = second.FilePath(FileKind::Info, 9);
-        ASSERT_TRUE(path);
-        const std::string sent = FileAt(*path);
-        // The cached copy may be replaced by a newer one between the two calls.
-        ASSERT_TRUE(sent.empty() || sent == a || sent == b);
+        const auto source = second.OpenFile(FileKind::Info, 9);
+        ASSERT_TRUE(source);
+        const std::string sent = ReadAll(*source);
+        ASSERT_TRUE(sent == a || sent == b) << "a download of " << sent.size() << " bytes";
         ++reads;
     }
     writer.get();
+}
+
+TEST_F(PgStoreTest, ADownloadReadsItsVersionUntilTheGraceForReplacedFilesIsOver) {
+    const std::string a = Pattern((size_t{2} << 20) + 5, 'a');
+    const std::string b = Pattern((size_t{2} << 20) + 5, 'b');
+    first.PutFile(FileKind::Audio, 3, a);
+    const auto begun = second.OpenFile(FileKind::Audio, 3);
+    ASSERT_TRUE(begun);
+    std::string buffer(1000, '\0');
+    ASSERT_EQ(begun->Read(0, buffer.data(), buffer.size()), buffer.size());
+    // Replaced twice while the download is under way: it reads on in its version.
+    first.PutFile(FileKind::Audio, 3, b);
+    first.PutFile(FileKind::Audio, 3, a + b);
+    EXPECT_EQ(ReadAll(*begun), a);
+    EXPECT_EQ(ReadAll(*second.OpenFile(FileKind::Audio, 3)), a + b);
+
+    // With no grace, a write purges the replaced versions: a download of
+    // one fails instead of sending a mixture.
+    PgStore::Options options;
+    options.replacedFileGrace = std::chrono::seconds(0);
+    PgStore impatient(database, options);
+    const auto old = impatient.OpenFile(FileKind::Audio, 3);
+    ASSERT_TRUE(old);
+    impatient.PutFile(FileKind::Audio, 3, b);
+    EXPECT_EQ(ReadAll(*impatient.OpenFile(FileKind::Audio, 3)), b);
+    // Its first slice came with the opening; the next is gone.
+    std::string read(4096, '\0');
+    EXPECT_EQ(old->Read(0, read.data(), read.size()), read.size());
+    EXPECT_EQ(read, a.substr(0, read.size()));
+    EXPECT_NE(Raised([&] { old->Read(int64_t{1} << 20, read.data(), read.size()); }),
+              "<nothing raised>");
+    impatient.PutFile(FileKind::Audio, 3, a);
+    // Only the current version's chunks are left.
+    EXPECT_EQ(PgRows(database, "SELECT count(DISTINCT generation) FROM file_chunks"), "1\n");
 }
 
 TEST_F(PgStoreTest, TheCatalogLockHoldsAcrossProcesses) {
@@ -127,20 +168,10 @@ TEST_F(PgStoreTest, AReleaseIsOfferedOnlyWithItsPackage) {
     EXPECT_EQ(second.ReadFile(FileKind::Release, id), package);
 }
 
-size_t CacheFolders() {
-    size_t count = 0;
-    for (const auto& entry :
-         std::filesystem::directory_iterator(std::filesystem::temp_directory_path()))
-        count += entry.path().filename().string().rfind("vorel-server-cache-", 0) == 0;
-    return count;
-}
-
-TEST(PgStoreConnectionTest, AnUnreachableDatabaseIsAClearErrorAndLeavesNothing) {
-    const size_t folders = CacheFolders();
+TEST(PgStoreConnectionTest, AnUnreachableDatabaseIsAClearError) {
     const auto word = Raised(
         [] { PgStore store("host=127.0.0.1 port=1 user=vorel dbname=none connect_timeout=2"); });
     EXPECT_NE(word.find("Cannot connect to PostgreSQL"), std::string::npos) << word;
-    EXPECT_EQ(CacheFolders(), folders);
 }
 
 } // namespace

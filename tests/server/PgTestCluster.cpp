@@ -7,6 +7,7 @@
 #include <unistd.h>
 
 #include <cstdlib>
+#include <fstream>
 #include <memory>
 #include <stdexcept>
 
@@ -46,7 +47,7 @@ std::string Quoted(const std::string& text) {
 
 } // namespace
 
-PgTestCluster::PgTestCluster() : bin_(VOREL_PG_BIN) {
+PgTestCluster::PgTestCluster(int64_t smallDiskBytes) : bin_(VOREL_PG_BIN) {
     std::string pattern = (fs::temp_directory_path() / "vorel-pg-XXXXXX").string();
     if (!::mkdtemp(pattern.data()))
         throw std::runtime_error("PgTestCluster: cannot make a temporary folder");
@@ -76,12 +77,29 @@ PgTestCluster::PgTestCluster() : bin_(VOREL_PG_BIN) {
                                  " -c listen_addresses=127.0.0.1 -c max_connections=200"
                                  " -c unix_socket_directories=" +
                                  folder_.string();
+    std::string mountSmallDisk;
+    if (smallDiskBytes > 0) {
+        if (!SmallDiskPossible())
+            throw std::runtime_error("PgTestCluster: a small disk needs root and unshare");
+        small_ = folder_ / "small";
+        fs::create_directory(small_);
+        const passwd* owner = ::getpwnam(kOwner);
+        // The postmaster stays in the namespace, and the tmpfs with it.
+        mountSmallDisk = "mount -t tmpfs -o size=" + std::to_string(smallDiskBytes) +
+                         ",mode=0700,uid=" + std::to_string(owner->pw_uid) +
+                         ",gid=" + std::to_string(owner->pw_gid) + " vorel-small " +
+                         Quoted(small_.string()) + " && ";
+    }
     for (int attempt = 0; !running_; ++attempt) {
         port_ = FreeLoopbackPort();
         try {
-            Run(AsOwner(Quoted(bin_ + "/pg_ctl") + " -D " + Quoted(data_.string()) + " -w -s -l " +
+            const std::string start =
+                AsOwner(Quoted(bin_ + "/pg_ctl") + " -D " + Quoted(data_.string()) + " -w -s -l " +
                         Quoted((folder_ / "server.log").string()) + " -o " +
-                        Quoted("-p " + std::to_string(port_) + settings) + " start"),
+                        Quoted("-p " + std::to_string(port_) + settings) + " start");
+            Run(small_.empty() ? start
+                               : "unshare --mount --propagation private sh -c " +
+                                     Quoted(mountSmallDisk + start),
                 "pg_ctl start");
             running_ = true;
         } catch (const std::exception&) {
@@ -118,6 +136,47 @@ std::string PgTestCluster::NewDatabase() {
             name,
         "createdb");
     return ConnectionString(name);
+}
+
+bool PgTestCluster::SmallDiskPossible() {
+    return ::geteuid() == 0 && ::getpwnam(kOwner) != nullptr &&
+           std::system("unshare --mount true >/dev/null 2>&1") == 0;
+}
+
+std::string PgTestCluster::NewDatabaseOnSmallDisk() {
+    std::string name = "s";
+    name += std::to_string(++databases_);
+    const std::string psql = Quoted(bin_ + "/psql") + " -q -h 127.0.0.1 -p " +
+                             std::to_string(port_) + " -U vorel -d postgres -c ";
+    if (!tablespace_)
+        Run(psql + Quoted("CREATE TABLESPACE small LOCATION '" + small_.string() + "'"),
+            "CREATE TABLESPACE");
+    tablespace_ = true;
+    Run(psql + Quoted("CREATE DATABASE " + name + " TABLESPACE small"), "CREATE DATABASE");
+    return ConnectionString(name);
+}
+
+// The small disk as the test program sees it: through the postmaster's
+// root, which is in the namespace that has the tmpfs mounted.
+namespace {
+fs::path SeenFromOutside(const fs::path& data, const fs::path& small) {
+    std::ifstream pidFile(data / "postmaster.pid");
+    std::string pid;
+    std::getline(pidFile, pid);
+    return fs::path("/proc") / pid / "root" / small.relative_path() / "filler";
+}
+} // namespace
+
+void PgTestCluster::FillSmallDisk() {
+    std::ofstream filler(SeenFromOutside(data_, small_), std::ios::binary);
+    const std::string block(64 << 10, 'f');
+    // Bounded: the disk is small, and a write past its end fails.
+    for (int i = 0; i < 16384 && filler.write(block.data(), block.size()); ++i) {
+    }
+}
+
+void PgTestCluster::FreeSmallDisk() {
+    fs::remove(SeenFromOutside(data_, small_));
 }
 
 std::string PgTestCluster::AsOwner(const std::string& command) const {

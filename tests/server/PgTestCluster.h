@@ -1,5 +1,6 @@
 #pragma once
 
+#include <cstdint>
 #include <filesystem>
 #include <string>
 
@@ -11,9 +12,14 @@ namespace vorel::test {
 // as root, so under root the cluster belongs to the unprivileged user
 // "nobody". A watcher process stops the cluster should the test program die
 // without running its destructors. No system-wide cluster is touched.
+//
+// With smallDiskBytes, the server runs in a mount namespace of its own with
+// a tmpfs of that size as a tablespace, so that a test can fill the disk
+// under its tables (only as root: mounting needs it, and PostgreSQL must
+// run as another user).
 class PgTestCluster {
 public:
-    PgTestCluster();
+    explicit PgTestCluster(int64_t smallDiskBytes = 0);
     ~PgTestCluster();
     PgTestCluster(const PgTestCluster&) = delete;
     PgTestCluster& operator=(const PgTestCluster&) = delete;
@@ -27,16 +33,26 @@ public:
     // A new empty database; returns its connection string.
     std::string NewDatabase();
 
+    // Whether a cluster with a small disk can run here.
+    static bool SmallDiskPossible();
+    // A new empty database whose tables live on the small disk.
+    std::string NewDatabaseOnSmallDisk();
+    // Fills the small disk to its last byte, or frees it again.
+    void FillSmallDisk();
+    void FreeSmallDisk();
+
 private:
     void Run(const std::string& command, const std::string& what) const;
     std::string AsOwner(const std::string& command) const;
 
     std::filesystem::path folder_;
     std::filesystem::path data_;
+    std::filesystem::path small_;
     std::string bin_;
     int port_ = 0;
     int databases_ = 0;
     bool running_ = false;
+    bool tablespace_ = false;
 };
 
 } // namespace vorel::test

@@ -212,3 +212,66 @@ TEST(ServerFullDiskTest, AFullDiskIsNamedLoginsAndReadingGoOnAndNothingHalfWritt
     EXPECT_EQ(server.Stop(), 0);
     EXPECT_EQ(server.Log().find("are lost"), std::string::npos) << server.Log();
 }
+
+TEST(ServerFullDiskTest, OnPostgreSqlAFullDiskIsNamedAndNothingHalfWrittenAppears) {
+    if (!PgTestCluster::SmallDiskPossible())
+        GTEST_SKIP() << "a tmpfs under the database's tables needs root and unshare";
+    PgTestCluster cluster(int64_t{24} << 20);
+    ServerFixture server;
+    server.Stop();
+    server.storeKind = StoreKind::Postgres;
+    server.database = cluster.NewDatabaseOnSmallDisk();
+    server.Start();
+    // Made without a registration, which would count in the throttle's
+    // table: that table stays without a page until the disk is full.
+    ASSERT_TRUE(server.store->CreateUser("alice", server.credentials.Hash("pw"), false));
+    auto alice = server.Client();
+    alice->Authenticate("alice", "pw");
+    alice->PostTopic(0, "Hello", "Opening post");
+    const int32_t lesson = alice->AddCatalog("a.info", "a.mp3");
+    const std::string id = std::to_string(lesson);
+    const std::string kept = InfoFile("Kept.");
+    MemoryStreamClass upload;
+    Fill(upload, kept);
+    alice->Upload("t", "20", id, "../../db/", upload);
+    // A recording with a megabyte that does not compress: it needs new pages.
+    std::string recording = ReadAll(std::string(VOREL_AUDIO_FIXTURES) + "/cbr44-stereo.mp3");
+    for (int i = 0; i < 1 << 20; ++i)
+        recording.push_back(static_cast<char>((i * 7919) ^ (i >> 3)));
+
+    cluster.FillSmallDisk();
+    const std::string before = server.StoredFiles();
+    const std::string full = "服务器存储空间已满";
+    Fill(upload, recording);
+    EXPECT_EQ(Raised([&] { alice->Upload("t", "30", id, "../../db/", upload); }), full);
+    std::string refusal = "<nothing raised>";
+    for (int i = 0; i < 200 && refusal == "<nothing raised>"; ++i)
+        refusal = Raised([&] { alice->PostTopic(0, "Filler", std::string(4000, 'x')); });
+    EXPECT_EQ(refusal, full);
+    // Nothing of the refused writes is visible, and what was stored is served whole.
+    EXPECT_EQ(server.StoredFiles(), before);
+    EXPECT_EQ(PgRows(server.database, "SELECT count(*) FROM file_chunks c WHERE NOT EXISTS "
+                                      "(SELECT 1 FROM files f WHERE (f.kind, f.id, f.generation) "
+                                      "= (c.kind, c.id, c.generation))"),
+              "0\n");
+    MemoryStreamClass served;
+    alice->DownloadByID("t", "20", id, "../../db/", served);
+    EXPECT_EQ(Bytes(served), kept);
+
+    // Failed logins the database has no room to count are counted by the
+    // process: the name is held back all the same.
+    for (int i = 0; i < 3; ++i)
+        EXPECT_EQ(Raised([&] { server.Client()->Authenticate("alice", "wrong"); }),
+                  "用户名或密码错误");
+    EXPECT_EQ(Raised([&] { server.Client()->Authenticate("alice", "pw"); }),
+              "尝试次数过多，请稍后再试");
+    EXPECT_EQ(PgRows(server.database, "SELECT count(*) FROM strikes"), "0\n");
+
+    // With room again the same upload goes through.
+    cluster.FreeSmallDisk();
+    Fill(upload, recording);
+    alice->Upload("t", "30", id, "../../db/", upload);
+    alice->DownloadByID("t", "30", id, "../../db/", served);
+    EXPECT_EQ(Bytes(served), recording);
+    server.Stop();
+}
