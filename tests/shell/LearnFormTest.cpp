@@ -148,7 +148,9 @@ TEST(LearnForm, TheTimeColumnsStateSurvivesARestart) {
     const auto viewMenuItem = [](LearnForm& form) {
         for (QAction* menu : form.menuBar()->actions())
             if (menu->text() == QStringLiteral("(&V)查看") && menu->menu())
-                return menu->menu()->actions().value(0);
+                for (QAction* item : menu->menu()->actions())
+                    if (item->text() == QStringLiteral("显示时间列"))
+                        return item;
         return static_cast<QAction*>(nullptr);
     };
     for (const bool shownBefore : {true, false}) {
@@ -159,7 +161,6 @@ TEST(LearnForm, TheTimeColumnsStateSurvivesARestart) {
         QAction* item = viewMenuItem(form);
         ASSERT_NE(item, nullptr);
         EXPECT_EQ(item, view.TimeColumnItem());
-        EXPECT_EQ(item->text(), QStringLiteral("显示时间列"));
         EXPECT_EQ(view.TimeColumnShown(), shownBefore);
         item->trigger();
         EXPECT_EQ(view.TimeColumnShown(), !shownBefore);

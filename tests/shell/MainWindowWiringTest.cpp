@@ -164,14 +164,14 @@ struct WiredRig {
 TEST(MainWindowWiring, MenuOrderAndTheAccountStatesBeforeAndAfterALogin) {
     WiredRig rig;
     LearnForm& form = *rig.form;
-    EXPECT_EQ(rig.MenuTexts(),
-              (QStringList{QStringLiteral("打开本地课程..."), QStringLiteral("另存为本地课程..."),
-                           QStringLiteral("删除本课录音..."), QString(),
-                           QStringLiteral("检查新版本"), QStringLiteral("口令恢复"),
-                           QStringLiteral("注销"), QStringLiteral("今日复习..."),
-                           QStringLiteral("查看听写记录"), QStringLiteral("公告信息"),
-                           QStringLiteral("用户论坛"), QString(), QStringLiteral("致谢..."),
-                           QStringLiteral("关于...")}));
+    EXPECT_EQ(
+        rig.MenuTexts(),
+        (QStringList{QStringLiteral("打开本地课程..."), QStringLiteral("另存为本地课程..."),
+                     QStringLiteral("删除本课录音..."), QString(), QStringLiteral("检查新版本"),
+                     QStringLiteral("口令恢复"), QStringLiteral("注销"),
+                     QStringLiteral("今日复习..."), QStringLiteral("查看听写记录"),
+                     QStringLiteral("公告信息"), QStringLiteral("用户论坛"), QString(),
+                     QStringLiteral("致谢..."), QStringLiteral("关于...")}));
     EXPECT_FALSE(form.RecordsItem()->isEnabled());
     EXPECT_FALSE(form.LogoutItem()->isEnabled());
     EXPECT_FALSE(form.PasswordButton()->isEnabled());
@@ -550,7 +550,9 @@ TEST(MainWindowWiring, KeyHAndAMissedDictationQueueSentencesForReview) {
     EXPECT_EQ(items[1].Entry.Sentence.Description, "S1");
     EXPECT_EQ(rig->form->NoticeLabel()->text(), QStringLiteral("1 句得分低于 80%，已加入复习队列"));
 
-    rig->form->AssistMenu()->actions().at(6)->trigger();
+    for (QAction* item : rig->form->AssistMenu()->actions())
+        if (item->text() == QStringLiteral("今日复习..."))
+            item->trigger();
     ASSERT_NE(rig->form->Review().Form(), nullptr);
     EXPECT_TRUE(rig->form->Review().Form()->isVisible());
     EXPECT_EQ(rig->form->Review().Form()->List()->topLevelItemCount(), 0) << "due tomorrow";
