@@ -70,20 +70,20 @@ namespace {
 
 constexpr double kTicksPerSecond = 10'000'000.0;
 
-QString Clock(int64_t ticks) {
+} // namespace
+
+QString InfoTreeModel::ClockText(int64_t ticks) {
     const double seconds = static_cast<double>(ticks) / kTicksPerSecond;
     const int minutes = static_cast<int>(seconds / 60);
     return QStringLiteral("%1:%2").arg(minutes).arg(seconds - minutes * 60.0, 4, 'f', 1,
                                                     QLatin1Char('0'));
 }
 
-} // namespace
-
 QString InfoTreeModel::TimeText(int64_t start, int64_t end) {
     if (end <= start)
-        return Clock(start);
+        return ClockText(start);
     return QStringLiteral("%1–%2 / %3 秒")
-        .arg(Clock(start), Clock(end))
+        .arg(ClockText(start), ClockText(end))
         .arg(static_cast<double>(end - start) / kTicksPerSecond, 0, 'f', 1);
 }
 

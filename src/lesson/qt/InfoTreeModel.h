@@ -51,6 +51,8 @@ public:
     // "0:01.0–0:03.5 / 2.5 秒" for a paragraph from start to end (100 ns
     // units); the start alone when the end is not after it.
     static QString TimeText(int64_t start, int64_t end);
+    // "1:02.5": minutes and seconds to a tenth, for a position in 100 ns units.
+    static QString ClockText(int64_t ticks);
 
 private:
     // LessonObserver; after a reset the rows of paragraphs without children

@@ -17,6 +17,7 @@
 #include "lesson/making/qt/TranscriptCommands.h"
 #include "lesson/qt/DirTreeCtrl.h"
 #include "lesson/qt/InfoTreeCtrl.h"
+#include "lesson/qt/InfoTreeModel.h"
 #include "lesson/qt/LessonMakingCommands.h"
 #include "net/EHttpClientException.h"
 #include "net/NetClass.h"
@@ -300,13 +301,6 @@ namespace {
 
 constexpr double kTicksPerSecond = 10'000'000.0;
 
-QString Clock(int64_t ticks) {
-    const double seconds = static_cast<double>(ticks) / kTicksPerSecond;
-    const int minutes = static_cast<int>(seconds / 60);
-    return QStringLiteral("%1:%2").arg(minutes).arg(seconds - minutes * 60.0, 4, 'f', 1,
-                                                    QLatin1Char('0'));
-}
-
 } // namespace
 
 void LearnForm::UpdatePlayInfo() {
@@ -325,7 +319,7 @@ void LearnForm::UpdatePlayInfo() {
     const int64_t start = in.StartTime.load();
     const int64_t end = in.EndTime.load();
     playInfo_->setText(QStringLiteral("句子 %1–%2（%3 秒），%4")
-                           .arg(Clock(start), Clock(end))
+                           .arg(InfoTreeModel::ClockText(start), InfoTreeModel::ClockText(end))
                            .arg(static_cast<double>(end - start) / kTicksPerSecond, 0, 'f', 1)
                            .arg(passes));
 }
