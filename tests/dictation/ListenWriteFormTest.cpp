@@ -239,6 +239,9 @@ TEST_F(DictationWindow, TheCloseBoxLeavesAPlayingSentenceAlone) {
 }
 
 TEST_F(DictationWindow, AnOnDoneOnItsWayWhenTheWindowClosesReachesTheMainWindow) {
+    // Counted from here: the OnDone may already arrive while the window's
+    // own event loop winds down.
+    const int before = mainDone;
     Dictate(lesson.A, [&](ListenWriteForm& form) {
         form.close();
         // The sentence ends while the main thread is busy here: its OnDone
@@ -248,9 +251,8 @@ TEST_F(DictationWindow, AnOnDoneOnItsWayWhenTheWindowClosesReachesTheMainWindow)
                 lesson.Device->Advance(4096);
         }
     });
-    ExpectMainWindowStateBack();
-    const int before = mainDone;
-    ASSERT_TRUE(PumpUntil([&] { return mainDone == before + 1; }));
+    ExpectMainWindowStateBack(); // calls the handler once itself
+    ASSERT_TRUE(PumpUntil([&] { return mainDone == before + 2; }));
 }
 
 class DictationKeys : public DictationWindow {
