@@ -13,6 +13,7 @@
 #include <curl/curl.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <chrono>
 #include <cstdio>
 #include <filesystem>
@@ -103,6 +104,7 @@ public:
     // GETs url, or POSTs body to it when body is not empty; the reply's size.
     size_t Fetch(const std::string& url, const std::string& body) {
         reply_.clear();
+        reply_.size = 0;
         curl_easy_setopt(curl_, CURLOPT_URL, url.c_str());
         if (body.empty()) {
             curl_easy_setopt(curl_, CURLOPT_HTTPGET, 1L);
@@ -113,18 +115,32 @@ public:
         const CURLcode result = curl_easy_perform(curl_);
         if (result != CURLE_OK)
             throw std::runtime_error(curl_easy_strerror(result));
-        return reply_.size();
+        return reply_.size;
     }
-    const std::string& Reply() const { return reply_; }
+    // The reply's first bytes (a word, a number, a list page).
+    const std::string& Reply() const { return reply_.bytes; }
 
 private:
-    static size_t Keep(char* data, size_t size, size_t count, void* reply) {
-        static_cast<std::string*>(reply)->append(data, size * count);
-        return size * count;
+    // Large downloads are counted, not kept: copying them into a string
+    // would make the client, not the server, the measured bottleneck.
+    struct Received {
+        std::string bytes;
+        size_t size = 0;
+        void clear() { bytes.clear(); }
+    };
+    static constexpr size_t kKeptBytes = 64u << 10;
+
+    static size_t Keep(char* data, size_t size, size_t count, void* target) {
+        auto& reply = *static_cast<Received*>(target);
+        const size_t n = size * count;
+        if (reply.bytes.size() < kKeptBytes)
+            reply.bytes.append(data, std::min(n, kKeptBytes - reply.bytes.size()));
+        reply.size += n;
+        return n;
     }
 
     CURL* curl_;
-    std::string reply_;
+    Received reply_;
 };
 
 } // namespace vorel::bench
