@@ -87,4 +87,24 @@ std::string DirListClass1::CatalogPath(const LinkNode* node) {
     return path;
 }
 
+LinkNode* DirListClass1::FindLesson(const LinkNode* root, int32_t id) {
+    if (!root)
+        return nullptr;
+    LinkNode* node = root->FirstChild;
+    while (node) {
+        const DirRec1* entry = Record(node);
+        if (!node->FirstChild && entry && entry->Id == id)
+            return node;
+        if (node->FirstChild) {
+            node = node->FirstChild;
+            continue;
+        }
+        // Up until a later sibling, never above root.
+        while (node != root && !node->Next)
+            node = node->Parent;
+        node = node == root ? nullptr : node->Next;
+    }
+    return nullptr;
+}
+
 } // namespace vorel

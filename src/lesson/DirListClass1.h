@@ -38,6 +38,10 @@ public:
 
     // The entry's names from the top level down, joined by " - ".
     static std::string CatalogPath(const LinkNode* node);
+    // The first lesson entry (one without children) with the id below root,
+    // in the catalog's order; null when there is none. Iterative: the tree
+    // came from the server.
+    static LinkNode* FindLesson(const LinkNode* root, int32_t id);
 
 private:
     DirRec1& Current() const;

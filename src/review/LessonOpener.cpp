@@ -10,21 +10,6 @@
 
 namespace vorel {
 
-namespace {
-
-LinkNode* CatalogEntry(const LinkNode* parent, int32_t id) {
-    for (LinkNode* node = parent->FirstChild; node; node = node->Next) {
-        const DirRec1* entry = DirListClass1::Record(node);
-        if (entry && entry->Id == id && !LinkTreeClass::HasChildren(node))
-            return node;
-        if (LinkNode* below = CatalogEntry(node, id))
-            return below;
-    }
-    return nullptr;
-}
-
-} // namespace
-
 LessonOpener::LessonOpener(LessonDocument& lesson, DirTreeLogic* catalog, Hooks hooks)
     : lesson_(lesson), catalog_(catalog), hooks_(std::move(hooks)) {}
 
@@ -32,7 +17,7 @@ void LessonOpener::LoadCatalogLesson(const LessonRef& ref) {
     int32_t id = 0;
     std::from_chars(ref.Key.data(), ref.Key.data() + ref.Key.size(), id);
     if (catalog_) {
-        if (LinkNode* entry = CatalogEntry(catalog_->Catalog().Root(), id)) {
+        if (LinkNode* entry = DirListClass1::FindLesson(catalog_->Catalog().Root(), id)) {
             catalog_->LoadLesson(entry);
             return;
         }

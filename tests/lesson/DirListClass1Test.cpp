@@ -116,5 +116,43 @@ TEST(Catalog, TruncatedCatalogsLoadWithoutCrashing) {
     }
 }
 
+TEST(Catalog, FindLessonTakesTheFirstLessonWithTheIdAndSkipsCategories) {
+    DirListClass1 tree;
+    LinkNode* english = Add(tree, nullptr, "English", 7); // a category with the id
+    LinkNode* book = Add(tree, english, "Book", 0);
+    LinkNode* first = Add(tree, book, "Lesson 1", 7);
+    Add(tree, english, "Lesson 1 again", 7);
+    LinkNode* french = Add(tree, nullptr, "French", 0);
+    LinkNode* last = Add(tree, french, "Lesson 9", 9);
+    EXPECT_EQ(DirListClass1::FindLesson(tree.Root(), 7), first);
+    EXPECT_EQ(DirListClass1::FindLesson(tree.Root(), 9), last);
+    EXPECT_EQ(DirListClass1::FindLesson(tree.Root(), 8), nullptr);
+    // Below a subtree only: never past its end.
+    EXPECT_EQ(DirListClass1::FindLesson(french, 7), nullptr);
+    EXPECT_EQ(DirListClass1::FindLesson(nullptr, 7), nullptr);
+
+    // A chain far deeper than any stack would take, as a hostile server
+    // could send: found without recursion.
+    constexpr int kDepth = 200'000;
+    const auto entry = [](std::vector<uint8_t>& bytes, uint8_t marker, uint8_t id) {
+        const uint8_t item[] = {marker, 1, 0, 0, 0, 'x', 0, 0, 0, 0, id, 0, 0, 0, 0, 0, 0, 0};
+        bytes.insert(bytes.end(), std::begin(item), std::end(item));
+    };
+    std::vector<uint8_t> bytes;
+    entry(bytes, 'B', 0);
+    for (int level = 1; level < kDepth; ++level)
+        entry(bytes, 'C', level == kDepth - 1 ? 5 : 0);
+    bytes.insert(bytes.end(), kDepth, 'U');
+    bytes.push_back('E');
+    DirListClass1 deep;
+    Load(deep, bytes);
+    const LinkNode* found = DirListClass1::FindLesson(deep.Root(), 5);
+    ASSERT_NE(found, nullptr);
+    int depth = 0;
+    for (const LinkNode* n = found; n != deep.Root(); n = n->Parent)
+        ++depth;
+    EXPECT_EQ(depth, kDepth);
+}
+
 } // namespace
 } // namespace vorel::test

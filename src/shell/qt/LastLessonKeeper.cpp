@@ -43,17 +43,6 @@ std::optional<int32_t> CatalogId(const std::string& text) {
     return id;
 }
 
-LinkNode* FindEntry(LinkNode* node, int32_t id) {
-    for (LinkNode* child = node->FirstChild; child; child = child->Next) {
-        const DirRec1* entry = DirListClass1::Record(child);
-        if (entry && entry->Id == id && !child->FirstChild)
-            return child;
-        if (LinkNode* found = FindEntry(child, id))
-            return found;
-    }
-    return nullptr;
-}
-
 } // namespace
 
 LastLessonKeeper::LastLessonKeeper(LearnForm& form, ObjectDBMSClass* dbms)
@@ -164,7 +153,8 @@ bool LastLessonKeeper::ReopenLocal(const std::string& infoPath) {
 bool LastLessonKeeper::ReopenFromCatalog(const std::string& id) {
     const std::optional<int32_t> number = CatalogId(id);
     DirTreeCtrl& catalog = form_.CatalogView();
-    LinkNode* entry = number ? FindEntry(catalog.Logic().Catalog().Root(), *number) : nullptr;
+    LinkNode* entry =
+        number ? DirListClass1::FindLesson(catalog.Logic().Catalog().Root(), *number) : nullptr;
     if (!entry && !form_.HasLoggedIn()) {
         waitingForLogin_ = true;
         form_.ShowNotice(QStringLiteral("登录后将载入上次的课程"));
