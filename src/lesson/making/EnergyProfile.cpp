@@ -63,4 +63,17 @@ int64_t EnergyProfile::Duration() const {
     return samples_ * 10'000'000 / sampleRate_;
 }
 
+size_t EnergyProfile::FrameAtOrAfter(int64_t ticks) const {
+    size_t low = 0;
+    size_t high = Frames();
+    while (low < high) {
+        const size_t middle = (low + high) / 2;
+        if (Position(middle) < ticks)
+            low = middle + 1;
+        else
+            high = middle;
+    }
+    return low;
+}
+
 } // namespace vorel

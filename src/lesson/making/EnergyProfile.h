@@ -26,6 +26,8 @@ public:
     size_t Frames() const { return levels_.size(); }
     // Start of 10-ms frame i in 100-ns units; Position(Frames()) is the end.
     int64_t Position(size_t frame) const;
+    // The first frame starting at or after ticks (Frames() when none does).
+    size_t FrameAtOrAfter(int64_t ticks) const;
     // The audio added, in 100-ns units.
     int64_t Duration() const;
     int SampleRate() const { return sampleRate_; }

@@ -7,31 +7,14 @@
 
 namespace vorel {
 
-namespace {
-
-// The first frame starting at or after ticks.
-size_t FrameAtOrAfter(const EnergyProfile& profile, int64_t ticks) {
-    size_t low = 0, high = profile.Frames();
-    while (low < high) {
-        const size_t middle = (low + high) / 2;
-        if (profile.Position(middle) < ticks)
-            low = middle + 1;
-        else
-            high = middle;
-    }
-    return low;
-}
-
-} // namespace
-
 std::optional<SentenceSpan> PauseSnap::Snap(const EnergyProfile& profile, int64_t start,
                                             int64_t end, int64_t marginMs) {
     if (end <= start)
         return std::nullopt;
     const std::vector<float>& levels = profile.Levels();
     const float quiet = PauseFinder::QuietLevel(profile);
-    const size_t first = FrameAtOrAfter(profile, start);
-    const size_t stop = std::min(FrameAtOrAfter(profile, end), levels.size());
+    const size_t first = profile.FrameAtOrAfter(start);
+    const size_t stop = std::min(profile.FrameAtOrAfter(end), levels.size());
     size_t sound = first;
     while (sound < stop && levels[sound] < quiet)
         ++sound;

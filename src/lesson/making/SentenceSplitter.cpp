@@ -125,25 +125,12 @@ std::vector<SentenceSpan> Tiled(const EnergyProfile& profile, const std::vector<
     return sentences;
 }
 
-size_t FrameAt(const EnergyProfile& profile, int64_t position) {
-    // Position(frame) rounds down: the first frame that starts at or after.
-    size_t low = 0, high = profile.Frames();
-    while (low < high) {
-        const size_t middle = (low + high) / 2;
-        if (profile.Position(middle) < position)
-            low = middle + 1;
-        else
-            high = middle;
-    }
-    return low;
-}
-
 } // namespace
 
 std::vector<SentenceSpan> SentenceSplitter::SplitRange(const EnergyProfile& profile, int64_t start,
                                                        int64_t end, const SplitOptions& options) {
     const std::vector<Speech> speech =
-        Pieces(profile, options, FrameAt(profile, start), FrameAt(profile, end));
+        Pieces(profile, options, profile.FrameAtOrAfter(start), profile.FrameAtOrAfter(end));
     if (speech.empty() || end <= start)
         return {};
     std::vector<SentenceSpan> sentences = Tiled(profile, speech);

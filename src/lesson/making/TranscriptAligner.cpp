@@ -50,19 +50,6 @@ struct Cut {
     double Cost = 0; // a pause: passing over it; a dip: cutting there
 };
 
-size_t FrameAt(const EnergyProfile& profile, int64_t position) {
-    size_t low = 0;
-    size_t high = profile.Frames();
-    while (low < high) {
-        const size_t mid = (low + high) / 2;
-        if (profile.Position(mid) < position)
-            low = mid + 1;
-        else
-            high = mid;
-    }
-    return low;
-}
-
 std::vector<Piece> SpeechIn(const EnergyProfile& profile, size_t first, size_t end,
                             int64_t minPauseMs) {
     std::vector<Piece> pieces;
@@ -363,8 +350,8 @@ AlignResult TranscriptAligner::Align(const EnergyProfile& profile, int64_t start
                                      const AlignOptions& options) {
     if (sentences.empty())
         throw Exception(Local("文本中没有句子"));
-    const size_t first = FrameAt(profile, start);
-    const size_t last = std::min(FrameAt(profile, end), profile.Frames());
+    const size_t first = profile.FrameAtOrAfter(start);
+    const size_t last = std::min(profile.FrameAtOrAfter(end), profile.Frames());
     const std::vector<Piece> pieces =
         SpeechIn(profile, first, std::max(first, last), options.MinPauseMs);
     if (pieces.empty())
