@@ -1,6 +1,7 @@
 #include "accounts/RecoveryQuestionsStore.h"
 #include "objectdb/FileConnectionClass.h"
 #include "objectdb/ObjectDBMSClass.h"
+#include "support/DatabaseOnStorage.h"
 #include "support/PowerCutPlan.h"
 
 #include <gtest/gtest.h>
@@ -16,14 +17,7 @@ namespace {
 // loses another user's row.
 TEST(RecoveryQuestionsStore, PowerCutLeavesTheOldOrTheNewQuestions) {
     const PowerCutPlan plan = PowerCutPlan::FromEnvironment();
-    const auto open = [](PowerCutStorage& files) {
-        auto manager = std::make_unique<ObjectDBMSClass>();
-        auto& connection = dynamic_cast<FileConnectionClass&>(manager->Connection());
-        connection.SetStorage(files);
-        connection.SetDatabaseName("home/Vorel.xDB");
-        connection.Open();
-        return manager;
-    };
+    const auto open = [](PowerCutStorage& files) { return DatabaseOnStorage(files); };
     const RecoveryQuestionsStore::Texts other{"o1", "o2", "o3"};
     const RecoveryQuestionsStore::Texts old{"q1", "q2", ""};
     const RecoveryQuestionsStore::Texts saved{"n1", "", "n3"};

@@ -11,6 +11,7 @@
 #include "objectdb/ProgramDatabase.h"
 #include "objectdb/ReviewObject.h"
 #include "objectdb/VirtualSetClass.h"
+#include "support/DatabaseOnStorage.h"
 #include "support/PowerCutPlan.h"
 #include "support/TempDir.h"
 
@@ -310,12 +311,7 @@ TEST(ReviewQueue, DamagedRowIsReportedAndKeptWhileTheRestLoads) {
 }
 
 std::unique_ptr<ObjectDBMSClass> Manager(FileStorage& files) {
-    auto manager = std::make_unique<ObjectDBMSClass>();
-    auto& connection = dynamic_cast<FileConnectionClass&>(manager->Connection());
-    connection.SetStorage(files);
-    connection.SetDatabaseName("home/" + std::string(ProgramDatabase::kFileName));
-    connection.Open();
-    return manager;
+    return DatabaseOnStorage(files);
 }
 
 // A save that fails (a full disk) raises and leaves the queue as it was.

@@ -4,6 +4,7 @@
 #include "objectdb/ObjectDBMSClass.h"
 #include "objectdb/ProgramDatabase.h"
 #include "objectdb/VirtualSetClass.h"
+#include "support/DatabaseOnStorage.h"
 #include "support/PowerCutPlan.h"
 #include "support/TempDir.h"
 
@@ -50,14 +51,7 @@ TEST(LastLessonStore, TheRowSurvivesARestartAndADamagedOneIsIgnored) {
 // dropped or torn, leaves the old last lesson or the new one.
 TEST(LastLessonStore, PowerCutLeavesTheOldOrTheNewLesson) {
     const PowerCutPlan plan = PowerCutPlan::FromEnvironment();
-    const auto open = [](PowerCutStorage& files) {
-        auto manager = std::make_unique<ObjectDBMSClass>();
-        auto& connection = dynamic_cast<FileConnectionClass&>(manager->Connection());
-        connection.SetStorage(files);
-        connection.SetDatabaseName("home/" + std::string(ProgramDatabase::kFileName));
-        connection.Open();
-        return manager;
-    };
+    const auto open = [](PowerCutStorage& files) { return DatabaseOnStorage(files); };
     const LastLesson old{LastLesson::Kind::Local, "/lessons/one.info", {0, 2}};
     const LastLesson saved{LastLesson::Kind::Catalog, "42", {3, 1, 4}};
     PowerCutStorage before;

@@ -6,6 +6,7 @@
 #include "objectdb/PracticeObject.h"
 #include "objectdb/ProgramDatabase.h"
 #include "objectdb/VirtualSetClass.h"
+#include "support/DatabaseOnStorage.h"
 #include "support/PowerCutPlan.h"
 #include "support/TempDir.h"
 
@@ -87,14 +88,7 @@ TEST(PracticeSettingsStore, SettingsSurviveARestartBesideTheLoopCount) {
 // dropped or torn, leaves the old settings or the new ones.
 TEST(PracticeSettingsStore, PowerCutLeavesTheOldOrTheNewSettings) {
     const PowerCutPlan plan = PowerCutPlan::FromEnvironment();
-    const auto open = [](PowerCutStorage& files) {
-        auto manager = std::make_unique<ObjectDBMSClass>();
-        auto& connection = dynamic_cast<FileConnectionClass&>(manager->Connection());
-        connection.SetStorage(files);
-        connection.SetDatabaseName("home/" + std::string(ProgramDatabase::kFileName));
-        connection.Open();
-        return manager;
-    };
+    const auto open = [](PowerCutStorage& files) { return DatabaseOnStorage(files); };
     const PracticeSettings old = Shadowing().Normalized();
     PracticeSettings changed = Shadowing();
     changed.TempoPercent = 90;
