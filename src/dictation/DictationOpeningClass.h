@@ -24,6 +24,8 @@ public:
     DictationOpeningClass& operator=(const DictationOpeningClass&) = delete;
 
     void Restore();
+    // The OnDone the window found, that Restore puts back.
+    const AudioOutputClass::Handler& SavedOnDone() const { return onDone_; }
 
 private:
     LessonViewPort& lesson_;

@@ -17,10 +17,14 @@ int StartDictation(QWidget* owner, LessonViewPort& lesson, LinkNode* start,
     DictationOpeningClass opening(lesson, audioIn, audioOut);
     ListenWriteForm form(owner, lesson.Paragraphs(), start, lesson.LessonTitle(), audioIn, audioOut,
                          dbms);
-    // An OnDone already on its way when the window goes finds no window.
-    audioOut.OnDone = [window = QPointer<ListenWriteForm>(&form)](AudioOutputClass&) {
-        if (window)
+    // An OnDone that arrives once the window is closed (or gone) belongs to
+    // the main window, whether the dialog's loop has ended yet or not.
+    audioOut.OnDone = [window = QPointer<ListenWriteForm>(&form),
+                       main = opening.SavedOnDone()](AudioOutputClass& output) {
+        if (window && window->isVisible())
             window->PlayDone();
+        else if (main)
+            main(output);
     };
     const int result = form.exec();
     opening.Restore();
