@@ -67,6 +67,7 @@ struct BenchServer {
         options.maxPerAddress = perAddress;
         // No login is turned away for waiting.
         options.hashing.maxWait = std::chrono::minutes(10);
+        HttpServer::KeepAllocatorMemory();
         http = std::make_unique<HttpServer>(*handler, options);
     }
     ~BenchServer() {

@@ -19,7 +19,8 @@
 //                           the server hashes in parallel (lower is better)
 //   check-version-p99-storm-ratio
 //                           99th percentile of CHECK_VERSION during that login
-//                           storm / the same without it (lower is better)
+//                           storm / the same without it (lower is better);
+//                           the clients run in a process of their own
 #include "BenchServer.h"
 #include "BenchTiming.h"
 #include "foundation/Exception.h"
@@ -44,10 +45,9 @@
 #include <fstream>
 #include <functional>
 #include <random>
+#include <sched.h>
 #include <stdexcept>
 #include <string>
-#include <sys/resource.h>
-#include <sys/syscall.h>
 #include <thread>
 #include <vector>
 
@@ -105,32 +105,32 @@ std::string UserName(int i) {
     return name;
 }
 
-void LoginStorm() {
-    constexpr int kLogins = 100;
-    Server server(kLogins + 20);
-    const std::string hash = server.credentials.Hash("pw");
-    for (int i = 0; i < kLogins; ++i)
-        server.store->CreateUser(UserName(i), hash, false);
-    const std::string url = server.Root() + "Vorel/QuorinV7.php";
+// The client side of the login storm, run as a process of its own (as real
+// clients are), so that its threads share no address space with the server:
+// probe (CHECK_VERSION every 5 ms) alone, or probe during 100 logins.
+// Prints one latency in seconds per line, then "storm <seconds>" or
+// "failed".
+constexpr int kStormLogins = 100;
+
+int StormClients(const std::string& url, bool withLogins) {
     const std::string check = "ActionName=CHECK_VERSION&ClientVersion=1";
-    // CHECK_VERSION every 5 ms on one connection until told to stop: an
-    // unrelated client, not a load of its own.
-    const auto latencies = [&](const std::atomic<bool>& stop, size_t most) {
+    std::atomic<bool> over{false};
+    std::vector<double> seconds;
+    std::thread probe([&] {
         Client client;
-        std::vector<double> seconds;
-        while (!stop && seconds.size() < most) {
+        while (!over && (withLogins || seconds.size() < 1000)) {
             const auto start = bench::Clock::now();
             client.Fetch(url, check);
             seconds.push_back(bench::SecondsSince(start));
             std::this_thread::sleep_until(start + std::chrono::milliseconds(5));
         }
-        return seconds;
-    };
-    const auto storm = [&] {
+    });
+    double took = 0;
+    std::atomic<int> failed{0};
+    if (withLogins) {
         std::vector<std::thread> clients;
-        std::atomic<int> failed{0};
         const auto start = bench::Clock::now();
-        for (int i = 0; i < kLogins; ++i)
+        for (int i = 0; i < kStormLogins; ++i)
             clients.emplace_back([&, i] {
                 std::string body = "ActionName=AUTHENTICATE&passwd=pw&username=";
                 body += UserName(i);
@@ -147,10 +147,49 @@ void LoginStorm() {
             });
         for (auto& client : clients)
             client.join();
-        return failed > 0 ? -1.0 : bench::SecondsSince(start);
-    };
-    // The peer: the same hashes on as many threads as the server's pool,
-    // which runs them at its lower priority too.
+        took = bench::SecondsSince(start);
+        over = true;
+    }
+    probe.join();
+    for (const double s : seconds)
+        std::printf("%.9f\n", s);
+    if (failed > 0)
+        std::printf("failed\n");
+    else
+        std::printf("storm %.6f\n", took);
+    return 0;
+}
+
+// Runs StormClients in a new process of this program; its latencies, and
+// the storm's seconds (negative when a login failed).
+double RunStormClients(const std::string& url, bool withLogins, std::vector<double>& latencies) {
+    const std::string command = fs::read_symlink("/proc/self/exe").string() +
+                                " login-storm-clients " + url + (withLogins ? " storm" : " alone");
+    FILE* pipe = ::popen(command.c_str(), "r");
+    if (!pipe)
+        throw std::runtime_error("cannot start the storm's clients");
+    double took = -1;
+    char line[128];
+    while (std::fgets(line, sizeof line, pipe)) {
+        double value = 0;
+        if (std::sscanf(line, "storm %lf", &value) == 1)
+            took = value;
+        else if (std::sscanf(line, "%lf", &value) == 1)
+            latencies.push_back(value);
+    }
+    if (::pclose(pipe) != 0)
+        throw std::runtime_error("the storm's clients failed");
+    return took;
+}
+
+void LoginStorm() {
+    Server server(kStormLogins + 20);
+    const std::string hash = server.credentials.Hash("pw");
+    for (int i = 0; i < kStormLogins; ++i)
+        server.store->CreateUser(UserName(i), hash, false);
+    const std::string url = server.Root() + "Vorel/QuorinV7.php";
+    // The peer: the same hashes on as many threads as the server's pool
+    // runs at once, at its idle priority too.
     const HashingPool::Settings pool{};
     const auto bare = [&] {
         std::atomic<int> next{0};
@@ -158,9 +197,9 @@ void LoginStorm() {
         const auto start = bench::Clock::now();
         for (unsigned w = 0; w < pool.threads; ++w)
             workers.emplace_back([&] {
-                (void)::setpriority(PRIO_PROCESS, static_cast<id_t>(::syscall(SYS_gettid)),
-                                    pool.niceness);
-                while (next++ < kLogins)
+                const sched_param none{};
+                (void)::sched_setscheduler(0, SCHED_IDLE, &none);
+                while (next++ < kStormLogins)
                     if (crypto_pwhash_str_verify(hash.c_str(), "pw", 2) != 0)
                         throw std::runtime_error("verify failed");
             });
@@ -173,19 +212,11 @@ void LoginStorm() {
     std::vector<double> alone;
     std::vector<double> during;
     for (int round = 0; round < 2; ++round) {
-        std::atomic<bool> never{false};
-        const auto quiet = latencies(never, 1000);
-        alone.insert(alone.end(), quiet.begin(), quiet.end());
-        std::atomic<bool> over{false};
-        std::vector<double> loaded;
-        std::thread probe([&] { loaded = latencies(over, 1u << 30); });
-        const double took = storm();
-        over = true;
-        probe.join();
+        (void)RunStormClients(url, false, alone);
+        const double took = RunStormClients(url, true, during);
         if (took < 0)
             throw std::runtime_error("a login failed");
         stormBest = std::min(stormBest, took);
-        during.insert(during.end(), loaded.begin(), loaded.end());
         bareBest = std::min(bareBest, bare());
     }
     const double p99Alone = Percentile(alone, 0.99);
@@ -371,6 +402,10 @@ void SmallDownloadRatio(const StoreChoice& store) {
 int main(int argc, char** argv) {
     // A figure's name as the argument runs only its part.
     const std::string only = argc > 1 ? argv[1] : "";
+    if (only == "login-storm-clients" && argc == 4) {
+        curl_global_init(CURL_GLOBAL_DEFAULT);
+        return StormClients(argv[2], std::string(argv[3]) == "storm");
+    }
     try {
         curl_global_init(CURL_GLOBAL_DEFAULT);
         std::vector<StoreChoice> stores = {{"", ""}};

@@ -17,6 +17,13 @@ namespace vorel {
 // memory. The queue is bounded in length and in waiting time: a job that
 // waited too long is still called, with inTime false, so that it answers
 // "busy" without hashing.
+//
+// Hashes run at the idle priority, so that any other thread takes the
+// processor from them at once and a login storm does not slow unrelated
+// requests. Idle threads would starve while other work keeps the processors
+// busy, and Linux does not let an unprivileged thread leave the idle
+// priority, so a second set of threads at an ordinary low priority takes the
+// jobs while a hash takes far longer than its own processor time.
 class HashingPool {
 public:
     struct Settings {
@@ -25,9 +32,13 @@ public:
         // Below the client's 60 s stall time-out, so that a login waiting
         // too long is told "busy" rather than cut off.
         std::chrono::milliseconds maxWait{45'000};
-        // Hashing threads yield the processor to the HTTP threads, so that
-        // a login storm does not slow unrelated requests.
+        // Of the threads at the ordinary priority (all threads when
+        // idlePriority is false).
         int niceness = 10;
+        bool idlePriority = true;
+        // Wall time over processor time of a hash beyond which the
+        // processors count as saturated.
+        double saturatedRatio = 4.0;
     };
 
     using Job = std::function<void(bool inTime)>;
@@ -45,6 +56,8 @@ public:
     void Stop(std::chrono::steady_clock::time_point finishBy);
 
     size_t Queued();
+    // Whether the ordinary-priority threads are taking the jobs now.
+    bool Saturated();
 
 private:
     struct Entry {
@@ -52,13 +65,18 @@ private:
         std::chrono::steady_clock::time_point queuedAt;
     };
 
-    void Work();
+    void Work(bool idle);
+    bool MayTake(bool idle) const;
+    void Measure(bool idle, std::chrono::nanoseconds processor,
+                 std::chrono::steady_clock::duration wall);
 
     Settings settings_;
     std::mutex mutex_;
     std::condition_variable ready_;
     std::deque<Entry> queue_;
     bool stopping_ = false;
+    bool saturated_ = false;
+    unsigned running_ = 0;
     std::chrono::steady_clock::time_point finishBy_ = std::chrono::steady_clock::time_point::max();
     std::vector<std::thread> threads_;
 };

@@ -10,6 +10,7 @@
 
 #include <arpa/inet.h>
 #include <fcntl.h>
+#include <malloc.h>
 #include <netinet/in.h>
 #include <sys/socket.h>
 #include <sys/stat.h>
@@ -205,6 +206,12 @@ ConnectionWatch::Entry* EntryOf(MHD_Connection* connection) {
 }
 
 } // namespace
+
+void HttpServer::KeepAllocatorMemory() {
+    (void)::mallopt(M_MMAP_THRESHOLD, 1 << 20);
+    (void)::mallopt(M_TRIM_THRESHOLD, 8 << 20);
+    (void)::mallopt(M_TOP_PAD, 1 << 20);
+}
 
 HttpServer::HttpServer(RequestHandler& handler, Settings settings)
     : handler_(handler), settings_(std::move(settings)) {

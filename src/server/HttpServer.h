@@ -33,7 +33,11 @@ public:
         unsigned threads = 8;
         unsigned maxConnections = 1000;
         unsigned maxPerAddress = 100;
-        size_t memoryPerConnection = 64u << 10;
+        // At most 32 KiB, so that libmicrohttpd takes it from the allocator:
+        // a larger pool is mapped and unmapped per connection, and mapping
+        // waits on the process-wide map lock that hashing (64 MiB mapped
+        // per hash) holds for long, which delays unrelated requests.
+        size_t memoryPerConnection = 32u << 10;
         unsigned idleSeconds = 60;
         // Multipart bodies (uploads).
         size_t maxBodyBytes = 300u << 20;
@@ -59,6 +63,11 @@ public:
         // One line per request; never a secret.
         std::function<void(const std::string&)> log;
     };
+
+    // For a server process, before it serves: glibc's allocator keeps
+    // freed memory for reuse (within bounds) instead of mapping and
+    // unmapping it per request, for the same reason as memoryPerConnection.
+    static void KeepAllocatorMemory();
 
     HttpServer(RequestHandler& handler, Settings settings);
     // Stops as Stop() does.

@@ -253,6 +253,7 @@ int Serve(const Options& options, std::ostream& out, std::ostream& err) {
     sigaddset(&stop, SIGINT);
     sigaddset(&stop, SIGTERM);
     pthread_sigmask(SIG_BLOCK, &stop, nullptr);
+    HttpServer::KeepAllocatorMemory();
     HttpServer server(handler, settings);
     out << "vorel-server listening on " << (settings.tlsKeyPem.empty() ? "http" : "https") << "://"
         << settings.address << ":" << server.Port() << "/Vorel/QuorinV7.php" << std::endl;
