@@ -99,14 +99,11 @@ bool PgFileCache::Prepare() {
         Fail("cannot create the folder: " + Reason(errno));
         return false;
     }
-    // Copies of the stored files are for this user's eyes only.
+    // A new folder is private; an existing one keeps the mode its owner gave
+    // it, but must be this user's (the temporary folder is everybody's).
     struct stat info {};
     if (::lstat(dir.c_str(), &info) != 0 || !S_ISDIR(info.st_mode) || info.st_uid != ::geteuid()) {
         Fail("not a folder of this user");
-        return false;
-    }
-    if ((info.st_mode & 077) != 0 && ::chmod(dir.c_str(), 0700) != 0) {
-        Fail("cannot make the folder private: " + Reason(errno));
         return false;
     }
     return true;

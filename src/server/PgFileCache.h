@@ -49,7 +49,8 @@ public:
         // they follow on what was written.
         bool Append(int64_t offset, std::string_view bytes);
         bool Complete() const { return broken_ == false && written_ == size_; }
-        // Makes a complete filling the entry.
+        // Makes a complete filling the entry (an incomplete one is removed
+        // with the filling).
         void Finish();
 
     private:

@@ -424,7 +424,8 @@ void PgStore::PurgeReplacedFiles(bool now) {
 // is slow. Chunks are found by their generation, which no later write
 // changes; they are deleted only when the grace for replaced files is over.
 // With a filling, the slices read in order from the start are written to the
-// cache as well, and the copy becomes its entry when the file is whole.
+// cache as well, and the copy becomes its entry once the last is read (a
+// small file's only slice, before any byte is sent).
 class PgStore::ChunkSource : public ServerStore::FileSource {
 public:
     // first: the file's first slice when it was read with its row.
@@ -432,12 +433,6 @@ public:
                 std::string first, std::unique_ptr<PgFileCache::Filling> filling = nullptr)
         : store_(store), kind_(kind), id_(id), generation_(generation), size_(size),
           slice_(std::move(first)), filling_(std::move(filling)) {}
-    ~ChunkSource() override {
-        if (filling_)
-            filling_->Finish();
-    }
-    ChunkSource(const ChunkSource&) = delete;
-    ChunkSource& operator=(const ChunkSource&) = delete;
 
     int64_t Size() const override { return size_; }
 
@@ -469,8 +464,10 @@ private:
         if (slice_.empty())
             throw Exception("A stored file was removed while it was being sent");
         sliceStart_ = offset - offset % chunk + within;
-        if (filling_ && !filling_->Append(sliceStart_, slice_))
+        if (filling_ && (!filling_->Append(sliceStart_, slice_) || filling_->Complete())) {
+            filling_->Finish();
             filling_.reset();
+        }
     }
 
     PgStore& store_;

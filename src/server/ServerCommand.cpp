@@ -184,16 +184,14 @@ int64_t Number(const Options& options, const std::string& name, int64_t low, int
 // 0 for none) in --file-cache or a folder under the temporary folder.
 std::unique_ptr<ServerStore> OpenStore(const Options& options, bool fallback,
                                        const std::function<void(const std::string&)>& log = {},
-                                       bool serving = false) {
+                                       int64_t fileCacheBytes = 0) {
     if (options.Has("db")) {
         if (options.Has("data"))
             throw UsageError("--db and --data exclude each other");
         PgStore::Options settings;
         settings.log = log;
-        if (serving) {
-            settings.fileCacheBytes = Number(options, "file-cache-mb", 0, 1 << 30, 1024) << 20;
-            settings.fileCacheDirectory = options.Get("file-cache", "");
-        }
+        settings.fileCacheBytes = fileCacheBytes;
+        settings.fileCacheDirectory = options.Get("file-cache", "");
         return std::make_unique<PgStore>(options.Get("db"), settings);
     }
     SqliteStore::Options settings;
@@ -224,6 +222,7 @@ int Serve(const Options& options, std::ostream& out, std::ostream& err) {
         Number(options, "max-per-address", 1, 100000, settings.maxPerAddress));
     settings.idleSeconds =
         static_cast<unsigned>(Number(options, "idle-seconds", 1, 3600, settings.idleSeconds));
+    const int64_t fileCacheBytes = Number(options, "file-cache-mb", 0, 1 << 30, 1024) << 20;
     settings.maxBodyBytes = static_cast<size_t>(
         Number(options, "max-body-mb", 1, 2047, static_cast<int64_t>(settings.maxBodyBytes >> 20))
         << 20);
@@ -234,7 +233,7 @@ int Serve(const Options& options, std::ostream& out, std::ostream& err) {
         err << line << '\n' << std::flush;
     };
     const fs::path data = options.Get("data", "vorel-data");
-    const auto opened = OpenStore(options, true, settings.log, true);
+    const auto opened = OpenStore(options, true, settings.log, fileCacheBytes);
     ServerStore& store = *opened;
     // Large request bodies wait in the data folder (in the temporary folder
     // when the store is a database).
