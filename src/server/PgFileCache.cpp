@@ -7,6 +7,7 @@
 
 #include <algorithm>
 #include <cerrno>
+#include <fstream>
 #include <system_error>
 #include <tuple>
 #include <utility>
@@ -18,6 +19,16 @@ namespace fs = std::filesystem;
 namespace {
 
 constexpr std::string_view kPartSuffix = ".part";
+
+// Names starting with a dot are the folder's own, not entries.
+constexpr const char* kBootMarker = ".boot";
+
+// This boot of the machine; empty when unknown.
+std::string BootId() {
+    std::string id;
+    std::ifstream("/proc/sys/kernel/random/boot_id") >> id;
+    return id;
+}
 
 bool IsPart(const std::string& name) {
     return name.size() > kPartSuffix.size() &&
@@ -109,12 +120,36 @@ bool PgFileCache::Prepare() {
     return true;
 }
 
+// Temporary files of dead writers go. So do all entries when the machine
+// has started again since they were made: their bytes may not have reached
+// the disk (they are written without a flush, which would slow the first
+// download of each file), and the folder notes the boot it belongs to.
 void PgFileCache::RemoveAbandoned() {
+    const std::string boot = BootId();
+    const fs::path marker = settings_.directory / kBootMarker;
+    std::string noted;
+    std::ifstream(marker) >> noted;
+    const bool rebooted = boot.empty() || noted != boot;
     std::error_code error;
+    std::error_code gone;
     for (fs::directory_iterator it(settings_.directory, error), end; !error && it != end;
-         it.increment(error))
-        if (IsPart(it->path().filename().string()))
+         it.increment(error)) {
+        const std::string name = it->path().filename().string();
+        if (IsPart(name))
             RemoveIfAbandoned(it->path());
+        else if (rebooted && name.rfind('.', 0) != 0)
+            fs::remove(it->path(), gone);
+    }
+    if (!rebooted)
+        return;
+    const fs::path temporary = marker.string() + "." + std::to_string(::getpid());
+    {
+        std::ofstream out(temporary);
+        out << boot << '\n';
+    }
+    fs::rename(temporary, marker, error);
+    if (error)
+        fs::remove(temporary, error);
 }
 
 void PgFileCache::Evict(int64_t room) {
@@ -125,7 +160,8 @@ void PgFileCache::Evict(int64_t room) {
     for (fs::directory_iterator it(settings_.directory, error), end; !error && it != end;
          it.increment(error)) {
         std::error_code e;
-        if (IsPart(it->path().filename().string()) || !it->is_regular_file(e))
+        const std::string name = it->path().filename().string();
+        if (IsPart(name) || name.rfind('.', 0) == 0 || !it->is_regular_file(e))
             continue;
         const auto size = static_cast<int64_t>(it->file_size(e));
         const auto time = it->last_write_time(e);
@@ -244,10 +280,11 @@ bool PgFileCache::Filling::Append(int64_t offset, std::string_view bytes) {
 void PgFileCache::Filling::Finish() {
     if (!Complete())
         return;
-    // On the disk before its name says it is whole, should the machine stop.
+    // Not flushed: copies made before the machine stopped are not trusted
+    // after it starts again (see RemoveAbandoned).
     struct stat info {};
-    if (::fdatasync(fd_) != 0 || ::fstat(fd_, &info) != 0 || info.st_size != size_) {
-        cache_.Fail("cannot write a copy: " + (info.st_size == size_ ? Reason(errno) : "short"));
+    if (::fstat(fd_, &info) != 0 || info.st_size != size_) {
+        cache_.Fail("cannot write a copy: short");
         Abandon();
         return;
     }

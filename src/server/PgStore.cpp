@@ -126,8 +126,14 @@ PgStore::PgStore(const std::string& connection, Options options)
         c->Exec("SET LOCAL client_min_messages = warning");
         c->Exec("SELECT pg_advisory_xact_lock(95036660608000)");
         c->Exec(kSchema);
-        identity_ =
-            c->Run("store_identity", "SELECT identity FROM store_identity LIMIT 1").Text(0, 0);
+        const auto identity =
+            c->Run("store_identity",
+                   "SELECT identity, (SELECT oid::bigint FROM pg_database WHERE datname = "
+                   "current_database()) FROM store_identity LIMIT 1");
+        identity_ = identity.Text(0, 0);
+        // A backup restored as a new database has the identity but not the
+        // later generations: its copies must differ from the original's.
+        cacheKey_ = identity_ + "." + std::to_string(identity.Int(0, 1));
         transaction.Commit();
     }
     PurgeReplacedFiles(true);
@@ -139,7 +145,7 @@ PgStore::PgStore(const std::string& connection, Options options)
                 : options_.fileCacheDirectory;
         cache.maxBytes = options_.fileCacheBytes;
         cache.log = options_.log;
-        cache_ = std::make_unique<PgFileCache>(std::move(cache), identity_);
+        cache_ = std::make_unique<PgFileCache>(std::move(cache), cacheKey_);
     }
 }
 

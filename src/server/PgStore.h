@@ -126,6 +126,7 @@ private:
     std::string connection_;
     Options options_;
     std::string identity_;
+    std::string cacheKey_;
     std::unique_ptr<PgFileCache> cache_;
     std::mutex idleMutex_;
     std::vector<std::unique_ptr<PgConnection>> idle_;

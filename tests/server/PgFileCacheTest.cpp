@@ -63,11 +63,13 @@ Sent Send(ServerStore& store, FileKind kind, int64_t id) {
     return {bytes, fd >= 0};
 }
 
-// The folder's files and their sizes, temporary ones included.
+// The folder's files and their sizes, temporary ones included (not its own
+// note of the machine's boot).
 std::map<std::string, int64_t> Folder(const fs::path& folder) {
     std::map<std::string, int64_t> files;
     for (const auto& entry : fs::directory_iterator(folder))
-        files[entry.path().filename().string()] = static_cast<int64_t>(entry.file_size());
+        if (entry.path().filename() != ".boot")
+            files[entry.path().filename().string()] = static_cast<int64_t>(entry.file_size());
     return files;
 }
 
@@ -116,10 +118,10 @@ TEST_F(PgFileCacheTest, AFileIsSentAlikeFromTheDatabaseAndFromItsCopy) {
         store.PutFile(FileKind::Audio, id, bytes);
         const Sent cold = Send(store, FileKind::Audio, id);
         EXPECT_FALSE(cold.fromCopy);
-        EXPECT_EQ(cold.bytes, bytes);
+        EXPECT_TRUE(cold.bytes == bytes);
         const Sent warm = Send(store, FileKind::Audio, id);
         EXPECT_TRUE(warm.fromCopy);
-        EXPECT_EQ(warm.bytes, bytes);
+        EXPECT_TRUE(warm.bytes == bytes);
     }
     EXPECT_EQ(Folder(folder).size(), sizes.size());
     // Copies of stored files are private.
@@ -144,10 +146,10 @@ TEST_F(PgFileCacheTest, AReplacedOrDeletedFileIsNeverSentFromItsOldCopy) {
     other.PutFile(FileKind::Audio, 4, b);
     const Sent replaced = Send(store, FileKind::Audio, 4);
     EXPECT_FALSE(replaced.fromCopy);
-    EXPECT_EQ(replaced.bytes, b);
+    EXPECT_TRUE(replaced.bytes == b);
     const Sent copied = Send(store, FileKind::Audio, 4);
     EXPECT_TRUE(copied.fromCopy);
-    EXPECT_EQ(copied.bytes, b);
+    EXPECT_TRUE(copied.bytes == b);
 
     PgRows(database, "DELETE FROM files WHERE kind = 30 AND id = 4");
     EXPECT_EQ(store.OpenFile(FileKind::Audio, 4), nullptr);
@@ -174,11 +176,11 @@ TEST_F(PgFileCacheTest, ADownloadCutMidwayLeavesNoCopyAndTheNextIsWhole) {
     }
     const Sent next = Send(store, FileKind::Audio, 2);
     EXPECT_FALSE(next.fromCopy);
-    EXPECT_EQ(next.bytes, bytes);
+    EXPECT_TRUE(next.bytes == bytes);
     const auto files = Folder(folder);
     ASSERT_EQ(files.size(), 1u);
     EXPECT_EQ(files.begin()->second, static_cast<int64_t>(bytes.size()));
-    EXPECT_EQ(Send(store, FileKind::Audio, 2).bytes, bytes);
+    EXPECT_TRUE(Send(store, FileKind::Audio, 2).bytes == bytes);
 }
 
 TEST_F(PgFileCacheTest, TheFolderKeepsToItsLimitDroppingTheLeastRecentlyUsed) {
@@ -221,8 +223,8 @@ TEST_F(PgFileCacheTest, ACopyMadeForAnotherDatabaseIsNeverUsed) {
               PgRows(otherDatabase, "SELECT generation FROM files"));
     for (int round = 0; round < 2; ++round) {
         SCOPED_TRACE(round);
-        EXPECT_EQ(Send(store, FileKind::Audio, 1).bytes, a);
-        EXPECT_EQ(Send(other, FileKind::Audio, 1).bytes, b);
+        EXPECT_TRUE(Send(store, FileKind::Audio, 1).bytes == a);
+        EXPECT_TRUE(Send(other, FileKind::Audio, 1).bytes == b);
     }
     EXPECT_EQ(Folder(folder).size(), 2u);
 
@@ -233,8 +235,30 @@ TEST_F(PgFileCacheTest, ACopyMadeForAnotherDatabaseIsNeverUsed) {
     EXPECT_NE(upgraded.Identity(), store.Identity());
     EXPECT_EQ(upgraded.Identity().size(), 32u);
     EXPECT_FALSE(Send(upgraded, FileKind::Audio, 1).fromCopy);
-    EXPECT_EQ(Send(upgraded, FileKind::Audio, 1).bytes, a);
+    EXPECT_TRUE(Send(upgraded, FileKind::Audio, 1).bytes == a);
     EXPECT_EQ(PgStore(database).Identity(), upgraded.Identity());
+}
+
+// A backup restored as a new database carries the identity, and its next
+// generations repeat the original's.
+TEST_F(PgFileCacheTest, ADatabaseRestoredBesideItsOriginalKeepsItsCopiesApart) {
+    PgStore(database).PutFile(FileKind::Audio, 1, Pattern(1000, 'a'));
+    std::string name = PgRows(database, "SELECT current_database()");
+    name.pop_back();
+    const std::string restored = PgTestCluster::Shared().ConnectionString(name + "_restored");
+    PgRows(PgTestCluster::Shared().ConnectionString("postgres"),
+           ("CREATE DATABASE " + name + "_restored TEMPLATE " + name).c_str());
+    PgStore original(database, Cached());
+    PgStore copy(restored, Cached());
+    EXPECT_EQ(copy.Identity(), original.Identity());
+    const std::string b = Pattern(1000, 'b');
+    const std::string c = Pattern(1000, 'c');
+    original.PutFile(FileKind::Audio, 1, b);
+    copy.PutFile(FileKind::Audio, 1, c);
+    for (int round = 0; round < 2; ++round) {
+        EXPECT_TRUE(Send(original, FileKind::Audio, 1).bytes == b) << round;
+        EXPECT_TRUE(Send(copy, FileKind::Audio, 1).bytes == c) << round;
+    }
 }
 
 TEST_F(PgFileCacheTest, TwoStoresSharingAFolderFillItOnceAndStayCorrect) {
@@ -247,8 +271,8 @@ TEST_F(PgFileCacheTest, TwoStoresSharingAFolderFillItOnceAndStayCorrect) {
         SCOPED_TRACE(round);
         auto one = std::async(std::launch::async, [&] { return Send(first, FileKind::Info, 6); });
         auto two = std::async(std::launch::async, [&] { return Send(second, FileKind::Info, 6); });
-        EXPECT_EQ(one.get().bytes, a);
-        EXPECT_EQ(two.get().bytes, a);
+        EXPECT_TRUE(one.get().bytes == a);
+        EXPECT_TRUE(two.get().bytes == a);
         const auto files = Folder(folder);
         ASSERT_EQ(files.size(), 1u);
         EXPECT_EQ(files.begin()->second, static_cast<int64_t>(a.size()));
@@ -267,20 +291,34 @@ TEST_F(PgFileCacheTest, TwoStoresSharingAFolderFillItOnceAndStayCorrect) {
             ASSERT_GT(writing->Read(at, buffer.data(), buffer.size()), 0u);
     }
     EXPECT_TRUE(Send(second, FileKind::Info, 6).fromCopy);
-    EXPECT_EQ(Send(first, FileKind::Info, 6).bytes, b);
-    EXPECT_EQ(Send(second, FileKind::Info, 6).bytes, b);
+    EXPECT_TRUE(Send(first, FileKind::Info, 6).bytes == b);
+    EXPECT_TRUE(Send(second, FileKind::Info, 6).bytes == b);
 }
 
 TEST_F(PgFileCacheTest, LeftoversGoAtStartAndAnUnusableFolderOnlyCostsTheCopies) {
-    fs::create_directories(folder);
-    std::ofstream(folder / "x-30-1-1.part") << "half a file";
-    std::ofstream(folder / "x-30-1-1") << "a whole one";
-    const std::string bytes = Pattern(500'000, 'u');
-    {
+    // Copies are kept only within one boot of the machine (they are not
+    // flushed); a dead writer's temporary file always goes.
+    std::string boot;
+    std::ifstream("/proc/sys/kernel/random/boot_id") >> boot;
+    struct Case {
+        const char* noted; // the boot the folder notes; null for none
+        bool kept;
+    };
+    const std::vector<Case> cases = {{nullptr, false}, {"another-boot", false}, {"", true}};
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.noted ? c.noted : "none");
+        fs::remove_all(folder);
+        fs::create_directories(folder);
+        if (c.noted)
+            std::ofstream(folder / ".boot") << (*c.noted ? c.noted : boot) << '\n';
+        std::ofstream(folder / "x-30-1-1.part") << "half a file";
+        std::ofstream(folder / "x-30-1-1") << "a whole one";
         PgStore store(database, Cached());
-        EXPECT_EQ(Folder(folder), (std::map<std::string, int64_t>{{"x-30-1-1", 11}}));
-        store.PutFile(FileKind::Audio, 1, bytes);
+        using Files = std::map<std::string, int64_t>;
+        EXPECT_EQ(Folder(folder), (c.kept ? Files{{"x-30-1-1", 11}} : Files{}));
     }
+    const std::string bytes = Pattern(500'000, 'u');
+    PgStore(database).PutFile(FileKind::Audio, 1, bytes);
 
     // A folder that cannot be made: each download streams, one line says why.
     std::ofstream(dir.Path() / "plain") << "not a folder";
@@ -292,7 +330,7 @@ TEST_F(PgFileCacheTest, LeftoversGoAtStartAndAnUnusableFolderOnlyCostsTheCopies)
     for (int i = 0; i < 2; ++i) {
         const Sent sent = Send(store, FileKind::Audio, 1);
         EXPECT_FALSE(sent.fromCopy);
-        EXPECT_EQ(sent.bytes, bytes);
+        EXPECT_TRUE(sent.bytes == bytes);
     }
     ASSERT_EQ(lines.size(), 1u);
     EXPECT_NE(lines[0].find("File cache"), std::string::npos) << lines[0];

@@ -219,7 +219,7 @@ TEST_P(ServerCommandStoreTest, ServeWithDemoDataAnswersTheClient) {
     if (fixture.storeKind == StoreKind::Postgres) {
         EXPECT_EQ(std::distance(std::filesystem::directory_iterator(cache),
                                 std::filesystem::directory_iterator()),
-                  2); // the catalog and the recording
+                  3); // the catalog, the recording and the note of the boot
     }
     EXPECT_FALSE(client.CheckRights("1"));
     NetClass owner(zlib, root);
