@@ -5,7 +5,10 @@
 #include "ServerTestSupport.h"
 #include "server/PgStore.h"
 
+#include <arpa/inet.h>
 #include <gtest/gtest.h>
+#include <netinet/in.h>
+#include <sys/socket.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -14,6 +17,7 @@
 #include <fstream>
 #include <future>
 #include <map>
+#include <random>
 #include <string>
 #include <thread>
 #include <vector>
@@ -181,6 +185,56 @@ TEST_F(PgFileCacheTest, ADownloadCutMidwayLeavesNoCopyAndTheNextIsWhole) {
     ASSERT_EQ(files.size(), 1u);
     EXPECT_EQ(files.begin()->second, static_cast<int64_t>(bytes.size()));
     EXPECT_TRUE(Send(store, FileKind::Audio, 2).bytes == bytes);
+}
+
+// The same through the server: a client that goes away after the first
+// bytes leaves nothing in the folder.
+TEST(PgFileCacheServerTest, AClientLeavingMidwayLeavesNoCopyBehind) {
+    ServerFixture fixture(StoreKind::Postgres);
+    const fs::path folder = fixture.dir.Path() / "file-cache";
+    // More than the socket buffers hold, and not compressible.
+    std::string bytes(size_t{12} << 20, '\0');
+    std::mt19937 random(9);
+    for (char& c : bytes)
+        c = static_cast<char>(random());
+    fixture.store->PutFile(FileKind::Audio, 1, bytes);
+    const std::string body = "AccessID=" + fixture.NewUser("u")->AccessID() +
+                             "&ActionName=DOWNLOAD_BY_ID&CatalogID=30&FileID=1&Path=x";
+    {
+        const int fd = ::socket(AF_INET, SOCK_STREAM, 0);
+        ASSERT_GE(fd, 0);
+        const int small = 16 << 10;
+        ::setsockopt(fd, SOL_SOCKET, SO_RCVBUF, &small, sizeof small);
+        sockaddr_in address{};
+        address.sin_family = AF_INET;
+        address.sin_port = htons(static_cast<uint16_t>(fixture.server->Port()));
+        address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+        ASSERT_EQ(::connect(fd, reinterpret_cast<sockaddr*>(&address), sizeof address), 0);
+        const std::string request = "POST /Vorel/QuorinV7.php HTTP/1.1\r\nHost: 127.0.0.1\r\n"
+                                    "Content-Type: application/x-www-form-urlencoded\r\n"
+                                    "Content-Length: " +
+                                    std::to_string(body.size()) + "\r\n\r\n" + body;
+        ASSERT_EQ(::send(fd, request.data(), request.size(), MSG_NOSIGNAL),
+                  static_cast<ssize_t>(request.size()));
+        std::string buffer(64 << 10, '\0');
+        size_t got = 0;
+        while (got < (size_t{300} << 10)) {
+            const ssize_t n = ::recv(fd, buffer.data(), buffer.size(), 0);
+            ASSERT_GT(n, 0);
+            got += static_cast<size_t>(n);
+        }
+        ::close(fd);
+    }
+    // The server notices at its next send.
+    const auto end = std::chrono::steady_clock::now() + std::chrono::seconds(20);
+    while (!Folder(folder).empty() && std::chrono::steady_clock::now() < end)
+        std::this_thread::sleep_for(std::chrono::milliseconds(10));
+    EXPECT_TRUE(Folder(folder).empty());
+    EXPECT_TRUE(fixture.PostForm(body) == bytes);
+    const auto files = Folder(folder);
+    ASSERT_EQ(files.size(), 1u);
+    EXPECT_EQ(files.begin()->second, static_cast<int64_t>(bytes.size()));
+    EXPECT_TRUE(fixture.PostForm(body) == bytes);
 }
 
 TEST_F(PgFileCacheTest, TheFolderKeepsToItsLimitDroppingTheLeastRecentlyUsed) {
