@@ -6,6 +6,7 @@
 #include <unistd.h>
 
 #include <algorithm>
+#include <cctype>
 #include <cerrno>
 #include <fstream>
 #include <system_error>
@@ -30,9 +31,35 @@ std::string BootId() {
     return id;
 }
 
+bool AllDigits(std::string_view text) {
+    return !text.empty() &&
+           std::all_of(text.begin(), text.end(), [](char c) { return c >= '0' && c <= '9'; });
+}
+
+// A name as Name makes them: "<identity>-<kind>-<id>-<generation>", the
+// identity of hexadecimal digits and dots. Nothing else in the folder is
+// counted, evicted or removed, should it be shared with other files.
+bool IsEntry(std::string_view name) {
+    const size_t dash = name.find('-');
+    if (dash == 0 || dash == std::string_view::npos ||
+        !std::all_of(name.begin(), name.begin() + static_cast<std::ptrdiff_t>(dash), [](char c) {
+            return std::isxdigit(static_cast<unsigned char>(c)) || c == '.';
+        }))
+        return false;
+    name.remove_prefix(dash + 1);
+    for (int part = 0; part < 2; ++part) {
+        const size_t next = name.find('-');
+        if (next == std::string_view::npos || !AllDigits(name.substr(0, next)))
+            return false;
+        name.remove_prefix(next + 1);
+    }
+    return AllDigits(name);
+}
+
 bool IsPart(const std::string& name) {
     return name.size() > kPartSuffix.size() &&
-           name.compare(name.size() - kPartSuffix.size(), kPartSuffix.size(), kPartSuffix) == 0;
+           name.compare(name.size() - kPartSuffix.size(), kPartSuffix.size(), kPartSuffix) == 0 &&
+           IsEntry(std::string_view(name).substr(0, name.size() - kPartSuffix.size()));
 }
 
 std::string Reason(int error) {
@@ -137,19 +164,20 @@ void PgFileCache::RemoveAbandoned() {
         const std::string name = it->path().filename().string();
         if (IsPart(name))
             RemoveIfAbandoned(it->path());
-        else if (rebooted && name.rfind('.', 0) != 0)
+        else if (rebooted && IsEntry(name))
             fs::remove(it->path(), gone);
     }
     if (!rebooted)
         return;
     const fs::path temporary = marker.string() + "." + std::to_string(::getpid());
-    {
-        std::ofstream out(temporary);
-        out << boot << '\n';
-    }
-    fs::rename(temporary, marker, error);
-    if (error)
-        fs::remove(temporary, error);
+    const std::string line = boot + "\n";
+    const int fd = ::open(temporary.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0600);
+    const bool written =
+        fd >= 0 && ::write(fd, line.data(), line.size()) == static_cast<ssize_t>(line.size());
+    if (fd >= 0)
+        ::close(fd);
+    if (!written || ::rename(temporary.c_str(), marker.c_str()) != 0)
+        ::unlink(temporary.c_str());
 }
 
 void PgFileCache::Evict(int64_t room) {
@@ -161,7 +189,7 @@ void PgFileCache::Evict(int64_t room) {
          it.increment(error)) {
         std::error_code e;
         const std::string name = it->path().filename().string();
-        if (IsPart(name) || name.rfind('.', 0) == 0 || !it->is_regular_file(e))
+        if (!IsEntry(name) || !it->is_regular_file(e))
             continue;
         const auto size = static_cast<int64_t>(it->file_size(e));
         const auto time = it->last_write_time(e);
@@ -182,8 +210,8 @@ void PgFileCache::Evict(int64_t room) {
 
 void PgFileCache::Fail(const std::string& why) {
     if (!failed_.exchange(true) && settings_.log)
-        settings_.log("File cache " + settings_.directory.string() + " not used: " + why +
-                      "; downloads are read from the database");
+        settings_.log("File cache " + settings_.directory.string() + ": " + why +
+                      " (downloads go on from the database)");
 }
 
 std::string PgFileCache::Name(int kind, int64_t id, int64_t generation) const {

@@ -32,7 +32,8 @@ public:
         std::function<void(const std::string&)> log;
     };
 
-    // identity: the store's, the first part of every entry's name.
+    // identity: the store's (hexadecimal digits and dots), the first part
+    // of every entry's name.
     PgFileCache(Settings settings, std::string identity);
     PgFileCache(const PgFileCache&) = delete;
     PgFileCache& operator=(const PgFileCache&) = delete;

@@ -365,11 +365,13 @@ TEST_F(PgFileCacheTest, LeftoversGoAtStartAndAnUnusableFolderOnlyCostsTheCopies)
         fs::create_directories(folder);
         if (c.noted)
             std::ofstream(folder / ".boot") << (*c.noted ? c.noted : boot) << '\n';
-        std::ofstream(folder / "x-30-1-1.part") << "half a file";
-        std::ofstream(folder / "x-30-1-1") << "a whole one";
+        std::ofstream(folder / "abc.1-30-1-1.part") << "half a file";
+        std::ofstream(folder / "abc.1-30-1-1") << "a whole one";
+        std::ofstream(folder / "notes") << "not a copy"; // never touched
         PgStore store(database, Cached());
         using Files = std::map<std::string, int64_t>;
-        EXPECT_EQ(Folder(folder), (c.kept ? Files{{"x-30-1-1", 11}} : Files{}));
+        EXPECT_EQ(Folder(folder),
+                  (c.kept ? Files{{"abc.1-30-1-1", 11}, {"notes", 10}} : Files{{"notes", 10}}));
     }
     const std::string bytes = Pattern(500'000, 'u');
     PgStore(database).PutFile(FileKind::Audio, 1, bytes);
