@@ -8,11 +8,14 @@
 #include <arpa/inet.h>
 #include <gtest/gtest.h>
 #include <netinet/in.h>
+#include <sys/resource.h>
 #include <sys/socket.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <array>
 #include <chrono>
+#include <csignal>
 #include <filesystem>
 #include <fstream>
 #include <future>
@@ -390,6 +393,38 @@ TEST_F(PgFileCacheTest, LeftoversGoAtStartAndAnUnusableFolderOnlyCostsTheCopies)
     }
     ASSERT_EQ(lines.size(), 1u);
     EXPECT_NE(lines[0].find("File cache"), std::string::npos) << lines[0];
+}
+
+// Writes that fail midway (here: beyond a file size limit, as on a full
+// disk) cost the copy, not the download, and are logged once.
+TEST_F(PgFileCacheTest, ACopyThatCannotBeWrittenCostsNothingButTheCopy) {
+    std::vector<std::string> lines;
+    PgStore::Options options = Cached();
+    options.log = [&](const std::string& line) { lines.push_back(line); };
+    PgStore store(database, options);
+    const std::string bytes = Pattern((size_t{1} << 20) + 5, 'f');
+    store.PutFile(FileKind::Audio, 1, bytes);
+    rlimit before{};
+    ASSERT_EQ(::getrlimit(RLIMIT_FSIZE, &before), 0);
+    const auto signal = std::signal(SIGXFSZ, SIG_IGN);
+    rlimit small = before;
+    small.rlim_cur = 300'000;
+    ASSERT_EQ(::setrlimit(RLIMIT_FSIZE, &small), 0);
+    std::array<Sent, 2> sent;
+    for (Sent& one : sent)
+        one = Send(store, FileKind::Audio, 1);
+    ::setrlimit(RLIMIT_FSIZE, &before);
+    std::signal(SIGXFSZ, signal);
+    for (const Sent& one : sent) {
+        EXPECT_FALSE(one.fromCopy);
+        EXPECT_TRUE(one.bytes == bytes);
+    }
+    EXPECT_TRUE(Folder(folder).empty());
+    ASSERT_EQ(lines.size(), 1u);
+    EXPECT_NE(lines[0].find("File cache"), std::string::npos) << lines[0];
+    // With room again, the next download makes the copy.
+    Send(store, FileKind::Audio, 1);
+    EXPECT_TRUE(Send(store, FileKind::Audio, 1).fromCopy);
 }
 
 } // namespace
