@@ -38,6 +38,15 @@ inline test::PgTestCluster* Cluster() {
     return cluster.get();
 }
 
+// The PostgreSQL store as `serve` runs it: copies of the files it sends kept
+// in a local folder (here one of the benchmark's own).
+inline PgStore::Options CachedPg(const std::filesystem::path& directory) {
+    PgStore::Options options;
+    options.fileCacheBytes = int64_t{1024} << 20;
+    options.fileCacheDirectory = directory / "file-cache";
+    return options;
+}
+
 struct BenchServer {
     std::filesystem::path directory;
     std::unique_ptr<ServerStore> store;
@@ -58,7 +67,7 @@ struct BenchServer {
         if (database.empty())
             store = std::make_unique<SqliteStore>(directory);
         else
-            store = std::make_unique<PgStore>(database);
+            store = std::make_unique<PgStore>(database, CachedPg(directory));
         RequestHandler::Settings settings;
         settings.nameThrottle.freeFailures = 1000000;
         handler = std::make_unique<RequestHandler>(*store, credentials, clock, settings);

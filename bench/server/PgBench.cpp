@@ -2,7 +2,13 @@
 // (skipped, with the reason, where PostgreSQL cannot start):
 //   pg-download-ratio   curl fetching a 50 MB stored lesson file through a
 //                       server on PostgreSQL / through a server on SQLite and
-//                       the file store (goal: at least 0.7)
+//                       the file store (goal: at least 0.7); best of five, so
+//                       warm: sent from the server's file cache, filled by
+//                       the first download
+//   pg-download-cold-ratio
+//                       the same with the file replaced before each download
+//                       on PostgreSQL, so that each one misses the cache: read
+//                       from the database while it is copied to the cache
 //   pg-mixed-ratio      a mixed workload (catalog and lesson downloads, forum
 //                       lists, thread reads and replies, a few logins) from 8
 //                       keep-alive clients through two server instances on one
@@ -70,8 +76,18 @@ void DownloadRatio(const std::string& database) {
         onSqlite = std::min(onSqlite, fetch(sqlite, bodies[0]));
         onPg = std::min(onPg, fetch(pg, bodies[1]));
     }
-    std::printf("pg-download-mb-per-s: %.0f\n", static_cast<double>(file.size()) / 1e6 / onPg);
+    // A new generation of the same bytes has no copy yet.
+    double cold = 1e30;
+    for (int round = 0; round < 3; ++round) {
+        pg.store->PutFile(ServerStore::FileKind::Audio, 1, file);
+        onSqlite = std::min(onSqlite, fetch(sqlite, bodies[0]));
+        cold = std::min(cold, fetch(pg, bodies[1]));
+    }
+    const double mb = static_cast<double>(file.size()) / 1e6;
+    std::printf("pg-download-mb-per-s: %.0f\n", mb / onPg);
     std::printf("pg-download-ratio: %.3f\n", onSqlite / onPg);
+    std::printf("pg-download-cold-mb-per-s: %.0f\n", mb / cold);
+    std::printf("pg-download-cold-ratio: %.3f\n", onSqlite / cold);
 }
 
 // The same data on each store: a catalog, five lesson recordings, a forum

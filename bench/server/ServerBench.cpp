@@ -11,9 +11,11 @@
 //                           the same for a 72 kB lesson recording (the demo
 //                           size), 50 keep-alive connections fetching at once
 //   server-download-ratio-postgres, server-small-download-ratio-postgres
-//                           the same two with the store on PostgreSQL (the
-//                           file streamed from the database), skipped where
-//                           PostgreSQL cannot start
+//                           the same two with the store on PostgreSQL, skipped
+//                           where PostgreSQL cannot start; best rounds, so warm:
+//                           the file sent from the server's file cache after
+//                           the first download (vorel_bench_server_pg gives the
+//                           cold figure)
 //   login-storm-ratio       100 logins at once, until the last answer /
 //                           100 bare hash verifications on as many threads as
 //                           the server hashes in parallel (lower is better)

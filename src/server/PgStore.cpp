@@ -2,6 +2,7 @@
 
 #include "foundation/Exception.h"
 #include "server/PgConnection.h"
+#include "server/PgFileCache.h"
 #include "server/PgStoreLease.h"
 #include "server/UserNames.h"
 
@@ -53,6 +54,9 @@ CREATE TABLE IF NOT EXISTS strikes (
     scope BYTEA NOT NULL, key BYTEA NOT NULL, failures BIGINT NOT NULL, last_ms BIGINT NOT NULL,
     PRIMARY KEY (scope, key));
 CREATE INDEX IF NOT EXISTS strikes_last ON strikes(scope, last_ms);
+CREATE TABLE IF NOT EXISTS store_identity (identity TEXT NOT NULL);
+INSERT INTO store_identity SELECT replace(gen_random_uuid()::text, '-', '')
+    WHERE NOT EXISTS (SELECT 1 FROM store_identity);
 )";
 
 // Files travel to the database in chunks of this size, and out of it in
@@ -122,12 +126,34 @@ PgStore::PgStore(const std::string& connection, Options options)
         c->Exec("SET LOCAL client_min_messages = warning");
         c->Exec("SELECT pg_advisory_xact_lock(95036660608000)");
         c->Exec(kSchema);
+        const auto identity =
+            c->Run("store_identity",
+                   "SELECT identity, (SELECT oid::bigint FROM pg_database WHERE datname = "
+                   "current_database()) FROM store_identity LIMIT 1");
+        identity_ = identity.Text(0, 0);
+        // A backup restored as a new database has the identity but not the
+        // later generations: its copies must differ from the original's.
+        cacheKey_ = identity_ + "." + std::to_string(identity.Int(0, 1));
         transaction.Commit();
     }
     PurgeReplacedFiles(true);
+    if (options_.fileCacheBytes > 0) {
+        PgFileCache::Settings cache;
+        cache.directory =
+            options_.fileCacheDirectory.empty()
+                ? std::filesystem::temp_directory_path() / ("vorel-file-cache-" + identity_)
+                : options_.fileCacheDirectory;
+        cache.maxBytes = options_.fileCacheBytes;
+        cache.log = options_.log;
+        cache_ = std::make_unique<PgFileCache>(std::move(cache), cacheKey_);
+    }
 }
 
 PgStore::~PgStore() = default;
+
+std::filesystem::path PgStore::FileCacheDirectory() const {
+    return cache_ ? cache_->Directory() : std::filesystem::path();
+}
 
 std::optional<int64_t> PgStore::CreateUser(const std::string& name, const std::string& hash,
                                            bool admin) {
@@ -403,13 +429,16 @@ void PgStore::PurgeReplacedFiles(bool now) {
 // a download holds neither a connection nor a transaction while the client
 // is slow. Chunks are found by their generation, which no later write
 // changes; they are deleted only when the grace for replaced files is over.
+// With a filling, the slices read in order from the start are written to the
+// cache as well, and the copy becomes its entry once the last is read (a
+// small file's only slice, before any byte is sent).
 class PgStore::ChunkSource : public ServerStore::FileSource {
 public:
-    // first: the file's first slice, read with its row.
+    // first: the file's first slice when it was read with its row.
     ChunkSource(PgStore& store, FileKind kind, int64_t id, int64_t generation, int64_t size,
-                std::string first)
+                std::string first, std::unique_ptr<PgFileCache::Filling> filling = nullptr)
         : store_(store), kind_(kind), id_(id), generation_(generation), size_(size),
-          slice_(std::move(first)) {}
+          slice_(std::move(first)), filling_(std::move(filling)) {}
 
     int64_t Size() const override { return size_; }
 
@@ -441,6 +470,10 @@ private:
         if (slice_.empty())
             throw Exception("A stored file was removed while it was being sent");
         sliceStart_ = offset - offset % chunk + within;
+        if (filling_ && (!filling_->Append(sliceStart_, slice_) || filling_->Complete())) {
+            filling_->Finish();
+            filling_.reset();
+        }
     }
 
     PgStore& store_;
@@ -450,9 +483,12 @@ private:
     int64_t size_;
     std::string slice_;
     int64_t sliceStart_ = 0;
+    std::unique_ptr<PgFileCache::Filling> filling_;
 };
 
 std::unique_ptr<ServerStore::FileSource> PgStore::OpenFile(FileKind kind, int64_t id) {
+    if (cache_)
+        return OpenCachedFile(kind, id);
     Lease c(*this);
     // The first slice comes with the row: a small file is one query.
     const auto file =
@@ -466,6 +502,28 @@ std::unique_ptr<ServerStore::FileSource> PgStore::OpenFile(FileKind kind, int64_
         return nullptr;
     return std::make_unique<ChunkSource>(*this, kind, id, file.Int(0, 0), file.Int(0, 1),
                                          file.Text(0, 2));
+}
+
+// The row decides which copy is right, so a replaced or deleted file is
+// never sent from the cache.
+std::unique_ptr<ServerStore::FileSource> PgStore::OpenCachedFile(FileKind kind, int64_t id) {
+    int64_t generation = 0;
+    int64_t size = 0;
+    {
+        Lease c(*this);
+        const auto file =
+            c->Run("file_row", "SELECT generation, size FROM files WHERE kind = $1 AND id = $2",
+                   {Kind(kind), PgConnection::Number(id)});
+        if (file.Rows() == 0)
+            return nullptr;
+        generation = file.Int(0, 0);
+        size = file.Int(0, 1);
+    }
+    if (auto copy = cache_->Open(static_cast<int>(kind), id, generation, size))
+        return copy;
+    return std::make_unique<ChunkSource>(
+        *this, kind, id, generation, size, std::string(),
+        cache_->Fill(static_cast<int>(kind), id, generation, size));
 }
 
 std::optional<std::string> PgStore::ReadFile(FileKind kind, int64_t id) {

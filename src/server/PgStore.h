@@ -4,6 +4,7 @@
 
 #include <atomic>
 #include <chrono>
+#include <filesystem>
 #include <functional>
 #include <memory>
 #include <mutex>
@@ -13,6 +14,7 @@
 namespace vorel {
 
 class PgConnection;
+class PgFileCache;
 
 // The store on PostgreSQL, for deployments where several server processes
 // share one database. Everything that must hold across processes lives in
@@ -24,7 +26,10 @@ class PgConnection;
 // Files are sent slice by slice straight from the database, so no file is
 // ever held whole in memory and the processes share no file system. A
 // replaced version's chunks are kept for a grace period, so that a download
-// in progress goes on reading the version it began with.
+// in progress goes on reading the version it began with. A local cache folder
+// (PgFileCache) may keep copies of the files sent, so that a file is read from
+// the database once per machine and then sent from a descriptor; the file's
+// row is still read for every download.
 class PgStore : public ServerStore {
 public:
     struct Options {
@@ -35,6 +40,11 @@ public:
         // How long the chunks of a replaced file stay for the downloads
         // still reading them.
         std::chrono::seconds replacedFileGrace{3600};
+        // Copies of sent files kept locally up to this size (none for 0), in
+        // this folder or, when empty, in one under the temporary folder named
+        // after the store's identity.
+        int64_t fileCacheBytes = 0;
+        std::filesystem::path fileCacheDirectory;
     };
 
     // connection: a libpq connection string or postgresql:// address.
@@ -43,6 +53,12 @@ public:
     ~PgStore() override;
     PgStore(const PgStore&) = delete;
     PgStore& operator=(const PgStore&) = delete;
+
+    // A random value made with the schema: tells this database apart from
+    // any other, also from an earlier one at the same address.
+    const std::string& Identity() const { return identity_; }
+    // The cache folder in use; empty when there is none.
+    std::filesystem::path FileCacheDirectory() const;
 
     std::optional<int64_t> CreateUser(const std::string& name, const std::string& hash,
                                       bool admin) override;
@@ -105,9 +121,13 @@ private:
     std::optional<Bulletin> OneBulletin(const char* name, const char* sql, int64_t id);
     void WriteChunks(PgConnection& c, FileKind kind, int64_t id, const std::string& bytes);
     void PurgeReplacedFiles(bool now = false);
+    std::unique_ptr<FileSource> OpenCachedFile(FileKind kind, int64_t id);
 
     std::string connection_;
     Options options_;
+    std::string identity_;
+    std::string cacheKey_;
+    std::unique_ptr<PgFileCache> cache_;
     std::mutex idleMutex_;
     std::vector<std::unique_ptr<PgConnection>> idle_;
     std::atomic<int64_t> lastPurgeMs_{0};

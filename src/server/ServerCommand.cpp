@@ -179,14 +179,19 @@ int64_t Number(const Options& options, const std::string& name, int64_t low, int
 }
 
 // The store named by --db (a PostgreSQL database) or else --data (a SQLite
-// data folder, vorel-data when neither is given and fallback is set).
+// data folder, vorel-data when neither is given and fallback is set). A
+// server on a database keeps copies of the files it sends (--file-cache-mb,
+// 0 for none) in --file-cache or a folder under the temporary folder.
 std::unique_ptr<ServerStore> OpenStore(const Options& options, bool fallback,
-                                       const std::function<void(const std::string&)>& log = {}) {
+                                       const std::function<void(const std::string&)>& log = {},
+                                       int64_t fileCacheBytes = 0) {
     if (options.Has("db")) {
         if (options.Has("data"))
             throw UsageError("--db and --data exclude each other");
         PgStore::Options settings;
         settings.log = log;
+        settings.fileCacheBytes = fileCacheBytes;
+        settings.fileCacheDirectory = options.Get("file-cache", "");
         return std::make_unique<PgStore>(options.Get("db"), settings);
     }
     SqliteStore::Options settings;
@@ -217,6 +222,7 @@ int Serve(const Options& options, std::ostream& out, std::ostream& err) {
         Number(options, "max-per-address", 1, 100000, settings.maxPerAddress));
     settings.idleSeconds =
         static_cast<unsigned>(Number(options, "idle-seconds", 1, 3600, settings.idleSeconds));
+    const int64_t fileCacheBytes = Number(options, "file-cache-mb", 0, 1 << 30, 1024) << 20;
     settings.maxBodyBytes = static_cast<size_t>(
         Number(options, "max-body-mb", 1, 2047, static_cast<int64_t>(settings.maxBodyBytes >> 20))
         << 20);
@@ -227,7 +233,7 @@ int Serve(const Options& options, std::ostream& out, std::ostream& err) {
         err << line << '\n' << std::flush;
     };
     const fs::path data = options.Get("data", "vorel-data");
-    const auto opened = OpenStore(options, true, settings.log);
+    const auto opened = OpenStore(options, true, settings.log, fileCacheBytes);
     ServerStore& store = *opened;
     // Large request bodies wait in the data folder (in the temporary folder
     // when the store is a database).
@@ -392,11 +398,15 @@ std::string ServerCommand::Help() {
            "                     [--tls-cert FILE --tls-key FILE] [--behind-proxy]\n"
            "                     [--threads N] [--max-connections N] [--max-per-address N]\n"
            "                     [--idle-seconds N] [--max-body-mb N] [--session-minutes N]\n"
+           "                     [--file-cache DIR] [--file-cache-mb N]\n"
            "      Serves POST /Vorel/QuorinV7.php (default listen " +
            DefaultListen() +
            ", data directory vorel-data).\n"
            "      --db keeps everything in PostgreSQL (postgresql://... or a libpq\n"
            "      connection string), so that several server processes can share it.\n"
+           "      --file-cache DIR, --file-cache-mb N: with --db, copies of the files sent\n"
+           "      are kept in DIR (default: a folder in the temporary folder) up to N MB\n"
+           "      (default 1024; 0 keeps none).\n"
            "      --demo adds the demo data set to a store without a catalog.\n"
            "      --behind-proxy takes client addresses from X-Forwarded-For (set by the proxy).\n"
            "  vorel-server add-user (--data DIR | --db DATABASE) --name NAME [--admin]\n"
@@ -434,7 +444,7 @@ int ServerCommand::Run(const std::vector<std::string>& arguments, std::istream& 
             return Serve(Options(arguments,
                                  {"listen", "data", "db", "tls-cert", "tls-key", "threads",
                                   "max-connections", "max-per-address", "idle-seconds",
-                                  "max-body-mb", "session-minutes"},
+                                  "max-body-mb", "session-minutes", "file-cache", "file-cache-mb"},
                                  {"demo", "behind-proxy"}),
                          out, err);
         if (command == "add-user")

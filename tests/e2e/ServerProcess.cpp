@@ -59,6 +59,11 @@ bool ServerProcess::Start(bool demo) {
                                           "--threads", "2"};
     for (const std::string& option : StoreOptions())
         arguments.push_back(option);
+    // The file cache in the test's folder, not the temporary folder.
+    if (!database_.empty()) {
+        arguments.push_back("--file-cache");
+        arguments.push_back((data_ / "file-cache").string());
+    }
     if (demo)
         arguments.push_back("--demo");
     const size_t earlier = Output().size();

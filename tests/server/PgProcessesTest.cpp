@@ -20,13 +20,14 @@ using namespace vorel::test;
 
 namespace {
 
-// Two processes; with demo, the first adds the demo set before the second
-// starts.
+// Two processes sharing a cache folder, as on one machine; with demo, the
+// first adds the demo set before the second starts.
 template <bool kDemo> class Processes : public ::testing::Test {
 protected:
-    static std::vector<std::string> Serve(const std::string& database, bool demo = false) {
-        std::vector<std::string> arguments = {VOREL_SERVER_PROGRAM, "serve",      "--db", database,
-                                              "--listen",           "127.0.0.1:0"};
+    std::vector<std::string> Serve(bool demo = false) const {
+        std::vector<std::string> arguments = {
+            VOREL_SERVER_PROGRAM, "serve",       "--db",         database,
+            "--listen",           "127.0.0.1:0", "--file-cache", cache.File("copies")};
         if (demo)
             arguments.emplace_back("--demo");
         return arguments;
@@ -42,9 +43,10 @@ protected:
         return true;
     }
 
+    TempDir cache;
     std::string database = PgTestCluster::Shared().NewDatabase();
-    ServerProgram first{Serve(database, kDemo)};
-    ServerProgram second{Serve(database)};
+    ServerProgram first{Serve(kDemo)};
+    ServerProgram second{Serve()};
     ZLibClass zlib;
 };
 
@@ -179,6 +181,10 @@ TEST_F(PgProcessesDemoTest, ALearnerMovingBetweenProcessesMeetsOneSystem) {
     EXPECT_FALSE(bulletin.empty());
 
     auto e = next();
+    // The other process sends the same recording (the copy the first made).
+    MemoryStreamClass again;
+    e->DownloadByID("t", "30", "1", "../../db/", again);
+    EXPECT_EQ(Bytes(again), Bytes(audio));
     e->ChangePassword(password, "new");
     // The old password no longer works on the other process; the new one does.
     NetClass stale(zlib, second.Root());

@@ -83,6 +83,7 @@ TEST(ServerCommandTest, HelpAndMistakes) {
         {"serve", "--idle-seconds", "ten"},
         {"serve", "--max-body-mb", "99999"},
         {"serve", "--session-minutes", "-1"},
+        {"serve", "--file-cache-mb", "-1"},
     };
     TempDir dir;
     for (auto arguments : bad) {
@@ -189,8 +190,11 @@ TEST_P(ServerCommandStoreTest, ServeWithDemoDataAnswersTheClient) {
     ServerFixture fixture(GetParam());
     const auto store = StoreOptions(fixture);
     fixture.Stop();
-    ServerProgram program(
-        Joined({VOREL_SERVER_PROGRAM, "serve", "--demo", "--listen", "127.0.0.1:0"}, store));
+    // A server on a database keeps copies of the files it sends.
+    const auto cache = fixture.dir.Path() / "served-copies";
+    ServerProgram program(Joined({VOREL_SERVER_PROGRAM, "serve", "--demo", "--listen",
+                                  "127.0.0.1:0", "--file-cache", cache.string()},
+                                 store));
     ASSERT_TRUE(program.Listening()) << program.Printed();
     const std::string root = program.Root();
     const std::string& printed = program.Printed();
@@ -211,6 +215,12 @@ TEST_P(ServerCommandStoreTest, ServeWithDemoDataAnswersTheClient) {
     MemoryStreamClass audio;
     client.DownloadByID("t", "30", "1", "../../db/", audio);
     EXPECT_GT(audio.GetSize(), 10000);
+    EXPECT_EQ(std::filesystem::exists(cache), fixture.storeKind == StoreKind::Postgres);
+    if (fixture.storeKind == StoreKind::Postgres) {
+        EXPECT_EQ(std::distance(std::filesystem::directory_iterator(cache),
+                                std::filesystem::directory_iterator()),
+                  3); // the catalog, the recording and the note of the boot
+    }
     EXPECT_FALSE(client.CheckRights("1"));
     NetClass owner(zlib, root);
     owner.Authenticate("vorel-demo", "chosen-by-operator");

@@ -134,7 +134,11 @@ struct ServerFixture {
         if (storeKind == StoreKind::Postgres) {
             if (database.empty())
                 database = PgTestCluster::Shared().NewDatabase();
-            store = std::make_unique<PgStore>(database);
+            // As a server runs it: with copies of the files it sends.
+            PgStore::Options options;
+            options.fileCacheBytes = int64_t{256} << 20;
+            options.fileCacheDirectory = dir.Path() / "file-cache";
+            store = std::make_unique<PgStore>(database, options);
         } else {
             store = std::make_unique<SqliteStore>(dir.Path() / "data", storage);
         }
