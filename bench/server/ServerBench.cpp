@@ -213,7 +213,8 @@ void LoginStorm() {
     double bareBest = 1e30;
     std::vector<double> alone;
     std::vector<double> during;
-    for (int round = 0; round < 2; ++round) {
+    // Four storms: a 99th percentile needs many samples to settle.
+    for (int round = 0; round < 4; ++round) {
         (void)RunStormClients(url, false, alone);
         const double took = RunStormClients(url, true, during);
         if (took < 0)
