@@ -1,5 +1,7 @@
 #include "server/PgFileCache.h"
 
+#include "server/DescriptorSource.h"
+
 #include <fcntl.h>
 #include <sys/file.h>
 #include <sys/stat.h>
@@ -86,34 +88,6 @@ bool RemoveIfAbandoned(const fs::path& path) {
     ::close(fd);
     return removed;
 }
-
-// An entry, opened: eviction or a later copy changes nothing of what it reads.
-class CopySource : public ServerStore::FileSource {
-public:
-    CopySource(int fd, int64_t size) : fd_(fd), size_(size) {}
-    ~CopySource() override {
-        if (fd_ >= 0)
-            ::close(fd_);
-    }
-    CopySource(const CopySource&) = delete;
-    CopySource& operator=(const CopySource&) = delete;
-
-    int64_t Size() const override { return size_; }
-    int TakeDescriptor() override { return std::exchange(fd_, -1); }
-    size_t Read(int64_t offset, char* buffer, size_t max) override {
-        for (;;) {
-            const ssize_t n = ::pread(fd_, buffer, max, offset);
-            if (n >= 0)
-                return static_cast<size_t>(n);
-            if (errno != EINTR)
-                throw Exception("Cannot read a cached file: " + Reason(errno));
-        }
-    }
-
-private:
-    int fd_;
-    int64_t size_;
-};
 
 } // namespace
 
@@ -234,7 +208,7 @@ std::unique_ptr<ServerStore::FileSource> PgFileCache::Open(int kind, int64_t id,
     }
     // Its time tells the eviction how recently it was used.
     (void)::futimens(fd, nullptr);
-    return std::make_unique<CopySource>(fd, size);
+    return std::make_unique<DescriptorSource>(fd, size);
 }
 
 std::unique_ptr<PgFileCache::Filling> PgFileCache::Fill(int kind, int64_t id, int64_t generation,

@@ -2,6 +2,7 @@
 
 #include "foundation/Exception.h"
 #include "foundation/FileReplacement.h"
+#include "server/DescriptorSource.h"
 #include "server/SqliteConnection.h"
 #include "server/SqliteStoreReader.h"
 #include "server/UserNames.h"
@@ -427,40 +428,6 @@ void SqliteStore::WriteFileAtomically(const fs::path& target, const std::string&
 void SqliteStore::PutFile(FileKind kind, int64_t id, const std::string& compressed) {
     WriteFileAtomically(PathOf(kind, id), compressed);
 }
-
-namespace {
-
-// A stored file as an open descriptor: renaming a new version into place
-// changes nothing of what it reads.
-class DescriptorSource : public ServerStore::FileSource {
-public:
-    DescriptorSource(int fd, int64_t size) : fd_(fd), size_(size) {}
-    ~DescriptorSource() override {
-        if (fd_ >= 0)
-            ::close(fd_);
-    }
-    DescriptorSource(const DescriptorSource&) = delete;
-    DescriptorSource& operator=(const DescriptorSource&) = delete;
-
-    int64_t Size() const override { return size_; }
-    int TakeDescriptor() override { return std::exchange(fd_, -1); }
-    size_t Read(int64_t offset, char* buffer, size_t max) override {
-        for (;;) {
-            const ssize_t n = ::pread(fd_, buffer, max, offset);
-            if (n >= 0)
-                return static_cast<size_t>(n);
-            if (errno != EINTR)
-                throw Exception("Cannot read a stored file: " +
-                                std::system_category().message(errno));
-        }
-    }
-
-private:
-    int fd_;
-    int64_t size_;
-};
-
-} // namespace
 
 std::unique_ptr<ServerStore::FileSource> SqliteStore::OpenFile(FileKind kind, int64_t id) {
     const std::string path = PathOf(kind, id).string();
