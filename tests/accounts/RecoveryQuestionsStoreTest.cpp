@@ -2,7 +2,7 @@
 #include "objectdb/FileConnectionClass.h"
 #include "objectdb/ObjectDBMSClass.h"
 #include "support/DatabaseOnStorage.h"
-#include "support/PowerCutPlan.h"
+#include "support/WholeFileSweep.h"
 
 #include <gtest/gtest.h>
 
@@ -28,23 +28,16 @@ TEST(RecoveryQuestionsStore, PowerCutLeavesTheOldOrTheNewQuestions) {
         RecoveryQuestionsStore(*manager).Save("ann", old);
     }
     before.Settle();
-    const std::string report = plan.Sweep(
-        "recovery_questions", before,
+    SweepOldOrNew(
+        plan, "recovery_questions", before,
         [&](PowerCutStorage& files) { RecoveryQuestionsStore(*open(files)).Save("ann", saved); },
-        [&](PowerCutStorage& restarted, bool returned) {
+        [&](PowerCutStorage& restarted) {
             auto manager = open(restarted);
             RecoveryQuestionsStore store(*manager);
-            const auto loaded = store.Load("ann");
-            if (returned)
-                EXPECT_EQ(loaded, saved) << "a save that returned was lost";
-            else
-                EXPECT_TRUE(loaded == old || loaded == saved) << "neither old nor new";
             EXPECT_EQ(store.Load("other"), other);
-            return !::testing::Test::HasFailure();
-        });
-    std::printf("%s\n", report.c_str());
-    if (::testing::Test::HasFailure())
-        ADD_FAILURE() << report;
+            return store.Load("ann");
+        },
+        old, saved);
 }
 
 } // namespace

@@ -12,8 +12,8 @@
 #include "objectdb/ReviewObject.h"
 #include "objectdb/VirtualSetClass.h"
 #include "support/DatabaseOnStorage.h"
-#include "support/PowerCutPlan.h"
 #include "support/TempDir.h"
+#include "support/WholeFileSweep.h"
 
 #include <gtest/gtest.h>
 
@@ -367,8 +367,8 @@ TEST(ReviewQueue, PowerCutLeavesTheOldOrTheNewQueue) {
     clock.now += 1;
     const std::vector<std::string> graded = {"sentence 0/0", "sentence 1/0", "sentence 2/1",
                                              "sentence 3/0", "sentence 4/0"};
-    const std::string report = plan.Sweep(
-        "review_queue", before,
+    SweepOldOrNew(
+        plan, "review_queue", before,
         [&](PowerCutStorage& files) {
             auto manager = Manager(files);
             ReviewStore store(*manager);
@@ -376,19 +376,14 @@ TEST(ReviewQueue, PowerCutLeavesTheOldOrTheNewQueue) {
             queue.Load();
             queue.Grade(queue.Items()[2].Id, ReviewGrade::Good);
         },
-        [&](PowerCutStorage& restarted, bool returned) {
+        [&](PowerCutStorage& restarted) {
             auto manager = Manager(restarted);
             ReviewStore store(*manager);
             ReviewQueue queue(&store, clock.Clock());
             EXPECT_TRUE(queue.Load().empty());
-            const auto texts = Texts(queue);
-            if (returned)
-                EXPECT_EQ(texts, graded) << "a save that returned was lost";
-            else
-                EXPECT_TRUE(texts == old || texts == graded) << "neither old nor new";
-            return !::testing::Test::HasFailure();
-        });
-    std::printf("%s\n", report.c_str());
+            return Texts(queue);
+        },
+        old, graded);
 }
 
 } // namespace

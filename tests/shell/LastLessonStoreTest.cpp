@@ -5,8 +5,8 @@
 #include "objectdb/ProgramDatabase.h"
 #include "objectdb/VirtualSetClass.h"
 #include "support/DatabaseOnStorage.h"
-#include "support/PowerCutPlan.h"
 #include "support/TempDir.h"
+#include "support/WholeFileSweep.h"
 
 #include <gtest/gtest.h>
 
@@ -57,20 +57,11 @@ TEST(LastLessonStore, PowerCutLeavesTheOldOrTheNewLesson) {
     PowerCutStorage before;
     LastLessonStore(*open(before)).Save(old);
     before.Settle();
-    const std::string report = plan.Sweep(
-        "last_lesson", before,
+    SweepOldOrNew(
+        plan, "last_lesson", before,
         [&](PowerCutStorage& files) { LastLessonStore(*open(files)).Save(saved); },
-        [&](PowerCutStorage& restarted, bool returned) {
-            const auto loaded = LastLessonStore(*open(restarted)).Load();
-            if (returned)
-                EXPECT_EQ(loaded, saved) << "a save that returned was lost";
-            else
-                EXPECT_TRUE(loaded == old || loaded == saved) << "neither old nor new";
-            return !::testing::Test::HasFailure();
-        });
-    std::printf("%s\n", report.c_str());
-    if (::testing::Test::HasFailure())
-        ADD_FAILURE() << report;
+        [&](PowerCutStorage& restarted) { return LastLessonStore(*open(restarted)).Load(); }, old,
+        saved);
 }
 
 } // namespace

@@ -7,8 +7,8 @@
 #include "objectdb/ProgramDatabase.h"
 #include "objectdb/VirtualSetClass.h"
 #include "support/DatabaseOnStorage.h"
-#include "support/PowerCutPlan.h"
 #include "support/TempDir.h"
+#include "support/WholeFileSweep.h"
 
 #include <gtest/gtest.h>
 
@@ -98,20 +98,11 @@ TEST(PracticeSettingsStore, PowerCutLeavesTheOldOrTheNewSettings) {
     PowerCutStorage before;
     PracticeSettingsStore(*open(before)).Save(old);
     before.Settle();
-    const std::string report = plan.Sweep(
-        "practice_settings", before,
+    SweepOldOrNew(
+        plan, "practice_settings", before,
         [&](PowerCutStorage& files) { PracticeSettingsStore(*open(files)).Save(saved); },
-        [&](PowerCutStorage& restarted, bool returned) {
-            const auto loaded = PracticeSettingsStore(*open(restarted)).Load();
-            if (returned)
-                EXPECT_EQ(loaded, saved) << "a save that returned was lost";
-            else
-                EXPECT_TRUE(loaded == old || loaded == saved) << "neither old nor new";
-            return !::testing::Test::HasFailure();
-        });
-    std::printf("%s\n", report.c_str());
-    if (::testing::Test::HasFailure())
-        ADD_FAILURE() << report;
+        [&](PowerCutStorage& restarted) { return PracticeSettingsStore(*open(restarted)).Load(); },
+        old, saved);
 }
 
 TEST(PracticeSettingsStore, StoredValuesOutOfRangeAreBroughtIntoRange) {
