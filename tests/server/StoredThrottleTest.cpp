@@ -1,5 +1,6 @@
 #include "server/StoredThrottle.h"
 #include "ServerTestSupport.h"
+#include "ThrottleFlood.h"
 
 #include <gtest/gtest.h>
 
@@ -30,26 +31,7 @@ protected:
 TEST_P(StoredThrottleTest, AFloodOfNewKeysEvictsTheOldestAndKeepsALockout) {
     const auto store = Open();
     StoredThrottle throttle(*store, "name", {3, 1000, 8000, 60'000, 8});
-    for (int i = 0; i < 3; ++i)
-        throttle.Failed("victim", 0);
-    ASSERT_GT(throttle.WaitFor("victim", 0), 0);
-    // Far more distinct keys than the table holds, each failing once.
-    for (int i = 1; i <= 100; ++i)
-        throttle.Failed("flood" + std::to_string(i), i);
-    EXPECT_GT(throttle.WaitFor("victim", 101), 0);
-    EXPECT_LE(store->CountStrikes("name"), 9);
-    // Recent keys keep their count through the next evictions.
-    throttle.Failed("recent", 101);
-    throttle.Failed("recent", 101);
-    for (int i = 0; i < 3; ++i)
-        throttle.Failed("late" + std::to_string(i), 102);
-    throttle.Failed("recent", 103);
-    EXPECT_GT(throttle.WaitFor("recent", 103), 0);
-    // An early flood key was evicted: its next failure counts as the first.
-    throttle.Failed("flood1", 104);
-    throttle.Failed("flood1", 104);
-    EXPECT_EQ(throttle.WaitFor("flood1", 104), 0);
-    EXPECT_GT(throttle.WaitFor("victim", 104), 0);
+    ExpectAFloodEvictsOnlyTheOldest(throttle, [&] { EXPECT_LE(store->CountStrikes("name"), 9); });
 }
 
 TEST_P(StoredThrottleTest, CountsHoldAcrossStoreObjectsAndScopes) {
