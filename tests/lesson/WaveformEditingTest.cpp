@@ -227,6 +227,19 @@ struct MakingViewRig : ViewRig {
         out.Stop(false);
         making.reset();
     }
+    // Sentences "1", "2", ... back to back from 0, each ending at the
+    // next of ends; the lesson as if just opened.
+    void Sentences(const std::vector<int64_t>& ends) {
+        lesson->ReplaceParagraphs([&] {
+            int64_t start = 0;
+            for (size_t i = 0; i < ends.size(); ++i) {
+                lesson->Paragraphs().AddParagraph(nullptr, std::to_string(i + 1), start, ends[i],
+                                                  "", "");
+                start = ends[i];
+            }
+        });
+        lesson->SetInfoModified(false);
+    }
     std::string Tree() {
         MemoryStreamClass stream;
         lesson->Paragraphs().SaveToStream(stream, lesson->Paragraphs().Root());
@@ -281,13 +294,7 @@ TEST(LessonMakingView, AutoSplitIsOneStepThatCtrlZTakesBack) {
 
 TEST(LessonMakingView, SnapMovesTheSentenceAndItsNeighbour) {
     MakingViewRig rig;
-    rig.lesson->ReplaceParagraphs([&] {
-        InfoListClass1& p = rig.lesson->Paragraphs();
-        p.AddParagraph(nullptr, "1", 0, 1'800 * kMs, "", "");
-        p.AddParagraph(nullptr, "2", 1'800 * kMs, 3'800 * kMs, "", "");
-        p.AddParagraph(nullptr, "3", 3'800 * kMs, 5'200 * kMs, "", "");
-    });
-    rig.lesson->SetInfoModified(false);
+    rig.Sentences({1'800 * kMs, 3'800 * kMs, 5'200 * kMs});
     const std::string before = rig.Tree();
     rig.view->FocusParagraph(rig.Find("2"));
     ASSERT_TRUE(rig.making->SnapAction()->isEnabled());
@@ -304,12 +311,7 @@ TEST(LessonMakingView, SnapMovesTheSentenceAndItsNeighbour) {
 // the neighbours follow and Ctrl+Z takes back; a click plays from there.
 TEST(LessonMakingView, TheStripEditsAndPlaysTheFocusedParagraph) {
     MakingViewRig rig;
-    rig.lesson->ReplaceParagraphs([&] {
-        InfoListClass1& p = rig.lesson->Paragraphs();
-        p.AddParagraph(nullptr, "1", 0, 1'800 * kMs, "", "");
-        p.AddParagraph(nullptr, "2", 1'800 * kMs, 3'800 * kMs, "", "");
-    });
-    rig.lesson->SetInfoModified(false);
+    rig.Sentences({1'800 * kMs, 3'800 * kMs});
     rig.lesson->SetMayEdit(true);
     const std::string before = rig.Tree();
     WaveformStrip& strip = *rig.making->Strip();
@@ -344,12 +346,7 @@ TEST(LessonMakingView, TheStripEditsAndPlaysTheFocusedParagraph) {
 // dragged there and OK is one edit, the next sentence following.
 TEST(LessonMakingView, TheEditorOpenedFromTheViewShowsTheWaveform) {
     MakingViewRig rig;
-    rig.lesson->ReplaceParagraphs([&] {
-        InfoListClass1& p = rig.lesson->Paragraphs();
-        p.AddParagraph(nullptr, "1", 0, 1'800 * kMs, "", "");
-        p.AddParagraph(nullptr, "2", 1'800 * kMs, 3'800 * kMs, "", "");
-    });
-    rig.lesson->SetInfoModified(false);
+    rig.Sentences({1'800 * kMs, 3'800 * kMs});
     rig.view->FocusParagraph(rig.Find("1"));
     bool seen = false;
     QTimer::singleShot(0, [&] {
