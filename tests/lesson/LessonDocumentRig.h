@@ -3,6 +3,7 @@
 // The lesson document on a recording device with an observer, shared by its tests.
 
 #include "lesson/LessonDocument.h"
+#include "support/FindParagraph.h"
 
 #include "AudioTestSupport.h"
 #include "NetTestSupport.h"
@@ -82,15 +83,7 @@ struct DocumentRig {
         lesson.reset();
     }
     LinkNode* Find(const std::string& description, const LinkNode* under = nullptr) {
-        if (!under)
-            under = lesson->Paragraphs().Root();
-        for (LinkNode* n = under->FirstChild; n; n = n->Next) {
-            if (NameOf(n) == description)
-                return n;
-            if (LinkNode* found = Find(description, n))
-                return found;
-        }
-        return nullptr;
+        return FindParagraph(under ? under : lesson->Paragraphs().Root(), description);
     }
     // Section P [20 s, 30 s) with sentences S1 [20, 25) and S2 [25, 30);
     // section Q [30, 40) without children.

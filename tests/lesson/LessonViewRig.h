@@ -3,6 +3,7 @@
 // The lesson view on a recording device, shared by its tests.
 
 #include "lesson/qt/InfoTreeCtrl.h"
+#include "support/FindParagraph.h"
 
 #include "AudioTestSupport.h"
 #include "NetTestSupport.h"
@@ -92,15 +93,7 @@ struct ViewRig {
     }
 
     LinkNode* Find(const std::string& description, const LinkNode* under = nullptr) {
-        if (!under)
-            under = lesson->Paragraphs().Root();
-        for (LinkNode* n = under->FirstChild; n; n = n->Next) {
-            if (InfoListClass1::Record(n)->Description == description)
-                return n;
-            if (LinkNode* found = Find(description, n))
-                return found;
-        }
-        return nullptr;
+        return FindParagraph(under ? under : lesson->Paragraphs().Root(), description);
     }
     // Section P [20 s, 30 s) with sentences "Lesson 9" [20, 25) and "Lesson 10"
     // [25, 30); section Q [30, 40) without children.

@@ -5,6 +5,7 @@
 #include "lesson/ParagraphPresets.h"
 #include "lesson/PlaybackButtons.h"
 #include "lesson/PositionFields.h"
+#include "support/FindParagraph.h"
 
 #include <gtest/gtest.h>
 
@@ -32,16 +33,6 @@ std::string Bounds(const LinkNode* node) {
     return out;
 }
 
-LinkNode* Find(const LinkNode* node, const std::string& description) {
-    for (LinkNode* n = node->FirstChild; n; n = n->Next) {
-        if (InfoListClass1::Record(n)->Description == description)
-            return n;
-        if (LinkNode* found = Find(n, description))
-            return found;
-    }
-    return nullptr;
-}
-
 // Two sections with sentences: A[0,10](a1[0,4] a2[4,10]) B[10,20](b1[10,15] b2[15,20]).
 void TwoSections(InfoListClass1& tree) {
     LinkNode* a = tree.AddParagraph(nullptr, "A", 0, 10 * kSecond, "", "");
@@ -54,7 +45,7 @@ void TwoSections(InfoListClass1& tree) {
 
 // Gives the paragraph new bounds and applies the rule as the editor does.
 void Edit(InfoListClass1& tree, const std::string& description, int64_t start, int64_t end) {
-    LinkNode* node = Find(tree.Root(), description);
+    LinkNode* node = FindParagraph(tree.Root(), description);
     ASSERT_NE(node, nullptr);
     InfoListClass1::Record(node)->StartPos = start * kSecond;
     InfoListClass1::Record(node)->EndPos = end * kSecond;
@@ -79,7 +70,7 @@ TEST(ParagraphBounds, KeepsParagraphsContiguousLevelByLevel) {
          "A[0,8](a1[0,4] a2[4,8]) B[8,20](b1[8,15] b2[15,20])"},
         {"a first child of 4 s shortens its section and moves the next one",
          [](InfoListClass1& t) {
-             LinkNode* a2 = Find(t.Root(), "a2");
+             LinkNode* a2 = FindParagraph(t.Root(), "a2");
              LinkNode* child = t.AddParagraph(a2, "x", 4 * kSecond, 8 * kSecond, "", "");
              ParagraphBounds::PropagateBounds(child, 8 * kSecond, 4 * kSecond);
          },
@@ -109,8 +100,8 @@ TEST(ParagraphBounds, DownwardChainsAndNullNodesAreSafe) {
     ParagraphBounds::SetEndDown(nullptr, 1);
     ParagraphBounds::SetStartDown(nullptr, 1);
     ParagraphBounds::PropagateBounds(nullptr, 1, 1);
-    ParagraphBounds::SetEndDown(Find(tree.Root(), "B"), 30 * kSecond);
-    ParagraphBounds::SetStartDown(Find(tree.Root(), "A"), 2 * kSecond);
+    ParagraphBounds::SetEndDown(FindParagraph(tree.Root(), "B"), 30 * kSecond);
+    ParagraphBounds::SetStartDown(FindParagraph(tree.Root(), "A"), 2 * kSecond);
     EXPECT_EQ(Bounds(tree.Root()), "A[2,10](a1[2,4] a2[4,10]) B[10,30](b1[10,15] b2[15,30])");
 }
 
@@ -182,7 +173,9 @@ TEST(ParagraphPresets, NewParagraphPresets) {
         const LinkNode* reference;
         ParagraphPreset expected;
     };
-    const auto at = [&](const char* description) { return Find(tree.Root(), description); };
+    const auto at = [&](const char* description) {
+        return FindParagraph(tree.Root(), description);
+    };
     const int64_t duration = 700 * kSecond;
     const std::vector<Case> cases = {
         {"after", NewParagraphMode::After, at("Lesson 9"), {125'000'000, 150'000'000, "Lesson 10"}},
@@ -236,7 +229,7 @@ TEST(ParagraphPresets, NewParagraphPresets) {
 TEST(ParagraphPresets, FocusAfterDelete) {
     InfoListClass1 tree;
     TwoSections(tree);
-    LinkNode* only = tree.AddParagraph(Find(tree.Root(), "a1"), "only", 0, 1, "", "");
+    LinkNode* only = tree.AddParagraph(FindParagraph(tree.Root(), "a1"), "only", 0, 1, "", "");
     struct Case {
         const char* deleted;
         const char* focused; // null: nothing
@@ -245,11 +238,12 @@ TEST(ParagraphPresets, FocusAfterDelete) {
         {"a1", "a2"}, {"a2", "a1"}, {"A", "B"}, {"B", "A"}, {"only", "a1"},
     };
     for (const auto& c : cases) {
-        const LinkNode* next = ParagraphPresets::FocusAfterDelete(Find(tree.Root(), c.deleted));
+        const LinkNode* next =
+            ParagraphPresets::FocusAfterDelete(FindParagraph(tree.Root(), c.deleted));
         ASSERT_NE(next, nullptr) << c.deleted;
         EXPECT_EQ(InfoListClass1::Record(next)->Description, c.focused) << c.deleted;
     }
-    EXPECT_EQ(ParagraphPresets::FocusAfterDelete(only), Find(tree.Root(), "a1"));
+    EXPECT_EQ(ParagraphPresets::FocusAfterDelete(only), FindParagraph(tree.Root(), "a1"));
 
     InfoListClass1 single;
     EXPECT_EQ(ParagraphPresets::FocusAfterDelete(single.AddParagraph(nullptr, "x", 0, 1, "", "")),

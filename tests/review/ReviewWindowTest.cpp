@@ -3,6 +3,7 @@
 // lessons edited since their sentence was queued.
 #include "review/qt/ReviewCommands.h"
 #include "review/qt/ReviewForm.h"
+#include "support/FindParagraph.h"
 
 #include "AudioTestSupport.h"
 #include "CatalogTestSupport.h"
@@ -108,16 +109,7 @@ struct Rig {
     QStatusBar statusBar;
 
     LinkNode* Find(const std::string& description) {
-        std::function<LinkNode*(LinkNode*)> find = [&](LinkNode* parent) -> LinkNode* {
-            for (LinkNode* n = parent->FirstChild; n; n = n->Next) {
-                if (InfoListClass1::Record(n)->Description == description)
-                    return n;
-                if (LinkNode* below = find(n))
-                    return below;
-            }
-            return nullptr;
-        };
-        return find(lesson->Paragraphs().Root());
+        return FindParagraph(lesson->Paragraphs().Root(), description);
     }
     std::string Focused() {
         LinkNode* node = view->FocusedParagraph();

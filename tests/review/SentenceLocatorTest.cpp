@@ -1,4 +1,5 @@
 #include "review/SentenceLocator.h"
+#include "support/FindParagraph.h"
 
 #include "lesson/InfoListClass1.h"
 
@@ -28,16 +29,7 @@ struct Lesson {
         tree.AddParagraph(q, "T1", 30 * kSecond, 40 * kSecond, "See you.", "");
     }
     LinkNode* Named(const std::string& description) {
-        std::function<LinkNode*(LinkNode*)> find = [&](LinkNode* parent) -> LinkNode* {
-            for (LinkNode* n = parent->FirstChild; n; n = n->Next) {
-                if (InfoListClass1::Record(n)->Description == description)
-                    return n;
-                if (LinkNode* below = find(n))
-                    return below;
-            }
-            return nullptr;
-        };
-        return find(tree.Root());
+        return FindParagraph(tree.Root(), description);
     }
 };
 
