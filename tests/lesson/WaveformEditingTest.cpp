@@ -6,6 +6,7 @@
 #include "lesson/qt/PlayingPosition.h"
 #include "lesson/qt/WaveformStrip.h"
 #include "lesson/qt/WaveformView.h"
+#include "making/LessonChecks.h"
 
 #include <gtest/gtest.h>
 
@@ -20,10 +21,6 @@ namespace vorel::test {
 namespace {
 
 constexpr int64_t kMs = 10'000;
-
-std::string LessonFixture(const std::string& name) {
-    return std::string(VOREL_LESSON_FIXTURES) + "/" + name;
-}
 
 // The pixel row through the middle of the view, at the column of position.
 QPoint At(const WaveformView& view, int64_t position) {

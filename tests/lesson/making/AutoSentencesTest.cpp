@@ -21,22 +21,19 @@ namespace {
 constexpr int64_t kMs = 10'000;
 
 // pauses44-mono.mp3: tones at 0.5-1.5 s, 2.1-3.6 s and 4.0-4.7 s of 5.2 s.
-std::string Fixture(const std::string& name) {
-    return std::string(VOREL_LESSON_FIXTURES) + "/" + name;
-}
-
 struct MakingRig {
     TWMIn in;
     TDXAudioOut out;
     std::optional<LessonDocument> lesson;
     TempDir dir;
-    RecordingProfile::Result recording = RecordingProfile::DecodeFile(Fixture("pauses44-mono.mp3"));
+    RecordingProfile::Result recording =
+        RecordingProfile::DecodeFile(LessonFixture("pauses44-mono.mp3"));
 
     MakingRig() {
         out.CreateDevice(std::make_unique<RecordingSoundDevice>());
         lesson.emplace(in, out, nullptr);
         const std::filesystem::path copy = dir.Path() / "talk.mp3";
-        std::filesystem::copy_file(Fixture("pauses44-mono.mp3"), copy);
+        std::filesystem::copy_file(LessonFixture("pauses44-mono.mp3"), copy);
         lesson->OpenLocalLesson(copy.string());
     }
     ~MakingRig() { lesson.reset(); }

@@ -55,6 +55,27 @@ inline void ExpectTiled(const LinkNode* parent) {
     }
 }
 
+// A file of the lesson-making fixtures.
+inline std::string LessonFixture(const std::string& name) {
+    return std::string(VOREL_LESSON_FIXTURES) + "/" + name;
+}
+
+// What the speech fixtures say, sentence by sentence, as their script speaks
+// it.
+inline const std::vector<std::string>& SpokenScript() {
+    static const std::vector<std::string> script = {
+        "Good morning, everyone.",
+        "Today we are going to talk about the weather in spring.",
+        "It rains a lot.",
+        "Many people carry an umbrella when they leave home in the morning, just in case.",
+        "Do you like the rain?",
+        "I prefer sunny days.",
+        "When I was a child, my grandmother lived in a small house by the river, and every summer "
+        "we visited her, swam in the cold water, and ate fresh bread from the village baker.",
+    };
+    return script;
+}
+
 // The true sentence bounds (ms) of a speech fixture, which its script writes
 // beside the recording.
 inline std::vector<std::pair<int, int>> SpokenBounds(const std::string& fixturePath) {

@@ -37,10 +37,6 @@ void Write(const std::string& path, const std::string& bytes) {
     std::ofstream(path, std::ios::binary) << bytes;
 }
 
-std::string Fixture(const char* name) {
-    return std::string(VOREL_LESSON_FIXTURES) + "/" + name;
-}
-
 class LessonToolTest : public ::testing::Test {
 protected:
     Outcome Run(std::vector<std::string> args) {
@@ -79,20 +75,21 @@ TEST_F(LessonToolTest, WrongUseExitsWithTwoAndTheUsage) {
     const std::vector<std::vector<std::string>> cases = {
         {},
         {"cut", "a.mp3"},
-        {"split", Fixture("pauses44-mono.mp3")},
-        {"split", Fixture("pauses44-mono.mp3"), "-o"},
-        {"split", Fixture("pauses44-mono.mp3"), "--min-pause", "abc", "-o", File("x.info")},
-        {"split", Fixture("pauses44-mono.mp3"), "--min-pause", "20", "-o", File("x.info")},
-        {"split", Fixture("pauses44-mono.mp3"), "--frobnicate", "-o", File("x.info")},
-        {"import", Fixture("pauses44-mono.mp3"), "-o", File("x.info")},
+        {"split", LessonFixture("pauses44-mono.mp3")},
+        {"split", LessonFixture("pauses44-mono.mp3"), "-o"},
+        {"split", LessonFixture("pauses44-mono.mp3"), "--min-pause", "abc", "-o", File("x.info")},
+        {"split", LessonFixture("pauses44-mono.mp3"), "--min-pause", "20", "-o", File("x.info")},
+        {"split", LessonFixture("pauses44-mono.mp3"), "--frobnicate", "-o", File("x.info")},
+        {"import", LessonFixture("pauses44-mono.mp3"), "-o", File("x.info")},
         {"export", File("l.info")},
         {"export", File("l.info"), "--srt", "--lrc"},
         {"show", File("l.info"), "--srt"},
         {"show"},
-        {"align", Fixture("speech-no-pause.mp3"), "-o", File("x.info")},
-        {"align", Fixture("speech-no-pause.mp3"), File("l.info"), "--min-pause", "5", "-o",
+        {"align", LessonFixture("speech-no-pause.mp3"), "-o", File("x.info")},
+        {"align", LessonFixture("speech-no-pause.mp3"), File("l.info"), "--min-pause", "5", "-o",
          File("x.info")},
-        {"align", Fixture("speech-no-pause.mp3"), File("l.info"), "--srt", "-o", File("x.info")},
+        {"align", LessonFixture("speech-no-pause.mp3"), File("l.info"), "--srt", "-o",
+         File("x.info")},
     };
     for (const auto& args : cases) {
         const Outcome outcome = Run(args);
@@ -106,7 +103,8 @@ TEST_F(LessonToolTest, WrongUseExitsWithTwoAndTheUsage) {
 }
 
 TEST_F(LessonToolTest, SplitWritesALessonOfTheSentences) {
-    const Outcome outcome = Run({"split", Fixture("pauses44-mono.mp3"), "-o", File("l.info")});
+    const Outcome outcome =
+        Run({"split", LessonFixture("pauses44-mono.mp3"), "-o", File("l.info")});
     ASSERT_EQ(outcome.code, 0) << outcome.err;
     InfoListClass1 lesson;
     LessonFiles::LoadInfoFile(File("l.info"), lesson);
@@ -120,10 +118,10 @@ TEST_F(LessonToolTest, SplitWritesALessonOfTheSentences) {
     EXPECT_EQ(InfoListClass1::Record(lesson.Root()->FirstChild)->Description, "pauses44-mono");
 
     // Pauses of 600 and 400 ms: a 500 ms minimum keeps only the first.
-    ASSERT_EQ(
-        Run({"split", Fixture("pauses44-mono.mp3"), "--min-pause", "500", "-o", File("m.info")})
-            .code,
-        0);
+    ASSERT_EQ(Run({"split", LessonFixture("pauses44-mono.mp3"), "--min-pause", "500", "-o",
+                   File("m.info")})
+                  .code,
+              0);
     InfoListClass1 fewer;
     LessonFiles::LoadInfoFile(File("m.info"), fewer);
     EXPECT_EQ(SentenceBounds(fewer).size(), 2u);
@@ -135,7 +133,7 @@ TEST_F(LessonToolTest, ImportShowAndExport) {
                          "2\r\n00:00:02,100 --> 00:00:03,700\r\nFine.\r\n\r\n"
                          "3\r\n00:00:09,000 --> 00:00:10,000\r\nGone\r\n");
     const Outcome imported =
-        Run({"import", Fixture("pauses44-mono.mp3"), File("s.srt"), "-o", File("l.info")});
+        Run({"import", LessonFixture("pauses44-mono.mp3"), File("s.srt"), "-o", File("l.info")});
     ASSERT_EQ(imported.code, 0) << imported.err;
     EXPECT_NE(imported.err.find("1 条字幕在录音结束之后开始"), std::string::npos);
 
@@ -152,10 +150,10 @@ TEST_F(LessonToolTest, ImportShowAndExport) {
     EXPECT_EQ(ReadAll(File("l.vtt")).substr(0, 8), "WEBVTT\n\n");
     // The exported file imports back to the same lesson.
     ASSERT_EQ(Run({"export", "--srt", File("l.info"), "-o", File("back.srt")}).code, 0);
-    ASSERT_EQ(
-        Run({"import", Fixture("pauses44-mono.mp3"), File("back.srt"), "-o", File("back.info")})
-            .code,
-        0);
+    ASSERT_EQ(Run({"import", LessonFixture("pauses44-mono.mp3"), File("back.srt"), "-o",
+                   File("back.info")})
+                  .code,
+              0);
     EXPECT_EQ(ReadAll(File("back.info")), ReadAll(File("l.info")));
 }
 
@@ -168,14 +166,14 @@ TEST_F(LessonToolTest, AlignPairsATranscriptWithTheSpeech) {
                                "4. Many people carry an umbrella when they leave home in the "
                                "morning, just in case.\n"
                                "5. Do you like the rain?\n你喜欢下雨吗？\n"));
-    const auto truth = SpokenBounds(Fixture("speech-no-pause.mp3"));
+    const auto truth = SpokenBounds(LessonFixture("speech-no-pause.mp3"));
     ASSERT_EQ(truth.size(), 5u);
     // A longer minimum pause passes over most pauses: fewer pieces, the same
     // sentences.
     for (const auto& [minPause, pieces] :
          std::vector<std::pair<std::string, std::string>>{{"300", "4"}, {"600", "2"}}) {
         SCOPED_TRACE(minPause);
-        const Outcome outcome = Run({"align", Fixture("speech-no-pause.mp3"), File("t.txt"),
+        const Outcome outcome = Run({"align", LessonFixture("speech-no-pause.mp3"), File("t.txt"),
                                      "--min-pause", minPause, "-o", File("l.info")});
         ASSERT_EQ(outcome.code, 0) << outcome.err;
         EXPECT_NE(outcome.out.find("已对齐 5 句（录音中有 " + pieces + " 段语音，按长度对齐）"),
@@ -212,25 +210,26 @@ TEST_F(LessonToolTest, FailuresLeaveTheOutputAlone) {
         const char* message;
     };
     const std::vector<FailCase> cases = {
-        {{"import", Fixture("pauses44-mono.mp3"), File("bad.srt"), "-o", File("out.info")},
+        {{"import", LessonFixture("pauses44-mono.mp3"), File("bad.srt"), "-o", File("out.info")},
          "字幕文件第6行：缺少时间箭头“-->”"},
-        {{"import", Fixture("pauses44-mono.mp3"), File("later.srt"), "-o", File("out.info")},
+        {{"import", LessonFixture("pauses44-mono.mp3"), File("later.srt"), "-o", File("out.info")},
          "字幕中没有录音范围内的句子"},
-        {{"import", Fixture("make-fixtures.sh"), Fixture("../LessonChecks.h"), "-o",
+        {{"import", LessonFixture("make-fixtures.sh"), LessonFixture("../LessonChecks.h"), "-o",
           File("out.info")},
          "字幕文件第1行"},
-        {{"split", Fixture("make-fixtures.sh"), "-o", File("out.info")}, "无法解码录音"},
+        {{"split", LessonFixture("make-fixtures.sh"), "-o", File("out.info")}, "无法解码录音"},
         {{"split", File("missing.mp3"), "-o", File("out.info")}, "访问文件出错"},
         {{"export", File("broken.info"), "--srt", "-o", File("out.info")}, "复读信息文件已损坏"},
-        {{"split", Fixture("pauses44-mono.mp3"), "-o", File("nodir/out.info")}, "访问文件出错"},
-        {{"align", Fixture("pauses44-mono.mp3"), File("blank.txt"), "-o", File("out.info")},
+        {{"split", LessonFixture("pauses44-mono.mp3"), "-o", File("nodir/out.info")},
+         "访问文件出错"},
+        {{"align", LessonFixture("pauses44-mono.mp3"), File("blank.txt"), "-o", File("out.info")},
          "文本中没有句子"},
-        {{"align", Fixture("pauses44-mono.mp3"), Fixture("pauses44-mono.mp3"), "-o",
+        {{"align", LessonFixture("pauses44-mono.mp3"), LessonFixture("pauses44-mono.mp3"), "-o",
           File("out.info")},
          "无法识别文本的编码"},
-        {{"align", Fixture("make-fixtures.sh"), File("t.txt"), "-o", File("out.info")},
+        {{"align", LessonFixture("make-fixtures.sh"), File("t.txt"), "-o", File("out.info")},
          "无法解码录音"},
-        {{"align", Fixture("pauses44-mono.mp3"), File("none.txt"), "-o", File("out.info")},
+        {{"align", LessonFixture("pauses44-mono.mp3"), File("none.txt"), "-o", File("out.info")},
          "访问文件出错"},
     };
     for (const FailCase& c : cases) {

@@ -18,33 +18,20 @@ namespace vorel::test {
 namespace {
 
 constexpr int64_t kMs = 10'000;
-
-std::string Fixture(const std::string& name) {
-    return std::string(VOREL_LESSON_FIXTURES) + "/" + name;
-}
-
-// The spoken sentences of the speech fixtures, as their script speaks them.
-const std::vector<std::string> kSpoken = {
-    "Good morning, everyone.",
-    "Today we are going to talk about the weather in spring.",
-    "It rains a lot.",
-    "Many people carry an umbrella when they leave home in the morning, just in case.",
-    "Do you like the rain?",
-    "I prefer sunny days.",
-    "When I was a child, my grandmother lived in a small house by the river, and every summer we "
-    "visited her, swam in the cold water, and ate fresh bread from the village baker.",
-};
+const std::vector<std::string>& kSpoken = SpokenScript();
 
 std::vector<std::pair<int, int>> TrueBounds(const std::string& recording) {
-    return SpokenBounds(Fixture(recording + ".mp3"));
+    return SpokenBounds(LessonFixture(recording + ".mp3"));
 }
 
 const RecordingProfile::Result& Decoded(const std::string& recording) {
     static std::map<std::string, RecordingProfile::Result> cache;
     auto found = cache.find(recording);
     if (found == cache.end())
-        found = cache.emplace(recording, RecordingProfile::DecodeFile(Fixture(recording + ".mp3")))
-                    .first;
+        found =
+            cache
+                .emplace(recording, RecordingProfile::DecodeFile(LessonFixture(recording + ".mp3")))
+                .first;
     return found->second;
 }
 

@@ -15,18 +15,7 @@ namespace vorel::test {
 namespace {
 
 constexpr int64_t kMs = 10'000;
-
-const std::vector<std::string> kSpoken = {
-    "Good morning, everyone.",
-    "Today we are going to talk about the weather in spring.",
-    "It rains a lot.",
-    "Many people carry an umbrella when they leave home in the morning, just in case.",
-    "Do you like the rain?",
-};
-
-std::string Fixture(const char* name) {
-    return std::string(VOREL_LESSON_FIXTURES) + "/" + name;
-}
+const std::vector<std::string>& kSpoken = SpokenScript();
 
 std::string Utf16LE(const std::u16string& text) {
     std::string bytes = "\xFF\xFE";
@@ -48,7 +37,7 @@ struct TranscriptRig : ViewRig {
 
     explicit TranscriptRig(bool withRecording = true) : ViewRig(false) {
         if (withRecording) {
-            std::filesystem::copy_file(Fixture("speech-no-pause.mp3"), dir.File("talk.mp3"));
+            std::filesystem::copy_file(LessonFixture("speech-no-pause.mp3"), dir.File("talk.mp3"));
             lesson->OpenLocalLesson(dir.File("talk.mp3"));
         }
         commands.AddTo(&menu);
@@ -85,7 +74,7 @@ struct TranscriptRig : ViewRig {
 
 TEST(TranscriptCommandsTest, AnMp3AloneBecomesALessonOfTheTranscript) {
     TranscriptRig rig;
-    const auto truth = SpokenBounds(Fixture("speech-no-pause.mp3"));
+    const auto truth = SpokenBounds(LessonFixture("speech-no-pause.mp3"));
     ASSERT_EQ(truth.size(), 5u);
     // Saved by a Windows editor: UTF-16 with translations under two lines.
     rig.Choose(rig.Write("talk.txt", Utf16LE(u"Good morning, everyone.\r\n大家早上好。\r\n"
@@ -140,7 +129,7 @@ TEST(TranscriptCommandsTest, TheFocusedParagraphGetsTheSentences) {
     TranscriptRig rig;
     rig.ThreeSections();
     const std::string before = rig.Tree();
-    const auto truth = SpokenBounds(Fixture("speech-no-pause.mp3"));
+    const auto truth = SpokenBounds(LessonFixture("speech-no-pause.mp3"));
     rig.view->FocusParagraph(rig.Find("B"));
     ASSERT_TRUE(rig.commands.CanImport());
     // GB18030, sentences 2 to 4 of the recording; 3 and 4 touch.
@@ -186,7 +175,7 @@ TEST(TranscriptCommandsTest, FailuresSayWhyAndLeaveTheLessonAlone) {
     };
     const std::vector<Failure> failures = {
         {"empty", rig.Write("empty.txt", "\r\n \r\n"), "文本中没有句子"},
-        {"a recording chosen", Fixture("speech-no-pause.mp3"), "无法识别文本的编码"},
+        {"a recording chosen", LessonFixture("speech-no-pause.mp3"), "无法识别文本的编码"},
         {"missing", rig.dir.File("none.txt"), "无法读取文件"},
         {"far too many sentences", rig.Write("many.txt", many), "无法对齐"},
     };
