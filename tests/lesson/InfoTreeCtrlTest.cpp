@@ -1,6 +1,10 @@
 #include "LessonViewRig.h"
 
+#include <QApplication>
 #include <QContextMenuEvent>
+#include <QHeaderView>
+#include <QScrollBar>
+#include <QTest>
 #include <QWindow>
 
 #include <gtest/gtest.h>
@@ -75,6 +79,45 @@ TEST(InfoTreeCtrl, TheTimeColumnShowsEachParagraphsSpanBesideItsDescription) {
     rig.view->SetTimeColumnShown(true);
     EXPECT_TRUE(rig.view->TimeColumnShown());
     EXPECT_EQ(told, (std::vector<bool>{false, true}));
+}
+
+// The text columns share a narrow view instead of pushing the translation
+// out behind a scroll bar, until the learner sizes a column.
+TEST(InfoTreeCtrl, TheTextColumnsFitTheViewUntilTheLearnerSizesOne) {
+    ViewRig rig;
+    rig.TwoSections();
+    InfoTreeCtrl& view = *rig.view;
+    QHeaderView& header = *view.header();
+    view.show();
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(&view));
+    const auto fits = [&] {
+        QApplication::processEvents();
+        return view.horizontalScrollBar()->maximum() == 0;
+    };
+    for (int width : {560, 700, 900}) {
+        SCOPED_TRACE(width);
+        view.resize(width, 400);
+        EXPECT_TRUE(fits()) << view.viewport()->width() << " " << header.length() << " " << header.sectionSize(0) << " " << header.sectionSize(1) << " " << header.sectionSize(2) << " " << header.sectionSize(3) << " max " << view.horizontalScrollBar()->maximum();
+        EXPECT_GE(header.sectionSize(InfoTreeModel::DescriptionColumn), 80);
+        EXPECT_GE(header.sectionSize(InfoTreeModel::TranslationColumn), 80);
+    }
+    // The time column hidden and shown again: still within the view.
+    view.SetTimeColumnShown(false);
+    view.SetTimeColumnShown(true);
+    EXPECT_TRUE(fits());
+    // Room enough: the preferred widths.
+    view.resize(1600, 400);
+    QApplication::processEvents();
+    EXPECT_EQ(header.sectionSize(InfoTreeModel::DescriptionColumn), 200);
+    EXPECT_EQ(header.sectionSize(InfoTreeModel::ForeignTextColumn), 270);
+
+    // A column the learner drags keeps its width.
+    QTest::mousePress(header.viewport(), Qt::LeftButton, Qt::NoModifier, QPoint(5, 5));
+    header.resizeSection(InfoTreeModel::DescriptionColumn, 330);
+    QTest::mouseRelease(header.viewport(), Qt::LeftButton, Qt::NoModifier, QPoint(5, 5));
+    view.resize(700, 400);
+    QApplication::processEvents();
+    EXPECT_EQ(header.sectionSize(InfoTreeModel::DescriptionColumn), 330);
 }
 
 TEST(InfoTreeCtrl, FocusPostsEnableAndDisablePlay) {

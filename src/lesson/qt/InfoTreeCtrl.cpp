@@ -9,6 +9,7 @@
 #include "lesson/LessonDocument.h"
 #include "lesson/LessonKeys.h"
 #include "lesson/PlaybackController.h"
+#include "lesson/qt/ColumnFitter.h"
 #include "lesson/qt/InfoInputForm.h"
 #include "lesson/qt/InfoTreeModel.h"
 
@@ -83,16 +84,18 @@ InfoTreeCtrl::InfoTreeCtrl(LessonDocument& lesson, PlaybackController& playback,
     header()->setSectionsMovable(true);
     header()->setSectionResizeMode(QHeaderView::Interactive);
     header()->setStretchLastSection(true);
-    setColumnWidth(InfoTreeModel::DescriptionColumn, 200);
-    // The last column takes whatever room is left.
-    setColumnWidth(InfoTreeModel::TranslationColumn, 200);
+    // The text columns share what room the view has; the last takes the rest.
+    new ColumnFitter(*this,
+                     {{InfoTreeModel::DescriptionColumn, 200},
+                      {InfoTreeModel::ForeignTextColumn, 270},
+                      {InfoTreeModel::TranslationColumn, 200}},
+                     80);
     // As wide as a time of a lesson under an hour needs, so that the text
     // columns keep their room.
     setColumnWidth(InfoTreeModel::TimeColumn,
                    QFontMetrics(viewFont).horizontalAdvance(
                        InfoTreeModel::TimeText(5'990'000'000, 5'995'000'000)) +
                        16);
-    setColumnWidth(InfoTreeModel::ForeignTextColumn, 270);
     // The time belongs beside the description it times.
     header()->moveSection(header()->visualIndex(InfoTreeModel::TimeColumn), 1);
     // Wrapped rows change height with their column's width.
