@@ -39,10 +39,12 @@ inline test::PgTestCluster* Cluster() {
 }
 
 // The PostgreSQL store as `serve` runs it: copies of the files it sends kept
-// in a local folder (here one of the benchmark's own).
+// in a local folder (here one of the benchmark's own), sessions and file rows
+// remembered between requests.
 inline PgStore::Options CachedPg(const std::filesystem::path& directory) {
     PgStore::Options options;
     options.fileCacheBytes = int64_t{1024} << 20;
+    options.rememberRows = true;
     options.fileCacheDirectory = directory / "file-cache";
     return options;
 }

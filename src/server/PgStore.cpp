@@ -3,6 +3,7 @@
 #include "foundation/Exception.h"
 #include "server/PgConnection.h"
 #include "server/PgFileCache.h"
+#include "server/PgRowCache.h"
 #include "server/PgStoreLease.h"
 #include "server/UserNames.h"
 
@@ -126,6 +127,7 @@ PgStore::PgStore(const std::string& connection, Options options)
         c->Exec("SET LOCAL client_min_messages = warning");
         c->Exec("SELECT pg_advisory_xact_lock(95036660608000)");
         c->Exec(kSchema);
+        c->Exec(PgRowCache::TriggerSql());
         const auto identity =
             c->Run("store_identity",
                    "SELECT identity, (SELECT oid::bigint FROM pg_database WHERE datname = "
@@ -147,12 +149,18 @@ PgStore::PgStore(const std::string& connection, Options options)
         cache.log = options_.log;
         cache_ = std::make_unique<PgFileCache>(std::move(cache), cacheKey_);
     }
+    if (options_.rememberRows)
+        rows_ = std::make_unique<PgRowCache>(connection_, options_.log);
 }
 
 PgStore::~PgStore() = default;
 
 std::filesystem::path PgStore::FileCacheDirectory() const {
     return cache_ ? cache_->Directory() : std::filesystem::path();
+}
+
+bool PgStore::RemembersRows(std::chrono::milliseconds timeout) const {
+    return rows_ && rows_->WaitUntilListening(timeout);
 }
 
 std::optional<int64_t> PgStore::CreateUser(const std::string& name, const std::string& hash,
@@ -185,12 +193,16 @@ void PgStore::SetPassword(int64_t userId, const std::string& hash) {
     Lease c(*this);
     c->Run("set_password", "UPDATE users SET password = $1 WHERE id = $2",
            {PgConnection::Bytes(hash), PgConnection::Number(userId)});
+    if (rows_)
+        rows_->ForgetUser(userId);
 }
 
 void PgStore::SetAdmin(int64_t userId, bool admin) {
     Lease c(*this);
     c->Run("set_admin", "UPDATE users SET admin = $1 WHERE id = $2",
            {Param{admin ? "true" : "false"}, PgConnection::Number(userId)});
+    if (rows_)
+        rows_->ForgetUser(userId);
 }
 
 void PgStore::SetQuestions(int64_t userId, const std::array<std::string, 3>& questions,
@@ -205,6 +217,8 @@ void PgStore::SetQuestions(int64_t userId, const std::array<std::string, 3>& que
     c->Run("set_questions",
            "UPDATE users SET q1 = $1, q2 = $2, q3 = $3, a1 = $4, a2 = $5, a3 = $6 WHERE id = $7",
            params);
+    if (rows_)
+        rows_->ForgetUser(userId);
 }
 
 void PgStore::AddSession(const std::string& accessHash, int64_t userId, int64_t nowMs) {
@@ -215,6 +229,8 @@ void PgStore::AddSession(const std::string& accessHash, int64_t userId, int64_t 
            "proven = EXCLUDED.proven",
            {PgConnection::Bytes(accessHash), PgConnection::Number(userId),
             PgConnection::Number(nowMs)});
+    if (rows_)
+        rows_->ForgetSession(accessHash);
 }
 
 std::optional<int64_t> PgStore::UseSession(const std::string& accessHash, int64_t nowMs,
@@ -237,36 +253,52 @@ std::optional<int64_t> PgStore::UseSession(const std::string& accessHash, int64_
     return user;
 }
 
+bool PgStore::PurgeDue(int64_t nowMs, int64_t idleMs) const {
+    const int64_t last = lastPurgeMs_;
+    return idleMs > 0 && (nowMs - last > kPurgeIntervalMs || nowMs < last);
+}
+
 void PgStore::PurgeSessions(PgConnection& c, int64_t nowMs, int64_t idleMs) {
     int64_t last = lastPurgeMs_;
-    if (idleMs > 0 && (nowMs - last > kPurgeIntervalMs || nowMs < last) &&
-        lastPurgeMs_.compare_exchange_strong(last, nowMs))
+    if (PurgeDue(nowMs, idleMs) && lastPurgeMs_.compare_exchange_strong(last, nowMs))
         c.Run("purge_sessions", "DELETE FROM sessions WHERE seen < $1",
               {PgConnection::Number(nowMs - idleMs)});
 }
 
 std::optional<ServerStore::User> PgStore::SessionUser(const std::string& accessHash, int64_t nowMs,
                                                       int64_t idleMs) {
+    // Every request that needs a login asks this: remembered, or one round trip.
+    if (rows_ && !PurgeDue(nowMs, idleMs))
+        if (auto user = rows_->FindSession(accessHash, nowMs, idleMs))
+            return user;
+    const PgRowCache::Ticket ticket = rows_ ? rows_->Take() : 0;
     Lease c(*this);
     PurgeSessions(*c, nowMs, idleMs);
-    // Every request that needs a login asks this: one round trip.
     const auto r = c->Run("session_user",
                           "SELECT u.id, u.name, u.password, u.admin, u.q1, u.q2, u.q3, u.a1, u.a2, "
                           "u.a3, s.seen FROM sessions s JOIN users u ON u.id = s.user_id "
                           "WHERE s.access = $1",
                           {PgConnection::Bytes(accessHash)});
-    if (r.Rows() == 0 || r.Int(0, 10) < nowMs - idleMs)
+    int64_t seen = r.Rows() == 0 ? 0 : r.Int(0, 10);
+    if (r.Rows() == 0 || seen < nowMs - idleMs)
         return std::nullopt;
-    if (nowMs - r.Int(0, 10) > idleMs / 10)
+    if (nowMs - seen > idleMs / 10) {
         c->Run("touch_session", "UPDATE sessions SET seen = GREATEST(seen, $1) WHERE access = $2",
                {PgConnection::Number(nowMs), PgConnection::Bytes(accessHash)});
-    return ReadUser(r);
+        seen = nowMs;
+    }
+    auto user = ReadUser(r);
+    if (rows_)
+        rows_->KeepSession(ticket, accessHash, {*user, seen});
+    return user;
 }
 
 void PgStore::DropUserSessions(int64_t userId) {
     Lease c(*this);
     c->Run("drop_sessions", "DELETE FROM sessions WHERE user_id = $1",
            {PgConnection::Number(userId)});
+    if (rows_)
+        rows_->ForgetUser(userId);
 }
 
 std::optional<int64_t> PgStore::SessionProvenMs(const std::string& accessHash) {
@@ -395,6 +427,8 @@ void PgStore::PutFile(FileKind kind, int64_t id, const std::string& compressed) 
     PgTransaction transaction(*c);
     WriteChunks(*c, kind, id, compressed);
     transaction.Commit();
+    if (rows_)
+        rows_->ForgetFile(static_cast<int>(kind), id);
     PurgeReplacedFiles();
 }
 
@@ -507,23 +541,31 @@ std::unique_ptr<ServerStore::FileSource> PgStore::OpenFile(FileKind kind, int64_
 // The row decides which copy is right, so a replaced or deleted file is
 // never sent from the cache.
 std::unique_ptr<ServerStore::FileSource> PgStore::OpenCachedFile(FileKind kind, int64_t id) {
-    int64_t generation = 0;
-    int64_t size = 0;
-    {
-        Lease c(*this);
-        const auto file =
-            c->Run("file_row", "SELECT generation, size FROM files WHERE kind = $1 AND id = $2",
-                   {Kind(kind), PgConnection::Number(id)});
-        if (file.Rows() == 0)
-            return nullptr;
-        generation = file.Int(0, 0);
-        size = file.Int(0, 1);
-    }
-    if (auto copy = cache_->Open(static_cast<int>(kind), id, generation, size))
+    const auto row = FindFileRow(kind, id);
+    if (!row)
+        return nullptr;
+    if (auto copy = cache_->Open(static_cast<int>(kind), id, row->generation, row->size))
         return copy;
     return std::make_unique<ChunkSource>(
-        *this, kind, id, generation, size, std::string(),
-        cache_->Fill(static_cast<int>(kind), id, generation, size));
+        *this, kind, id, row->generation, row->size, std::string(),
+        cache_->Fill(static_cast<int>(kind), id, row->generation, row->size));
+}
+
+std::optional<PgRowCache::FileRow> PgStore::FindFileRow(FileKind kind, int64_t id) {
+    if (rows_)
+        if (auto row = rows_->FindFile(static_cast<int>(kind), id))
+            return row;
+    const PgRowCache::Ticket ticket = rows_ ? rows_->Take() : 0;
+    Lease c(*this);
+    const auto file =
+        c->Run("file_row", "SELECT generation, size FROM files WHERE kind = $1 AND id = $2",
+               {Kind(kind), PgConnection::Number(id)});
+    if (file.Rows() == 0)
+        return std::nullopt;
+    const PgRowCache::FileRow row{file.Int(0, 0), file.Int(0, 1)};
+    if (rows_)
+        rows_->KeepFile(ticket, static_cast<int>(kind), id, row);
+    return row;
 }
 
 std::optional<std::string> PgStore::ReadFile(FileKind kind, int64_t id) {
@@ -560,6 +602,8 @@ int64_t PgStore::AddRelease(int64_t version, const std::string& label,
     // The package and the row that offers it are committed together.
     WriteChunks(*c, FileKind::Release, id, compressedPackage);
     transaction.Commit();
+    if (rows_)
+        rows_->ForgetFile(static_cast<int>(FileKind::Release), id);
     PurgeReplacedFiles();
     return id;
 }

@@ -1,5 +1,6 @@
 #pragma once
 
+#include "server/PgRowCache.h"
 #include "server/ServerStore.h"
 
 #include <atomic>
@@ -28,8 +29,9 @@ class PgFileCache;
 // replaced version's chunks are kept for a grace period, so that a download
 // in progress goes on reading the version it began with. A local cache folder
 // (PgFileCache) may keep copies of the files sent, so that a file is read from
-// the database once per machine and then sent from a descriptor; the file's
-// row is still read for every download.
+// the database once per machine and then sent from a descriptor. A server
+// process may also remember sessions and file rows (PgRowCache), so that a
+// download by a learner who is logged in needs no query at all.
 class PgStore : public ServerStore {
 public:
     struct Options {
@@ -45,6 +47,9 @@ public:
         // after the store's identity.
         int64_t fileCacheBytes = 0;
         std::filesystem::path fileCacheDirectory;
+        // Sessions and file rows remembered between requests (PgRowCache),
+        // for a long-running server.
+        bool rememberRows = false;
     };
 
     // connection: a libpq connection string or postgresql:// address.
@@ -59,6 +64,8 @@ public:
     const std::string& Identity() const { return identity_; }
     // The cache folder in use; empty when there is none.
     std::filesystem::path FileCacheDirectory() const;
+    // True once rows are remembered between requests; waits up to the timeout.
+    bool RemembersRows(std::chrono::milliseconds timeout) const;
 
     std::optional<int64_t> CreateUser(const std::string& name, const std::string& hash,
                                       bool admin) override;
@@ -117,17 +124,20 @@ private:
     class AdvisoryLock;
     class ChunkSource;
 
+    bool PurgeDue(int64_t nowMs, int64_t idleMs) const;
     void PurgeSessions(PgConnection& c, int64_t nowMs, int64_t idleMs);
     std::optional<Bulletin> OneBulletin(const char* name, const char* sql, int64_t id);
     void WriteChunks(PgConnection& c, FileKind kind, int64_t id, const std::string& bytes);
     void PurgeReplacedFiles(bool now = false);
     std::unique_ptr<FileSource> OpenCachedFile(FileKind kind, int64_t id);
+    std::optional<PgRowCache::FileRow> FindFileRow(FileKind kind, int64_t id);
 
     std::string connection_;
     Options options_;
     std::string identity_;
     std::string cacheKey_;
     std::unique_ptr<PgFileCache> cache_;
+    std::unique_ptr<PgRowCache> rows_;
     std::mutex idleMutex_;
     std::vector<std::unique_ptr<PgConnection>> idle_;
     std::atomic<int64_t> lastPurgeMs_{0};

@@ -181,10 +181,11 @@ int64_t Number(const Options& options, const std::string& name, int64_t low, int
 // The store named by --db (a PostgreSQL database) or else --data (a SQLite
 // data folder, vorel-data when neither is given and fallback is set). A
 // server on a database keeps copies of the files it sends (--file-cache-mb,
-// 0 for none) in --file-cache or a folder under the temporary folder.
+// 0 for none) in --file-cache or a folder under the temporary folder, and
+// a serving one remembers sessions and file rows between requests.
 std::unique_ptr<ServerStore> OpenStore(const Options& options, bool fallback,
                                        const std::function<void(const std::string&)>& log = {},
-                                       int64_t fileCacheBytes = 0) {
+                                       int64_t fileCacheBytes = 0, bool serving = false) {
     if (options.Has("db")) {
         if (options.Has("data"))
             throw UsageError("--db and --data exclude each other");
@@ -192,6 +193,7 @@ std::unique_ptr<ServerStore> OpenStore(const Options& options, bool fallback,
         settings.log = log;
         settings.fileCacheBytes = fileCacheBytes;
         settings.fileCacheDirectory = options.Get("file-cache", "");
+        settings.rememberRows = serving;
         return std::make_unique<PgStore>(options.Get("db"), settings);
     }
     SqliteStore::Options settings;
@@ -233,7 +235,7 @@ int Serve(const Options& options, std::ostream& out, std::ostream& err) {
         err << line << '\n' << std::flush;
     };
     const fs::path data = options.Get("data", "vorel-data");
-    const auto opened = OpenStore(options, true, settings.log, fileCacheBytes);
+    const auto opened = OpenStore(options, true, settings.log, fileCacheBytes, true);
     ServerStore& store = *opened;
     // Large request bodies wait in the data folder (in the temporary folder
     // when the store is a database).

@@ -19,19 +19,6 @@ namespace {
 
 using FileKind = ServerStore::FileKind;
 
-// The bytes of an opened file, read in pieces of the given size.
-std::string ReadAll(ServerStore::FileSource& source, size_t piece = 100'000) {
-    std::string bytes;
-    std::string buffer(piece, '\0');
-    while (static_cast<int64_t>(bytes.size()) < source.Size()) {
-        const size_t n = source.Read(static_cast<int64_t>(bytes.size()), buffer.data(), piece);
-        if (n == 0)
-            break;
-        bytes.append(buffer, 0, n);
-    }
-    return bytes;
-}
-
 std::string Pattern(size_t size, char seed) {
     std::string bytes(size, '\0');
     for (size_t i = 0; i < size; ++i)

@@ -61,6 +61,19 @@ inline std::string Compress(const std::string& bytes) {
     return ZLibClass::Compressed(bytes);
 }
 
+// The bytes of an opened file, read in pieces of the given size.
+inline std::string ReadAll(ServerStore::FileSource& source, size_t piece = 100'000) {
+    std::string bytes;
+    std::string buffer(piece, '\0');
+    while (static_cast<int64_t>(bytes.size()) < source.Size()) {
+        const size_t n = source.Read(static_cast<int64_t>(bytes.size()), buffer.data(), piece);
+        if (n == 0)
+            break;
+        bytes.append(buffer, 0, n);
+    }
+    return bytes;
+}
+
 enum class StoreKind { Sqlite, Postgres };
 
 // For suites that run on both stores: INSTANTIATE_TEST_SUITE_P(Stores, Suite,
@@ -134,9 +147,11 @@ struct ServerFixture {
         if (storeKind == StoreKind::Postgres) {
             if (database.empty())
                 database = PgTestCluster::Shared().NewDatabase();
-            // As a server runs it: with copies of the files it sends.
+            // As a server runs it: with copies of the files it sends, and
+            // sessions and file rows remembered between requests.
             PgStore::Options options;
             options.fileCacheBytes = int64_t{256} << 20;
+            options.rememberRows = true;
             options.fileCacheDirectory = dir.Path() / "file-cache";
             store = std::make_unique<PgStore>(database, options);
         } else {
