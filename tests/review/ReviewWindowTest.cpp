@@ -187,6 +187,16 @@ TEST(ReviewWindow, LocalLessonOpensAtTheSentenceAndAnAnswerSchedulesIt) {
     EXPECT_EQ(rig.DueLabel(), QStringLiteral("今日待复习 2 句"));
     EXPECT_EQ(rig.Listed(),
               (QStringList{QStringLiteral("How are you?"), QStringLiteral("See you.")}));
+    // Columns sized to their contents leave about two characters of room
+    // before the next column.
+    QTreeWidget* list = rig.Window().List();
+    const QFontMetrics metrics(list->font());
+    for (const int column : {0, 2, 3, 4})
+        for (int row = 0; row < list->topLevelItemCount(); ++row)
+            EXPECT_GE(list->columnWidth(column),
+                      metrics.horizontalAdvance(list->topLevelItem(row)->text(column)) +
+                          2 * metrics.averageCharWidth())
+                << "column " << column << " row " << row;
 
     rig.ChooseAndPress(QStringLiteral("See you."), Qt::Key_Return);
     EXPECT_EQ(rig.lesson->LocalInfoPath(), info);

@@ -3,6 +3,7 @@
 #include "foundation/Exception.h"
 #include "foundation/qt/QtText.h"
 #include "review/ReviewQueue.h"
+#include "review/qt/ColumnGapDelegate.h"
 
 #include <QHBoxLayout>
 #include <QHeaderView>
@@ -63,6 +64,7 @@ ReviewForm::ReviewForm(QWidget* owner, ReviewQueue& queue, Opener open)
     list_->setRootIsDecorated(false);
     list_->setUniformRowHeights(true);
     list_->setAllColumnsShowFocus(true);
+    list_->setItemDelegate(new ColumnGapDelegate(list_));
     list_->setAccessibleName(QStringLiteral("今日要复习的句子"));
     list_->header()->setStretchLastSection(false);
     for (const int column : {kLesson, kDescription, kDue, kReviews})
