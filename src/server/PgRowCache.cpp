@@ -52,16 +52,15 @@ CREATE OR REPLACE TRIGGER files_emptied AFTER TRUNCATE ON files
 
 using Connection = std::unique_ptr<PGconn, decltype(&PQfinish)>;
 
-// Keepalives let a silently vanished database be noticed within a minute.
+// Keepalives let a silently vanished database be noticed within a minute, and
+// the timeout keeps a stop from waiting long on an unreachable one; the
+// connection string may say otherwise (it comes after them).
 Connection Connect(const std::string& connection) {
-    const char* keys[] = {"dbname",
-                          "application_name",
-                          "keepalives",
-                          "keepalives_idle",
-                          "keepalives_interval",
-                          "keepalives_count",
-                          nullptr};
-    const char* values[] = {connection.c_str(), "vorel-row-listener", "1", "20", "5", "4", nullptr};
+    const char* keys[] = {
+        "connect_timeout",  "keepalives", "keepalives_idle",  "keepalives_interval",
+        "keepalives_count", "dbname",     "application_name", nullptr};
+    const char* values[] = {"10",   "1", "20", "5", "4", connection.c_str(), "vorel-row-listener",
+                            nullptr};
     return Connection(PQconnectdbParams(keys, values, 1), &PQfinish);
 }
 
@@ -248,7 +247,8 @@ void PgRowCache::Listen() {
 bool PgRowCache::ListenOn(PGconn* connection) {
     while (true) {
         pollfd watched[2] = {{PQsocket(connection), POLLIN, 0}, {wake_, POLLIN, 0}};
-        if (::poll(watched, 2, -1) < 0 && errno != EINTR)
+        // Without the wake-up descriptor, a stop is noticed within a quarter second.
+        if (::poll(watched, 2, wake_ >= 0 ? -1 : 250) < 0 && errno != EINTR)
             return false;
         if (watched[1].revents != 0 || !Wait(std::chrono::milliseconds(0)))
             return true;
