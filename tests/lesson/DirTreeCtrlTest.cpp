@@ -14,6 +14,7 @@
 #include <QLineEdit>
 #include <QMenu>
 #include <QPushButton>
+#include <QScrollBar>
 #include <QTest>
 #include <QWindow>
 
@@ -73,6 +74,11 @@ TEST_F(DirTreeCtrlTest, ShowsTheCatalogInTwoColumns) {
     QCoreApplication::processEvents();
     EXPECT_EQ(view.columnWidth(0), 200);
     EXPECT_EQ(view.columnWidth(0) + view.columnWidth(1), view.viewport()->width());
+    // In a narrow one both columns shrink: no sideways scrolling.
+    view.resize(300, 400);
+    QCoreApplication::processEvents();
+    EXPECT_EQ(view.horizontalScrollBar()->maximum(), 0);
+    EXPECT_GE(view.columnWidth(1), 80);
 }
 
 TEST_F(DirTreeCtrlTest, RowsAreReachedInAnyOrder) {

@@ -1,5 +1,6 @@
 #include "lesson/qt/DirTreeCtrl.h"
 
+#include "foundation/qt/ColumnFitter.h"
 #include "foundation/qt/KeyHelpWindow.h"
 #include "lesson/qt/DirForm.h"
 #include "lesson/qt/DirItemModel.h"
@@ -28,10 +29,10 @@ DirTreeCtrl::DirTreeCtrl(LessonViewPort& lesson, NetClass& net, std::function<vo
     setEditTriggers(QAbstractItemView::NoEditTriggers);
     header()->setSectionsMovable(true);
     header()->setSectionResizeMode(QHeaderView::Interactive);
-    // The descriptions take whatever width the pane has.
+    // The descriptions take whatever width the pane has; in a narrow pane both
+    // columns shrink rather than hide the descriptions behind a scroll bar.
     header()->setStretchLastSection(true);
-    header()->resizeSection(0, 200);
-    header()->resizeSection(1, 200);
+    new ColumnFitter(*this, {{0, 200}, {1, 160}}, 80);
     BuildPopup();
 }
 

@@ -4,12 +4,12 @@
 #include "audio/TWMIn.h"
 #include "foundation/MessageHelpers.h"
 #include "foundation/TextCodec.h"
+#include "foundation/qt/ColumnFitter.h"
 #include "foundation/qt/KeyHelpWindow.h"
 #include "foundation/qt/QtText.h"
 #include "lesson/LessonDocument.h"
 #include "lesson/LessonKeys.h"
 #include "lesson/PlaybackController.h"
-#include "lesson/qt/ColumnFitter.h"
 #include "lesson/qt/InfoInputForm.h"
 #include "lesson/qt/InfoTreeModel.h"
 

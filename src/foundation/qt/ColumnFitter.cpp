@@ -1,4 +1,4 @@
-#include "lesson/qt/ColumnFitter.h"
+#include "foundation/qt/ColumnFitter.h"
 
 #include <QEvent>
 #include <QHeaderView>
