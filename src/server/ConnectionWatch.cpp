@@ -39,6 +39,7 @@ public:
     std::atomic<State> state{State::Idle};
     std::atomic<int64_t> since{Ticks(Clock::now())}; // start of the state
     std::atomic<size_t> bodyBytes{0};
+    std::atomic<bool> answeredEarly{false};
     // Watchdog only: first sign of a new request on an idle connection.
     std::optional<Clock::time_point> headerStart;
     bool dropped = false;
@@ -96,6 +97,7 @@ size_t ConnectionWatch::Open() {
 
 void ConnectionWatch::RequestBegan(Entry* entry) {
     entry->bodyBytes = 0;
+    entry->answeredEarly = false;
     entry->since = Ticks(Clock::now());
     entry->state = Entry::State::Receiving;
 }
@@ -115,6 +117,14 @@ void ConnectionWatch::RequestEnded(Entry* entry) {
 
 bool ConnectionWatch::Admitted(const Entry* entry) {
     return entry->admitted;
+}
+
+void ConnectionWatch::AnsweredBeforeBody(Entry* entry) {
+    entry->answeredEarly = true;
+}
+
+bool ConnectionWatch::BodyLeftUnread(const Entry* entry) {
+    return entry->answeredEarly;
 }
 
 void ConnectionWatch::CloseIdle() {

@@ -51,6 +51,10 @@ public:
     // The reply went out (or the request was abandoned).
     static void RequestEnded(Entry* entry);
     static bool Admitted(const Entry* entry);
+    // The request was answered before its body was read, so the client
+    // may still be sending it when the connection closes.
+    static void AnsweredBeforeBody(Entry* entry);
+    static bool BodyLeftUnread(const Entry* entry);
 
     // From now on every connection without a request is closed at once.
     void CloseIdle();

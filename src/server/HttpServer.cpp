@@ -125,6 +125,42 @@ bool HashesPasswords(const std::string& contentType, std::string_view body) {
            RequestHandler::HashesPasswords(form.GetOr("ActionName"));
 }
 
+// Whether the request's headers announce a body.
+bool BodyFollows(MHD_Connection* connection) {
+    const char* length =
+        MHD_lookup_connection_value(connection, MHD_HEADER_KIND, MHD_HTTP_HEADER_CONTENT_LENGTH);
+    if (length != nullptr)
+        return std::strtoull(length, nullptr, 10) > 0;
+    return MHD_lookup_connection_value(connection, MHD_HEADER_KIND,
+                                       MHD_HTTP_HEADER_TRANSFER_ENCODING) != nullptr;
+}
+
+// Whether a socket still is the connection's: the same peer address and port.
+bool SamePeer(int fd, MHD_Connection* connection) {
+    const auto* info = MHD_get_connection_info(connection, MHD_CONNECTION_INFO_CLIENT_ADDRESS);
+    if (info == nullptr || info->client_addr == nullptr)
+        return false;
+    sockaddr_storage peer{};
+    socklen_t size = sizeof peer;
+    if (::getpeername(fd, reinterpret_cast<sockaddr*>(&peer), &size) != 0)
+        return false;
+    const sockaddr* known = info->client_addr;
+    if (known->sa_family != peer.ss_family)
+        return false;
+    if (known->sa_family == AF_INET) {
+        const auto* a = reinterpret_cast<const sockaddr_in*>(known);
+        const auto* b = reinterpret_cast<const sockaddr_in*>(&peer);
+        return a->sin_port == b->sin_port && a->sin_addr.s_addr == b->sin_addr.s_addr;
+    }
+    if (known->sa_family == AF_INET6) {
+        const auto* a = reinterpret_cast<const sockaddr_in6*>(known);
+        const auto* b = reinterpret_cast<const sockaddr_in6*>(&peer);
+        return a->sin6_port == b->sin6_port &&
+               std::memcmp(&a->sin6_addr, &b->sin6_addr, sizeof a->sin6_addr) == 0;
+    }
+    return false;
+}
+
 using FileSource = ServerStore::FileSource;
 
 // What the library holds of a file reply until it is done with it.
@@ -176,6 +212,7 @@ struct HttpServer::Exchange {
     size_t limit = 0;   // the most body bytes of this kind of request
     size_t counted = 0; // memory of the body counted in the server's total
     bool answered = false;
+    bool bodyPending = false; // declared and not read to its end yet
     // A request handed to the hashing pool: its answer, set by the pool.
     std::mutex mutex;
     bool handedOver = false;
@@ -197,7 +234,7 @@ void ConnectionNotice(void* self, MHD_Connection* connection, void** socketConte
     if (code == MHD_CONNECTION_NOTIFY_STARTED)
         server->ConnectionOpened(connection, socketContext);
     else if (*socketContext != nullptr)
-        server->ConnectionClosed(*socketContext);
+        server->ConnectionClosed(connection, *socketContext);
 }
 
 ConnectionWatch::Entry* EntryOf(MHD_Connection* connection) {
@@ -224,6 +261,7 @@ HttpServer::HttpServer(RequestHandler& handler, Settings settings)
         settings_.maxConnections, settings_.headerTime, settings_.bodyGrace, settings_.minBodyRate,
         std::chrono::milliseconds(250)});
     pool_ = std::make_unique<HashingPool>(settings_.hashing);
+    closer_ = std::make_unique<LingeringCloser>(settings_.linger);
     // poll(), not epoll: with epoll, quiescing a pool of workers races the
     // workers' own removal of the listening socket from their event sets,
     // and the library aborts the process when it loses that race.
@@ -300,8 +338,27 @@ void HttpServer::ConnectionOpened(MHD_Connection* connection, void** socketConte
     *socketContext = watch_->Opened(info->connect_fd, AddressOf(connection));
 }
 
-void HttpServer::ConnectionClosed(void* socketContext) {
-    watch_->Closed(static_cast<ConnectionWatch::Entry*>(socketContext));
+void HttpServer::ConnectionClosed(MHD_Connection* connection, void* socketContext) {
+    auto* entry = static_cast<ConnectionWatch::Entry*>(socketContext);
+    if (ConnectionWatch::BodyLeftUnread(entry))
+        Linger(connection);
+    watch_->Closed(entry);
+}
+
+// The library closes its descriptor right after this notice; a duplicate
+// keeps the socket open for the closer.
+void HttpServer::Linger(MHD_Connection* connection) {
+    const auto* info = MHD_get_connection_info(connection, MHD_CONNECTION_INFO_CONNECTION_FD);
+    if (info == nullptr)
+        return;
+    const int fd = ::fcntl(info->connect_fd, F_DUPFD_CLOEXEC, 0);
+    if (fd < 0)
+        return;
+    if (!SamePeer(fd, connection)) {
+        ::close(fd);
+        return;
+    }
+    closer_->Close(fd);
 }
 
 int HttpServer::Answer(MHD_Connection* connection, const char* url, const char* method,
@@ -319,6 +376,7 @@ int HttpServer::Answer(MHD_Connection* connection, const char* url, const char* 
         // Past its limit or out of room, a body is not read further.
         return Receive(exchange, uploadData, n) ? MHD_YES : MHD_NO;
     }
+    exchange.bodyPending = false; // all of it is in
     return Finish(connection, exchange);
 }
 
@@ -349,6 +407,7 @@ int HttpServer::Begin(MHD_Connection* connection, const char* url, const char* m
     const char* type =
         MHD_lookup_connection_value(connection, MHD_HEADER_KIND, MHD_HTTP_HEADER_CONTENT_TYPE);
     exchange.contentType = type ? type : "";
+    exchange.bodyPending = BodyFollows(connection);
     if (exchange.connection && !ConnectionWatch::Admitted(exchange.connection))
         return Reply(connection, exchange, MHD_HTTP_OK, Plain(Busy()));
     if (std::strcmp(url, kScriptPath) != 0)
@@ -467,8 +526,11 @@ void HttpServer::Forget(Exchange* exchange) {
 int HttpServer::Reply(MHD_Connection* connection, Exchange& exchange, unsigned status,
                       RequestHandler::Response response) {
     exchange.answered = true;
-    if (exchange.connection)
+    if (exchange.connection) {
         ConnectionWatch::Served(exchange.connection);
+        if (exchange.bodyPending)
+            ConnectionWatch::AnsweredBeforeBody(exchange.connection);
+    }
     MHD_Response* reply = nullptr;
     uint64_t bytes = 0;
     if (response.file) {

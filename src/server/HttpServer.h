@@ -2,6 +2,7 @@
 
 #include "server/ConnectionWatch.h"
 #include "server/HashingPool.h"
+#include "server/LingeringCloser.h"
 #include "server/RequestHandler.h"
 
 #include <atomic>
@@ -55,6 +56,10 @@ public:
         // On stop, requests in progress get this long to be answered.
         std::chrono::milliseconds stopGrace{5'000};
         HashingPool::Settings hashing{};
+        // A connection closed while its request's body is still coming (it
+        // was refused before the body was read) is drained this long and
+        // this far, so that the client can read the refusal.
+        LingeringCloser::Settings linger{};
         // Behind a reverse proxy: take the client's address from the last
         // entry of X-Forwarded-For (only the proxy can be trusted to set it).
         bool trustForwardedFor = false;
@@ -92,7 +97,7 @@ public:
                const char* uploadData, size_t* uploadSize, void** context);
     void Forget(Exchange* exchange);
     void ConnectionOpened(MHD_Connection* connection, void** socketContext);
-    void ConnectionClosed(void* socketContext);
+    void ConnectionClosed(MHD_Connection* connection, void* socketContext);
 
 private:
     int Begin(MHD_Connection* connection, const char* url, const char* method, void** context);
@@ -101,12 +106,14 @@ private:
     int Reply(MHD_Connection* connection, Exchange& exchange, unsigned status,
               RequestHandler::Response response);
     void DropBody(Exchange& exchange);
+    void Linger(MHD_Connection* connection);
     void Count(Exchange& exchange);
 
     RequestHandler& handler_;
     Settings settings_;
     std::unique_ptr<ConnectionWatch> watch_;
     std::unique_ptr<HashingPool> pool_;
+    std::unique_ptr<LingeringCloser> closer_;
     MHD_Daemon* daemon_ = nullptr;
     std::atomic<size_t> buffered_{0};
     std::atomic<int> exchanges_{0};

@@ -12,9 +12,13 @@
 #include <sys/socket.h>
 #include <unistd.h>
 
+#include <algorithm>
+#include <cerrno>
 #include <chrono>
+#include <cstring>
 #include <filesystem>
 #include <fstream>
+#include <random>
 #include <thread>
 
 using namespace vorel;
@@ -52,6 +56,41 @@ int Connect(uint16_t port) {
         return -1;
     }
     return fd;
+}
+
+// A client that sends all of its request, with blocking sends, before it
+// reads the reply; the reply's word, or what went wrong on the way.
+std::string SendAllThenRead(uint16_t port, const std::string& contentType, size_t bodyBytes) {
+    const int fd = Connect(port);
+    if (fd < 0)
+        return "<no connection>";
+    const std::string head =
+        "POST /Vorel/QuorinV7.php HTTP/1.1\r\nHost: x\r\nContent-Type: " + contentType +
+        "\r\nContent-Length: " + std::to_string(bodyBytes) + "\r\n\r\n";
+    const std::string piece(64u << 10, 'p');
+    std::string failure;
+    for (size_t sent = 0, total = head.size() + bodyBytes; sent < total && failure.empty();) {
+        const bool inHead = sent < head.size();
+        const char* data = inHead ? head.data() + sent : piece.data();
+        const size_t size = inHead ? head.size() - sent : std::min(piece.size(), total - sent);
+        const ssize_t n = ::send(fd, data, size, MSG_NOSIGNAL);
+        if (n <= 0)
+            failure = std::string("<send: ") + std::strerror(errno) + ">";
+        else
+            sent += static_cast<size_t>(n);
+    }
+    std::string reply;
+    char buffer[4096];
+    ssize_t n = 0;
+    while (failure.empty() && (n = ::recv(fd, buffer, sizeof buffer, 0)) > 0)
+        reply.append(buffer, static_cast<size_t>(n));
+    if (failure.empty() && n < 0)
+        failure = std::string("<recv: ") + std::strerror(errno) + ">";
+    ::close(fd);
+    const size_t body = reply.find("\r\n\r\n");
+    if (!failure.empty() || body == std::string::npos)
+        return failure.empty() ? "<no reply>" : failure;
+    return WordOf(reply.substr(body + 4));
 }
 
 } // namespace
@@ -186,6 +225,40 @@ TEST_P(ServerBadInputTest, OversizedAndTruncatedRequestsDoNotHurtTheServer) {
     EXPECT_THROW(poster.Post(Root() + "Vorel/other.php", "text/plain", body, reply, nullptr),
                  Exception);
     EXPECT_FALSE(alice->CheckRights("1"));
+}
+
+// Refused on its declared length, a request's body is never stored; the
+// client, which goes on sending it, still gets the word instead of a reset.
+TEST_P(ServerBadInputTest, RequestsRefusedBeforeTheirBodyStillGetTheWord) {
+    Stop();
+    http.maxBodyBytes = 1u << 20;
+    Start();
+    struct Case {
+        std::string contentType;
+        size_t bytes;
+        std::string word;
+    };
+    // Far more than the socket buffers take, so the client is still sending
+    // when the refusal comes.
+    const std::vector<Case> cases = {
+        {"application/x-www-form-urlencoded", 16u << 20, "请求太大"},
+        {"multipart/form-data; boundary=abc", 16u << 20, "请求太大"},
+        {"text/plain", 16u << 20, "不支持的请求格式"},
+    };
+    for (const auto& c : cases)
+        EXPECT_EQ(SendAllThenRead(server->Port(), c.contentType, c.bytes), c.word) << c.contentType;
+    // A learner's recording over the limit, through the client's own upload.
+    auto alice = NewUser("alice");
+    const std::string lesson = std::to_string(alice->AddCatalog("a", "b"));
+    std::mt19937_64 random(11);
+    std::string noise(8u << 20, '\0');
+    for (char& c : noise)
+        c = static_cast<char>(random());
+    MemoryStreamClass upload;
+    Fill(upload, noise);
+    EXPECT_EQ(Raised([&] { alice->Upload("t", "30", lesson, "../../db/", upload); }), "请求太大");
+    // The server serves on.
+    EXPECT_TRUE(alice->CheckRights(lesson));
 }
 
 TEST_P(ServerBadInputTest, SlowClientsDoNotHoldUpOthers) {
