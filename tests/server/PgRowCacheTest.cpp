@@ -9,7 +9,6 @@
 #include <functional>
 #include <future>
 #include <string>
-#include <thread>
 
 using namespace vorel;
 using namespace vorel::test;
@@ -30,17 +29,9 @@ PgStore::Options Remembering(const TempDir& dir, const char* name) {
     return options;
 }
 
-// True once the condition holds, looking for up to ten seconds: far less than
-// the half minute after which a remembered row is read again anyway.
-bool Soon(const std::function<bool()>& condition) {
-    for (const auto end = std::chrono::steady_clock::now() + 10s;
-         std::chrono::steady_clock::now() < end; std::this_thread::sleep_for(5ms))
-        if (condition())
-            return true;
-    return false;
-}
-
-// Two server processes on one database, each remembering rows.
+// Two server processes on one database, each remembering rows. Soon() looks
+// for ten seconds: far less than the half minute after which a remembered row
+// is read again anyway.
 // (Public, for the table of cases.)
 class PgRowCacheTest : public ::testing::Test {
 public:

@@ -111,9 +111,11 @@ TEST_P(ServerCommandStoreTest, AdministrationReachesTheRunningServer) {
     std::string text;
     EXPECT_TRUE(client->GetBulletin(index, text, true));
     EXPECT_EQ(TextCodec::ToUtf8(text), "明天放假");
-    // Setting the password again ends the user's logins.
+    // Setting the password again ends the user's logins (the command is a
+    // process of its own).
     EXPECT_EQ(Command(Joined({"add-user", "--name", "老师"}, store), "new\n").code, 0);
-    EXPECT_EQ(Raised([&] { client->CheckRights("1"); }), "登录已过期，请重新登录");
+    EXPECT_TRUE(Soon(
+        [&] { return Raised([&] { client->CheckRights("1"); }) == "登录已过期，请重新登录"; }));
     EXPECT_FALSE(fixture.store->FindUser(Local("老师"))->Admin);
 }
 

@@ -20,11 +20,13 @@
 #include <libpq-fe.h>
 
 #include <atomic>
+#include <chrono>
 #include <filesystem>
 #include <fstream>
 #include <functional>
 #include <memory>
 #include <string>
+#include <thread>
 
 namespace vorel::test {
 
@@ -72,6 +74,20 @@ inline std::string ReadAll(ServerStore::FileSource& source, size_t piece = 100'0
         bytes.append(buffer, 0, n);
     }
     return bytes;
+}
+
+// True once the condition holds, looking for up to ten seconds. A server
+// process on PostgreSQL hears of another process's change through a
+// notification: within moments, not at once.
+inline bool Soon(const std::function<bool()>& condition) {
+    const auto end = std::chrono::steady_clock::now() + std::chrono::seconds(10);
+    for (;;) {
+        if (condition())
+            return true;
+        if (std::chrono::steady_clock::now() >= end)
+            return false;
+        std::this_thread::sleep_for(std::chrono::milliseconds(5));
+    }
 }
 
 enum class StoreKind { Sqlite, Postgres };
