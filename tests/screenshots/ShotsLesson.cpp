@@ -34,25 +34,27 @@ using vorel::screenshots::Save;
 
 constexpr int64_t kSecond = 10'000'000;
 
-// A small local lesson beside a copy of an audio fixture.
+// A small local lesson beside a copy of a spoken recording, its sentences
+// cut where they are spoken.
 std::string MakeLesson(const vorel::test::TempDir& dir) {
     const std::string mp3 = dir.File("第一课.mp3");
-    std::filesystem::copy_file(VOREL_FIXTURES_DIR "/cbr48-mono.mp3", mp3);
+    std::filesystem::copy_file(VOREL_SPEECH_FIXTURES_DIR "/speech-dialogue.mp3", mp3);
+    constexpr int64_t kMs = kSecond / 1000;
     vorel::InfoListClass1 tree;
-    vorel::LinkNode* a = tree.AddParagraph(nullptr, Local("第一部分 问候"), 0, 2 * kSecond, "", "");
-    tree.AddParagraph(a, Local("第1句"), 0, kSecond, "Good morning! How are you today?",
-                      Local("早上好！你今天好吗？"));
-    tree.AddParagraph(
-        a, Local("第2句"), kSecond, 2 * kSecond,
-        "I am fine, thank you. I walked to the station this morning and the "
-        "train was late again, so I had time for a coffee.",
-        Local("我很好，谢谢。今天早上我走到车站，火车又晚点了，所以我有时间喝杯咖啡。"));
+    vorel::LinkNode* a = tree.AddParagraph(nullptr, Local("第一部分 问候"), 0, 6'000 * kMs, "", "");
+    tree.AddParagraph(a, Local("第1句"), 400 * kMs, 1'968 * kMs, "Good morning, everyone.",
+                      Local("大家早上好。"));
+    tree.AddParagraph(a, Local("第2句"), 2'568 * kMs, 5'572 * kMs,
+                      "Today we are going to talk about the weather in spring.",
+                      Local("今天我们来谈谈春天的天气。"));
     vorel::LinkNode* b =
-        tree.AddParagraph(nullptr, Local("第二部分 问路"), 2 * kSecond, 4 * kSecond, "", "");
-    tree.AddParagraph(b, Local("第3句"), 2 * kSecond, 3 * kSecond,
-                      "Excuse me, where is the library?", Local("请问，图书馆在哪里？"));
-    tree.AddParagraph(b, Local("第4句"), 3 * kSecond, 4 * kSecond,
-                      "Go straight ahead and turn left.", Local("一直往前走，然后左转。"));
+        tree.AddParagraph(nullptr, Local("第二部分 下雨"), 6'000 * kMs, 12'300 * kMs, "", "");
+    tree.AddParagraph(b, Local("第3句"), 6'022 * kMs, 6'973 * kMs, "It rains a lot.",
+                      Local("经常下雨。"));
+    tree.AddParagraph(
+        b, Local("第4句"), 7'673 * kMs, 12'002 * kMs,
+        "Many people carry an umbrella when they leave home in the morning, just in case.",
+        Local("很多人早上出门时都带一把伞，以防万一。"));
     vorel::LessonFiles::SaveInfoFile(tree, dir.File("第一课.info"));
     return mp3;
 }
