@@ -84,8 +84,10 @@ TEST(ForumViewForm, TimeColumnsShowTheirDatesWhole) {
     for (const int column : {5, 6}) {
         SCOPED_TRACE(column);
         EXPECT_EQ(Cell(model, 0, column), QString::fromStdString(wide));
-        EXPECT_GT(form.View().columnWidth(column),
-                  metrics.horizontalAdvance(QString::fromStdString(wide)));
+        // With room before the next column.
+        EXPECT_GE(form.View().columnWidth(column),
+                  metrics.horizontalAdvance(QString::fromStdString(wide)) +
+                      2 * metrics.averageCharWidth());
     }
 }
 

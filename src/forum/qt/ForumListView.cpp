@@ -2,6 +2,7 @@
 
 #include "forum/ForumPaging.h"
 #include "forum/qt/ForumListModel.h"
+#include "foundation/qt/ColumnGapDelegate.h"
 
 #include <QHeaderView>
 
@@ -23,6 +24,7 @@ void ForumListView::Install(ForumListModel* model, std::span<const int> widths, 
     setAllColumnsShowFocus(true);
     setSelectionBehavior(QAbstractItemView::SelectRows);
     setEditTriggers(QAbstractItemView::NoEditTriggers);
+    setItemDelegate(new ColumnGapDelegate(this));
     for (int column = 0; column < int(widths.size()); ++column)
         setColumnWidth(column, widths[size_t(column)]);
     header()->setStretchLastSection(false);

@@ -1,9 +1,9 @@
 #include "review/qt/ReviewForm.h"
 
 #include "foundation/Exception.h"
+#include "foundation/qt/ColumnGapDelegate.h"
 #include "foundation/qt/QtText.h"
 #include "review/ReviewQueue.h"
-#include "review/qt/ColumnGapDelegate.h"
 
 #include <QHBoxLayout>
 #include <QHeaderView>

@@ -1,4 +1,4 @@
-#include "review/qt/ColumnGapDelegate.h"
+#include "foundation/qt/ColumnGapDelegate.h"
 
 namespace vorel {
 
