@@ -222,8 +222,11 @@ void PgRowCache::Listen() {
             const std::unique_ptr<PGresult, decltype(&PQclear)> result(
                 PQexec(connection.get(), listen.c_str()), &PQclear);
             if (PQresultStatus(result.get()) == PGRES_COMMAND_OK) {
-                SetListening(true);
+                if (reported && log_)
+                    log_("The notification connection is back: sessions and file rows are "
+                         "remembered again");
                 reported = false;
+                SetListening(true);
                 const bool stopped = ListenOn(connection.get());
                 SetListening(false);
                 if (stopped)

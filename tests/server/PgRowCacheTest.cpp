@@ -8,7 +8,9 @@
 #include <chrono>
 #include <functional>
 #include <future>
+#include <mutex>
 #include <string>
+#include <vector>
 
 using namespace vorel;
 using namespace vorel::test;
@@ -60,8 +62,19 @@ public:
     TempDir dir;
     std::string database = PgTestCluster::Shared().NewDatabase();
     PgStore first{database, Remembering(dir, "first")};
-    PgStore second{database, Remembering(dir, "second")};
+    std::mutex logMutex;
+    std::vector<std::string> logged; // the second process's log
+    PgStore second{database, Logging(Remembering(dir, "second"))};
     int64_t alice = 0;
+
+private:
+    PgStore::Options Logging(PgStore::Options options) {
+        options.log = [this](const std::string& line) {
+            std::lock_guard lock(logMutex);
+            logged.push_back(line);
+        };
+        return options;
+    }
 };
 
 TEST_F(PgRowCacheTest, WhatAnotherProcessChangesIsForgotten) {
@@ -167,6 +180,11 @@ TEST_F(PgRowCacheTest, ALostNotificationConnectionForgetsEverything) {
     EXPECT_TRUE(second.RemembersRows(10s));
     EXPECT_FALSE(SessionUser());
     EXPECT_EQ(Sent(), "new bytes");
+    // The log says so once, and once that it is over.
+    std::lock_guard lock(logMutex);
+    ASSERT_EQ(logged.size(), 2u);
+    EXPECT_NE(logged[0].find("read from the database for every request"), std::string::npos);
+    EXPECT_NE(logged[1].find("is back"), std::string::npos);
 }
 
 } // namespace
