@@ -33,13 +33,6 @@ namespace {
 
 using FileKind = ServerStore::FileKind;
 
-std::string Pattern(size_t size, char seed) {
-    std::string bytes(size, '\0');
-    for (size_t i = 0; i < size; ++i)
-        bytes[i] = static_cast<char>(seed + static_cast<char>(i % 251));
-    return bytes;
-}
-
 struct Sent {
     std::string bytes;
     bool fromCopy = false; // sent from a descriptor

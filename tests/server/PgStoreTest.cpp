@@ -19,13 +19,6 @@ namespace {
 
 using FileKind = ServerStore::FileKind;
 
-std::string Pattern(size_t size, char seed) {
-    std::string bytes(size, '\0');
-    for (size_t i = 0; i < size; ++i)
-        bytes[i] = static_cast<char>(seed + static_cast<char>(i % 251));
-    return bytes;
-}
-
 // Two stores on one database stand for two server processes.
 class PgStoreTest : public ::testing::Test {
 protected:

@@ -90,6 +90,15 @@ inline bool Soon(const std::function<bool()>& condition) {
     }
 }
 
+// Bytes that differ with their seed and repeat only every 251 bytes, so a
+// misplaced piece shows.
+inline std::string Pattern(size_t size, char seed) {
+    std::string bytes(size, '\0');
+    for (size_t i = 0; i < size; ++i)
+        bytes[i] = static_cast<char>(seed + static_cast<char>(i % 251));
+    return bytes;
+}
+
 enum class StoreKind { Sqlite, Postgres };
 
 // For suites that run on both stores: INSTANTIATE_TEST_SUITE_P(Stores, Suite,
