@@ -91,9 +91,9 @@ PgRowCache::~PgRowCache() {
     }
     changed_.notify_all();
     const uint64_t one = 1;
-    if (wake_ >= 0 && ::write(wake_, &one, sizeof one) < 0) {
-        // The listener also looks at stopping_ whenever it wakes.
-    }
+    // Writing an eventfd fails only when its counter would overflow.
+    if (wake_ >= 0)
+        (void)!::write(wake_, &one, sizeof one);
     listener_.join();
     if (wake_ >= 0)
         ::close(wake_);
@@ -169,6 +169,10 @@ void PgRowCache::ForgetFile(int kind, int64_t id) {
 
 void PgRowCache::ForgetAll() {
     std::lock_guard lock(mutex_);
+    ForgetAllLocked();
+}
+
+void PgRowCache::ForgetAllLocked() {
     ++forgotten_;
     sessions_.clear();
     files_.clear();
@@ -197,9 +201,7 @@ void PgRowCache::SetListening(bool listening) {
     {
         std::lock_guard lock(mutex_);
         listening_ = listening;
-        ++forgotten_;
-        sessions_.clear();
-        files_.clear();
+        ForgetAllLocked();
     }
     changed_.notify_all();
 }

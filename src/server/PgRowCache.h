@@ -80,6 +80,7 @@ private:
     bool ListenOn(pg_conn* connection);
     void Apply(std::string_view payload);
     void ForgetAll();
+    void ForgetAllLocked();
     void SetListening(bool listening);
     bool Usable(Ticket ticket) const;
     bool Wait(std::chrono::milliseconds pause);
