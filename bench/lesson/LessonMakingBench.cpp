@@ -17,7 +17,6 @@
 //                            ratio to decoding and splitting the same file
 //                            into lines
 #include "BenchTiming.h"
-#include "audio/Mpg123ReaderClass.h"
 #include "foundation/FileStreamClass.h"
 #include "foundation/TextCodec.h"
 #include "lesson/InfoListClass1.h"
@@ -27,6 +26,7 @@
 #include "lesson/making/SentenceSplitter.h"
 #include "lesson/making/SubtitleReader.h"
 #include "lesson/making/SubtitleWriter.h"
+#include "media/Mpg123Decoder.h"
 
 #include <algorithm>
 #include <cmath>
@@ -137,14 +137,14 @@ double CpuSeconds(const std::function<void()>& run) {
 void DecodeOnly(const std::string& path) {
     vorel::FileStreamClass file(path, vorel::FileStreamClass::kGenericRead,
                                 vorel::FileStreamClass::kShareRead);
-    vorel::Mpg123ReaderClass reader;
-    reader.OpenReader(file);
+    vorel::Mpg123Decoder reader;
+    reader.Open(file);
     reader.SetRange(0, reader.LengthFrames());
     uint64_t total = 0;
     while (true) {
         const uint8_t* data = nullptr;
         uint32_t bytes = 1u << 18; // the block the analysis reads
-        reader.ReadSample(data, bytes);
+        reader.Read(data, bytes);
         if (bytes == 0)
             break;
         total += data[0];

@@ -12,10 +12,10 @@
 //                            building the recording's energy profile from
 //                            its samples, same run; with the worst boundary
 #include "BenchTiming.h"
-#include "audio/Mpg123ReaderClass.h"
 #include "foundation/FileStreamClass.h"
 #include "lesson/making/EnergyProfile.h"
 #include "lesson/making/TranscriptAligner.h"
+#include "media/Mpg123Decoder.h"
 
 #include <algorithm>
 #include <cmath>
@@ -51,14 +51,14 @@ struct Pcm {
 Pcm Decode(const std::string& path) {
     vorel::FileStreamClass file(path, vorel::FileStreamClass::kGenericRead,
                                 vorel::FileStreamClass::kShareRead);
-    vorel::Mpg123ReaderClass reader;
-    reader.OpenReader(file);
-    Pcm pcm{reader.SampleRate(), reader.Channels(), {}};
+    vorel::Mpg123Decoder reader;
+    reader.Open(file);
+    Pcm pcm{reader.Format().SampleRate, reader.Format().Channels, {}};
     reader.SetRange(0, reader.LengthFrames());
     while (true) {
         const uint8_t* data = nullptr;
         uint32_t bytes = 1u << 20;
-        reader.ReadSample(data, bytes);
+        reader.Read(data, bytes);
         if (bytes == 0 || !data)
             break;
         const size_t at = pcm.samples.size();

@@ -2,6 +2,7 @@
 
 #include "audio/EAuException.h"
 #include "foundation/TextCodec.h"
+#include "media/DecoderChoice.h"
 
 #include <mutex>
 
@@ -18,7 +19,12 @@ void TWMIn::ResetInput() {
 }
 
 void TWMIn::ReadRaw(const uint8_t*& data, uint32_t& bytes) {
-    reader_.ReadSample(data, bytes);
+    if (!decoder_) {
+        data = nullptr;
+        bytes = 0;
+        return;
+    }
+    decoder_->Read(data, bytes);
 }
 
 int64_t TWMIn::GetTotalTime() {
@@ -33,12 +39,12 @@ void TWMIn::OpenSource() {
         return;
     if (!Stream())
         throw EAuException("File name is not assigned");
-    reader_.OpenReader(*Stream());
-    if (!reader_.IsOpen())
+    std::unique_ptr<Decoder> decoder = DecoderChoice::Open(*Stream());
+    if (!decoder)
         return;
-    // MP3 carries no protected content, so nothing is refused as protected.
-    SetDuration(reader_.Duration());
-    SetFrameSize(static_cast<uint16_t>(reader_.BitsPerSample() / 8 * reader_.Channels()));
+    decoder_ = std::move(decoder);
+    SetDuration(decoder_->Duration());
+    SetFrameSize(static_cast<uint16_t>(decoder_->Format().FrameBytes()));
     SetSeekable(true);
     opened_ = true;
 }
@@ -69,11 +75,13 @@ void TWMIn::OpenForRun() {
 bool TWMIn::SetRange(int64_t start, int64_t end) {
     if (!Busy())
         return false;
-    const int64_t startFrame = reader_.TicksToFrames(start);
+    if (!decoder_)
+        return true;
+    const int64_t startFrame = decoder_->TicksToFrames(start);
     // A range that ends where it starts is empty; only an end of 0 means the
     // end of the source.
-    const int64_t endFrame = end == 0 ? reader_.LengthFrames() : reader_.TicksToFrames(end);
-    reader_.SetRange(startFrame, end != 0 && end <= start ? startFrame : endFrame);
+    const int64_t endFrame = end == 0 ? decoder_->LengthFrames() : decoder_->TicksToFrames(end);
+    decoder_->SetRange(startFrame, end != 0 && end <= start ? startFrame : endFrame);
     return true;
 }
 
@@ -87,13 +95,14 @@ void TWMIn::CloseSource() {
     std::lock_guard lock(DataLock());
     if (!Opened())
         return;
-    reader_.CloseReader();
+    decoder_->Close();
     SetDuration(0);
     opened_ = false;
 }
 
 void TWMIn::RewindReader() {
-    reader_.DropSample();
+    if (decoder_)
+        decoder_->DropBlock();
 }
 
 } // namespace vorel

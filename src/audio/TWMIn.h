@@ -1,14 +1,16 @@
 #pragma once
 
 #include "audio/AudioStreamedInput.h"
-#include "audio/Mpg123ReaderClass.h"
+#include "media/Decoder.h"
 
 #include <atomic>
+#include <memory>
 
 namespace vorel {
 
-// The program's decoder input: an MP3 file held in memory, decoded to PCM
-// between StartTime and EndTime for the output. The first sample of a range
+// The program's recording input: a recording held in memory, decoded to PCM
+// between StartTime and EndTime for the output by the decoder that
+// DecoderChoice picks for it. The first sample of a range
 // is the decoded frame floor(StartTime x rate / 10^7); the range ends before
 // frame floor(EndTime x rate / 10^7).
 class TWMIn : public AudioStreamedInput {
@@ -17,10 +19,10 @@ public:
     ~TWMIn() override;
 
     void ResetInput() override;
-    int GetBitsPerSample() override { return reader_.BitsPerSample(); }
-    int GetChannels() override { return reader_.Channels(); }
+    int GetBitsPerSample() override { return Format().BitsPerSample; }
+    int GetChannels() override { return Format().Channels; }
     void ReadRaw(const uint8_t*& data, uint32_t& bytes) override;
-    int GetSampleRate() override { return reader_.SampleRate(); }
+    int GetSampleRate() override { return Format().SampleRate; }
     int64_t GetTotalTime() override;
     void OpenForRun() override;
     bool SetRange(int64_t start, int64_t end) override;
@@ -33,10 +35,11 @@ public:
     void CloseSource();
     void RewindReader();
     bool Opened() const { return opened_.load(); }
-    const Mpg123ReaderClass& Reader() const { return reader_; }
 
 private:
-    Mpg123ReaderClass reader_;
+    PcmFormat Format() const { return decoder_ ? decoder_->Format() : PcmFormat{}; }
+
+    std::unique_ptr<Decoder> decoder_;
     std::atomic<bool> opened_{false};
 };
 

@@ -2,8 +2,6 @@
 
 #include "audio/AudioOutputClass.h"
 #include "audio/AudioStreamedInput.h"
-#include "audio/EAuException.h"
-#include "audio/ProgramAudio.h"
 #include "foundation/StreamClass.h"
 
 #include <memory>
@@ -105,14 +103,6 @@ LinkNode* InfoListClass1::InsertParagraph(LinkNode* reference, InsertMode mode,
     if (node)
         record.release();
     return node;
-}
-
-void InfoListClass1::PlayParagraph(LinkNode* node) {
-    AudioStreamedInput* audioIn = ProgramAudio::AudioIn();
-    AudioOutputClass* audioOut = ProgramAudio::AudioOut();
-    if (!audioIn || !audioOut)
-        throw EAuException("Input is not assigned");
-    PlayParagraph(node, *audioIn, *audioOut);
 }
 
 void InfoListClass1::PlayParagraph(LinkNode* node, AudioStreamedInput& audioIn,

@@ -38,9 +38,8 @@ public:
                                    int64_t end, std::string_view foreignText,
                                    std::string_view translation);
 
-    // Plays the paragraph on the program-wide input and output: waiting stop,
-    // the paragraph's range, run.
-    void PlayParagraph(LinkNode* node);
+    // Plays the paragraph on the input and output: waiting stop, the
+    // paragraph's range, run.
     static void PlayParagraph(LinkNode* node, AudioStreamedInput& audioIn,
                               AudioOutputClass& audioOut);
 

@@ -11,6 +11,7 @@
 #include "lesson/LessonObserver.h"
 #include "lesson/ParagraphBounds.h"
 #include "lesson/UnsavedChanges.h"
+#include "media/DecoderChoice.h"
 #include "net/NetClass.h"
 #include "net/Protocol.h"
 
@@ -205,43 +206,15 @@ void LessonDocument::DownloadLesson(const std::string& lessonId) {
     InfoListClass1 probe;
     info.SeekTo(0);
     LessonFiles::LoadInfo(info, probe);
-    {
-        TWMIn decoder;
-        audio.SeekTo(0);
-        decoder.SetStream(&audio);
-        decoder.OpenSource();
-        const bool decodes = decoder.Opened();
-        decoder.SetStream(nullptr);
-        if (!decodes)
-            throw EAuException(Local("无法解码音频数据"));
-    }
+    audio.SeekTo(0);
+    if (!DecoderChoice::Open(audio))
+        throw EAuException(Local("无法解码音频数据"));
     StartLesson(lessonId);
     audio.SeekTo(0);
     audioData_.LoadFromStream(audio);
     AttachAudio();
     info.SeekTo(0);
     ResetTree([&] { LessonFiles::LoadInfo(info, paragraphs_); });
-    RestartHistory();
-}
-
-void LessonDocument::DownloadAudio(const std::string& fileId) {
-    NetClass& net = Net();
-    DetachAudio();
-    localInfoPath_.clear();
-    net.DownloadByID(Local("下载音频文件"), protocol::KindId(protocol::FileKind::Audio), fileId,
-                     protocol::kAudioPath, audioData_);
-    audioModified_ = false;
-    AttachAudio();
-}
-
-void LessonDocument::DownloadInfo(const std::string& fileId) {
-    NetClass& net = Net();
-    MemoryStreamClass info;
-    net.DownloadByID(Local("下载复读信息"), protocol::KindId(protocol::FileKind::Info), fileId,
-                     protocol::kInfoPath, info);
-    localInfoPath_.clear();
-    ResetTree([&] { LessonFiles::LoadInfo(info, paragraphs_); });
-    infoModified_ = false;
     RestartHistory();
 }
 

@@ -38,8 +38,6 @@ public:
     void StartLesson(const std::string& lessonId) override;
     void ForgetLesson() override;
     void DownloadLesson(const std::string& lessonId) override;
-    void DownloadAudio(const std::string& fileId) override;
-    void DownloadInfo(const std::string& fileId) override;
     void UploadAudio() override;
     void UploadInfo() override;
     void LoadAudioFile(const std::string& path) override;

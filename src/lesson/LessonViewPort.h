@@ -26,8 +26,6 @@ public:
     // A failure raises and leaves the current lesson, its flags and the
     // view's focus as they were.
     virtual void DownloadLesson(const std::string& lessonId) = 0;
-    virtual void DownloadAudio(const std::string& fileId) = 0;
-    virtual void DownloadInfo(const std::string& fileId) = 0;
     virtual void UploadAudio() = 0;
     virtual void UploadInfo() = 0;
     virtual void LoadAudioFile(const std::string& path) = 0;

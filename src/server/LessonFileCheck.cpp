@@ -1,11 +1,12 @@
 #include "server/LessonFileCheck.h"
 
-#include "audio/Mpg123ReaderClass.h"
 #include "foundation/MemoryStreamClass.h"
 #include "lesson/InfoListClass1.h"
+#include "media/DecoderChoice.h"
 #include "server/TreeCheck.h"
 
 #include <exception>
+#include <memory>
 
 namespace vorel {
 
@@ -21,11 +22,8 @@ bool LessonFileCheck::IsPlayableAudio(std::string_view bytes) {
         // The decoder only reads: let it read the upload where it is.
         MemoryStreamClass source;
         source.SetPointer(const_cast<char*>(bytes.data()), static_cast<int32_t>(bytes.size()));
-        Mpg123ReaderClass reader;
-        reader.OpenReader(source);
-        const bool playable = reader.IsOpen() && reader.HasAudio() && reader.LengthFrames() > 0;
-        reader.CloseReader();
-        return playable;
+        const std::unique_ptr<Decoder> decoder = DecoderChoice::Open(source);
+        return decoder && decoder->LengthFrames() > 0;
     } catch (const std::exception&) {
         return false;
     }

@@ -1,9 +1,9 @@
 #pragma once
 
+#include "MediaTestSupport.h"
 #include "RecordingSoundDevice.h"
 #include "audio/AudioInputClass.h"
 #include "audio/TDXAudioOut.h"
-#include "foundation/MemoryStreamClass.h"
 
 #include <chrono>
 #include <cstdint>
@@ -13,30 +13,6 @@
 #include <vector>
 
 namespace vorel::test {
-
-std::string AudioFixturePath(const std::string& name);
-std::vector<uint8_t> ReadFixtureBytes(const std::string& name);
-std::unique_ptr<MemoryStreamClass> StreamOf(const std::vector<uint8_t>& bytes);
-
-// Full decode of an MP3 file straight through libmpg123, as 16-bit PCM.
-struct Decoded {
-    int Rate = 0;
-    int Channels = 0;
-    std::vector<int16_t> Samples;
-    int64_t Frames() const {
-        return Channels ? static_cast<int64_t>(Samples.size()) / Channels : 0;
-    }
-    std::vector<uint8_t> Bytes(int64_t firstFrame, int64_t endFrame) const;
-};
-Decoded ReferenceDecode(const std::vector<uint8_t>& mp3);
-
-// The frame at time ticks (100 ns), rounded down.
-int64_t FrameAt(int64_t ticks, int rate);
-
-std::vector<int16_t> AsSamples(const std::vector<uint8_t>& bytes);
-// Pitch of the stretch (Hz) from its zero crossings.
-double EstimatePitch(const std::vector<int16_t>& samples, int channels, int channel,
-                     int64_t firstFrame, int64_t frames, int rate);
 
 // Serves the main thread's call queue until pred holds or timeout passes.
 bool PumpUntil(const std::function<bool()>& pred,

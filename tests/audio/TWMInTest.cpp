@@ -48,29 +48,10 @@ struct Opened {
     }
 };
 
-// Largest difference between two PCM byte blocks read as 16-bit samples.
-int MaxSampleDifference(const std::vector<uint8_t>& a, const std::vector<uint8_t>& b) {
-    const auto sa = AsSamples(a);
-    const auto sb = AsSamples(b);
-    int worst = 0;
-    for (size_t i = 0; i < std::min(sa.size(), sb.size()); ++i)
-        worst = std::max(worst, std::abs(sa[i] - sb[i]));
-    return worst;
-}
-
-struct FixtureCase {
-    const char* name;
-    int rate;
-    int channels;
-    // Mono decoding after a seek may round a sample differently by one; a
-    // position error shows as a difference of thousands.
-    int tolerance;
-};
-
-class DecoderFixtures : public ::testing::TestWithParam<FixtureCase> {};
+class DecoderFixtures : public ::testing::TestWithParam<Mp3Fixture> {};
 
 TEST_P(DecoderFixtures, OpensWithTheSourceFormatAndExactLength) {
-    const FixtureCase c = GetParam();
+    const Mp3Fixture c = GetParam();
     Opened o(c.name);
     ASSERT_TRUE(o.input.Opened());
     EXPECT_EQ(o.input.GetSampleRate(), c.rate);
@@ -84,7 +65,7 @@ TEST_P(DecoderFixtures, OpensWithTheSourceFormatAndExactLength) {
 }
 
 TEST_P(DecoderFixtures, RangesStartAtTheRoundedDownFrameForwardsAndBackwards) {
-    const FixtureCase c = GetParam();
+    const Mp3Fixture c = GetParam();
     Opened o(c.name);
     // One open source, ranges visited out of order so that the decoder seeks
     // forwards and backwards; times that fall between samples included.
@@ -100,7 +81,7 @@ TEST_P(DecoderFixtures, RangesStartAtTheRoundedDownFrameForwardsAndBackwards) {
 }
 
 TEST_P(DecoderFixtures, TheStretchPlayedHasThePitchOfItsHalfSecond) {
-    const FixtureCase c = GetParam();
+    const Mp3Fixture c = GetParam();
     Opened o(c.name);
     for (int segment : {5, 2, 3}) {
         const int64_t start = segment * kSecond / 2;
@@ -114,20 +95,8 @@ TEST_P(DecoderFixtures, TheStretchPlayedHasThePitchOfItsHalfSecond) {
     }
 }
 
-INSTANTIATE_TEST_SUITE_P(Fixtures, DecoderFixtures,
-                         ::testing::Values(FixtureCase{"cbr44-stereo.mp3", 44100, 2, 0},
-                                           FixtureCase{"vbr44-stereo.mp3", 44100, 2, 0},
-                                           FixtureCase{"cbr48-mono.mp3", 48000, 1, 1},
-                                           FixtureCase{"vbr48-stereo.mp3", 48000, 2, 0},
-                                           FixtureCase{"cbr22-mono.mp3", 22050, 1, 1},
-                                           FixtureCase{"vbr22-mono.mp3", 22050, 1, 1},
-                                           FixtureCase{"noinfo44-stereo.mp3", 44100, 2, 0}),
-                         [](const auto& p) {
-                             std::string name = p.param.name;
-                             name = name.substr(0, name.find('.'));
-                             std::erase(name, '-');
-                             return name;
-                         });
+INSTANTIATE_TEST_SUITE_P(Fixtures, DecoderFixtures, ::testing::ValuesIn(Mp3Fixtures()),
+                         [](const auto& p) { return FixtureTestName(p.param.name); });
 
 TEST(TWMIn, TotalTimeOfAn83Point25SecondSourceIs83250) {
     Opened o("long83-mono.mp3");
@@ -261,7 +230,6 @@ TEST(TWMIn, AStreamRefusedAtItsStartIsAcceptedAtByte30) {
     input.SetStream(stream.get());
     input.OpenSource();
     ASSERT_TRUE(input.Opened());
-    EXPECT_EQ(input.Reader().BaseOffset(), 30);
     input.Init();
     EXPECT_EQ(ReadAll(input), ReferenceDecode(mp3).Bytes(0, ReferenceDecode(mp3).Frames()));
     input.ResetLocked();

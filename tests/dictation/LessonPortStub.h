@@ -15,8 +15,6 @@ public:
     void StartLesson(const std::string&) override {}
     void ForgetLesson() override {}
     void DownloadLesson(const std::string&) override {}
-    void DownloadAudio(const std::string&) override {}
-    void DownloadInfo(const std::string&) override {}
     void UploadAudio() override {}
     void UploadInfo() override {}
     void LoadAudioFile(const std::string&) override {}

@@ -105,7 +105,7 @@ TEST(LessonDocument, ReplacingAModifiedLessonAsksFirst) {
 
 TEST(LessonDocument, WithoutAServerTransfersRaise) {
     DocumentRig rig;
-    EXPECT_THROW(rig.lesson->DownloadAudio("7"), Exception);
+    EXPECT_THROW(rig.lesson->DownloadLesson("7"), Exception);
     EXPECT_THROW(rig.lesson->UploadInfo(), Exception);
 }
 
@@ -118,18 +118,17 @@ TEST(LessonDocument, TransfersUseTheirTitlesCatalogIdsAndPaths) {
     LessonDocument& lesson = *rig.lesson;
 
     const auto mp3 = ReadFixtureBytes("cbr48-mono.mp3");
-    fixture.server.Script({LoopbackServer::Ok(Compressed(std::string(mp3.begin(), mp3.end())))});
-    lesson.DownloadAudio("7");
-    EXPECT_TRUE(rig.in.Opened());
-    EXPECT_FALSE(lesson.AudioModified());
-
     InfoListClass1 paragraphs;
     paragraphs.AddParagraph(nullptr, "A", 0, kSecond, "x", "y");
     MemoryStreamClass info;
     paragraphs.SaveToStream(info, paragraphs.Root());
-    fixture.server.Script({LoopbackServer::Ok(Compressed(Contents(info)))});
+    fixture.server.Script({LoopbackServer::Ok(Compressed(std::string(mp3.begin(), mp3.end()))),
+                           LoopbackServer::Ok(Compressed(Contents(info)))});
+    lesson.SetAudioModified(true);
     lesson.SetInfoModified(true);
-    lesson.DownloadInfo("7");
+    lesson.DownloadLesson("7");
+    EXPECT_TRUE(rig.in.Opened());
+    EXPECT_FALSE(lesson.AudioModified());
     EXPECT_EQ(lesson.Paragraphs().Root()->ChildCount, 1);
     EXPECT_FALSE(lesson.InfoModified());
 

@@ -14,7 +14,7 @@ namespace vorel::test {
 class RecordingLessonView : public LessonViewPort {
 public:
     std::vector<std::string> calls;
-    std::string failOn; // a call that raises, e.g. "DownloadInfo 7"
+    std::string failOn; // a call that raises, e.g. "DownloadLesson 7"
     bool replaceAnswer = true;
     int replaceQuestions = 0;
 
@@ -46,8 +46,6 @@ public:
         Record("DownloadLesson " + id);
         StartLesson(id);
     }
-    void DownloadAudio(const std::string& id) override { Record("DownloadAudio " + id); }
-    void DownloadInfo(const std::string& id) override { Record("DownloadInfo " + id); }
     void UploadAudio() override { Record("UploadAudio"); }
     void UploadInfo() override { Record("UploadInfo"); }
     void LoadAudioFile(const std::string& path) override { Record("LoadAudioFile " + path); }

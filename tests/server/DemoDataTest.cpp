@@ -1,8 +1,8 @@
 #include "server/DemoData.h"
 #include "ServerTestSupport.h"
-#include "audio/Mpg123ReaderClass.h"
 #include "lesson/DirListClass1.h"
 #include "lesson/InfoListClass1.h"
+#include "media/Mpg123Decoder.h"
 
 #include <gtest/gtest.h>
 
@@ -15,14 +15,14 @@ using namespace vorel::test;
 namespace {
 
 // Root mean square of the decoded 16-bit samples between two times.
-double Loudness(Mpg123ReaderClass& reader, int64_t fromTicks, int64_t toTicks) {
+double Loudness(Mpg123Decoder& reader, int64_t fromTicks, int64_t toTicks) {
     reader.SetRange(reader.TicksToFrames(fromTicks), reader.TicksToFrames(toTicks));
     double sum = 0;
     size_t count = 0;
     while (true) {
         const uint8_t* data = nullptr;
         uint32_t bytes = 1 << 16;
-        reader.ReadSample(data, bytes);
+        reader.Read(data, bytes);
         if (bytes == 0)
             break;
         for (uint32_t i = 0; i + 1 < bytes; i += 2) {
@@ -61,8 +61,8 @@ TEST_F(DemoDataTest, DemoLessonsAreSpokenAndTheirSentencesFitTheRecording) {
         const std::string id = std::to_string(DirListClass1::Record(entry)->Id);
         MemoryStreamClass audio;
         client->DownloadByID("t", "30", id, "../../db/", audio);
-        Mpg123ReaderClass reader;
-        reader.OpenReader(audio);
+        Mpg123Decoder reader;
+        reader.Open(audio);
         ASSERT_TRUE(reader.IsOpen());
         const int64_t duration = reader.Duration();
         EXPECT_GT(duration, 30'000'000); // several seconds of speech
@@ -93,7 +93,7 @@ TEST_F(DemoDataTest, DemoLessonsAreSpokenAndTheirSentencesFitTheRecording) {
             }
         }
         EXPECT_GE(sentences, 4);
-        reader.CloseReader();
+        reader.Close();
     }
     int32_t index = -1;
     std::string text;

@@ -1,15 +1,27 @@
 #include "lesson/making/RecordingProfile.h"
 
-#include "audio/Mpg123ReaderClass.h"
 #include "foundation/Exception.h"
 #include "foundation/FileStreamClass.h"
 #include "foundation/TextCodec.h"
+#include "media/DecoderChoice.h"
 
 #include <cstring>
 #include <filesystem>
+#include <memory>
 #include <vector>
 
 namespace vorel {
+
+namespace {
+
+std::unique_ptr<Decoder> OpenRecording(StreamClass& source) {
+    std::unique_ptr<Decoder> decoder = DecoderChoice::Open(source);
+    if (!decoder)
+        throw Exception(Local("无法解码录音"));
+    return decoder;
+}
+
+} // namespace
 
 RecordingProfile::Result RecordingProfile::Decode(StreamClass& mp3) {
     const std::atomic<bool> never{false};
@@ -18,19 +30,19 @@ RecordingProfile::Result RecordingProfile::Decode(StreamClass& mp3) {
 
 std::optional<RecordingProfile::Result> RecordingProfile::Analyse(StreamClass& mp3,
                                                                   const std::atomic<bool>& cancel) {
-    Mpg123ReaderClass reader;
-    reader.OpenReader(mp3);
-    if (!reader.IsOpen() || !reader.HasAudio() || reader.BitsPerSample() != 16)
+    const std::unique_ptr<Decoder> reader = OpenRecording(mp3);
+    if (reader->Format().BitsPerSample != 16)
         throw Exception(Local("无法解码录音"));
-    Result result{EnergyProfile(reader.SampleRate(), reader.Channels()),
-                  WaveformPeaks(reader.SampleRate(), reader.Channels()), reader.Duration()};
-    reader.SetRange(0, reader.LengthFrames());
+    const PcmFormat format = reader->Format();
+    Result result{EnergyProfile(format.SampleRate, format.Channels),
+                  WaveformPeaks(format.SampleRate, format.Channels), reader->Duration()};
+    reader->SetRange(0, reader->LengthFrames());
     std::vector<int16_t> samples;
     while (!cancel.load(std::memory_order_relaxed)) {
         const uint8_t* data = nullptr;
         // Small blocks: a cancelled analysis stops within milliseconds.
         uint32_t bytes = 1u << 18;
-        reader.ReadSample(data, bytes);
+        reader->Read(data, bytes);
         if (bytes == 0 || !data)
             break;
         // The decoder's buffer carries no alignment promise for int16_t.
@@ -67,11 +79,7 @@ RecordingProfile::Result RecordingProfile::DecodeFile(const std::string& path) {
 int64_t RecordingProfile::DurationOfFile(const std::string& path) {
     FileStreamClass file(Existing(path), FileStreamClass::kGenericRead,
                          FileStreamClass::kShareRead);
-    Mpg123ReaderClass reader;
-    reader.OpenReader(file);
-    if (!reader.IsOpen() || !reader.HasAudio())
-        throw Exception(Local("无法解码录音"));
-    return reader.Duration();
+    return OpenRecording(file)->Duration();
 }
 
 } // namespace vorel

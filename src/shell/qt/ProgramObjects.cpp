@@ -1,7 +1,6 @@
 #include "shell/qt/ProgramObjects.h"
 
 #include "audio/PracticeStage.h"
-#include "audio/ProgramAudio.h"
 #include "audio/TDXAudioOut.h"
 #include "audio/TWMIn.h"
 #include "lesson/LessonDocument.h"
@@ -24,7 +23,6 @@ ProgramObjects::ProgramObjects(const std::string& serverRoot) {
         serverRoot.empty() ? std::make_unique<NetClass>() : std::make_unique<NetClass>(serverRoot);
     compressor_ = std::make_unique<ZLibClass>();
 
-    ProgramAudio::Set(audioIn_.get(), audioOut_.get());
     netClient_->SetCompressor(compressor_.get());
     transferWindows_ = std::make_unique<HTTPFormFactory>();
     netClient_->SetTransferWindows(transferWindows_.get());
@@ -37,7 +35,6 @@ ProgramObjects::ProgramObjects(const std::string& serverRoot) {
 ProgramObjects::~ProgramObjects() {
     // Stops the output and lets go of the audio data the input reads.
     lesson_.reset();
-    ProgramAudio::Clear();
     // The output must not pull from an input that is about to go.
     if (audioOut_) {
         audioOut_->Stop(false);

@@ -1,4 +1,4 @@
-#include "audio/Mpg123ReaderClass.h"
+#include "media/Mpg123Decoder.h"
 
 #include "foundation/StreamClass.h"
 
@@ -13,12 +13,11 @@ namespace vorel {
 
 namespace {
 
-constexpr int64_t kTicksPerSecond = 10'000'000;
 constexpr int kBytesPerSample = 2;
 constexpr long kPreFrames = 16;
 
 ssize_t ReadCallback(void* handle, void* buffer, size_t count) {
-    auto* adapter = static_cast<Mpg123ReaderClass::Adapter*>(handle);
+    auto* adapter = static_cast<Mpg123Decoder::Adapter*>(handle);
     const auto wanted = static_cast<int32_t>(
         std::min<size_t>(count, static_cast<size_t>(std::numeric_limits<int32_t>::max())));
     const int32_t got = adapter->source->Read(buffer, wanted);
@@ -26,7 +25,7 @@ ssize_t ReadCallback(void* handle, void* buffer, size_t count) {
 }
 
 off_t SeekCallback(void* handle, off_t offset, int whence) {
-    auto* adapter = static_cast<Mpg123ReaderClass::Adapter*>(handle);
+    auto* adapter = static_cast<Mpg123Decoder::Adapter*>(handle);
     StreamClass& source = *adapter->source;
     int64_t target;
     switch (whence) {
@@ -50,17 +49,16 @@ off_t SeekCallback(void* handle, off_t offset, int whence) {
 
 } // namespace
 
-Mpg123ReaderClass::~Mpg123ReaderClass() {
-    CloseReader();
+Mpg123Decoder::~Mpg123Decoder() {
+    Close();
 }
 
-void Mpg123ReaderClass::OpenReader(StreamClass& source) {
-    CloseReader();
-    if (!TryOpen(source, 0) && source.GetSize() > kRetryOffset)
-        TryOpen(source, kRetryOffset);
+bool Mpg123Decoder::Open(StreamClass& source) {
+    Close();
+    return TryOpen(source, 0) || (source.GetSize() > kRetryOffset && TryOpen(source, kRetryOffset));
 }
 
-bool Mpg123ReaderClass::TryOpen(StreamClass& source, int32_t base) {
+bool Mpg123Decoder::TryOpen(StreamClass& source, int32_t base) {
     int error = MPG123_OK;
     mpg123_handle* mh = mpg123_new(nullptr, &error);
     if (!mh)
@@ -97,40 +95,26 @@ bool Mpg123ReaderClass::TryOpen(StreamClass& source, int32_t base) {
     mpg123_scan(mh);
     const off_t length = mpg123_length(mh);
     handle_ = mh;
-    sampleRate_ = static_cast<int>(rate);
-    channels_ = channels;
-    bitsPerSample_ = kBytesPerSample * 8;
-    hasAudio_ = true;
+    format_ = PcmFormat{static_cast<int>(rate), channels, kBytesPerSample * 8};
     lengthFrames_ = std::max<int64_t>(length, 0);
-    const __int128 ticks = static_cast<__int128>(lengthFrames_) * kTicksPerSecond;
-    duration_ = static_cast<int64_t>((ticks + rate - 1) / rate);
     SetRange(0, lengthFrames_);
     return true;
 }
 
-void Mpg123ReaderClass::CloseReader() {
-    DropSample();
+void Mpg123Decoder::Close() {
+    DropBlock();
     if (handle_) {
         mpg123_close(handle_);
         mpg123_delete(handle_);
         handle_ = nullptr;
     }
     adapter_ = Adapter{};
-    hasAudio_ = false;
     lengthFrames_ = 0;
-    duration_ = 0;
     framesLeft_ = 0;
 }
 
-int64_t Mpg123ReaderClass::TicksToFrames(int64_t ticks) const {
-    if (ticks <= 0 || sampleRate_ <= 0)
-        return 0;
-    const __int128 frames = static_cast<__int128>(ticks) * sampleRate_ / kTicksPerSecond;
-    return static_cast<int64_t>(std::min<__int128>(frames, std::numeric_limits<int64_t>::max()));
-}
-
-void Mpg123ReaderClass::SetRange(int64_t startFrame, int64_t endFrame) {
-    DropSample();
+void Mpg123Decoder::SetRange(int64_t startFrame, int64_t endFrame) {
+    DropBlock();
     framesLeft_ = 0;
     if (!handle_)
         return;
@@ -143,14 +127,14 @@ void Mpg123ReaderClass::SetRange(int64_t startFrame, int64_t endFrame) {
     framesLeft_ = endFrame - startFrame;
 }
 
-void Mpg123ReaderClass::DropSample() {
+void Mpg123Decoder::DropBlock() {
     block_ = nullptr;
     blockBytes_ = 0;
     blockOffset_ = 0;
 }
 
-void Mpg123ReaderClass::ReadSample(const uint8_t*& data, uint32_t& bytes) {
-    const uint32_t frameBytes = static_cast<uint32_t>(channels_ * kBytesPerSample);
+void Mpg123Decoder::Read(const uint8_t*& data, uint32_t& bytes) {
+    const auto frameBytes = static_cast<uint32_t>(format_.FrameBytes());
     while (framesLeft_ > 0 && frameBytes > 0) {
         if (blockOffset_ < blockBytes_) {
             const int64_t rangeBytes = framesLeft_ * frameBytes;
@@ -172,8 +156,8 @@ void Mpg123ReaderClass::ReadSample(const uint8_t*& data, uint32_t& bytes) {
     bytes = 0;
 }
 
-bool Mpg123ReaderClass::DecodeNextBlock() {
-    DropSample();
+bool Mpg123Decoder::DecodeNextBlock() {
+    DropBlock();
     while (true) {
         off_t frameNumber = 0;
         unsigned char* audio = nullptr;
@@ -184,7 +168,8 @@ bool Mpg123ReaderClass::DecodeNextBlock() {
             int channels = 0;
             int encoding = 0;
             mpg123_getformat(handle_, &rate, &channels, &encoding);
-            if (rate != sampleRate_ || channels != channels_ || encoding != MPG123_ENC_SIGNED_16)
+            if (rate != format_.SampleRate || channels != format_.Channels ||
+                encoding != MPG123_ENC_SIGNED_16)
                 return false;
         } else if (rc != MPG123_OK) {
             // The end of the data, or a failure in the middle: either way the

@@ -1,0 +1,2 @@
+#include "audio/Output.h"
+#include "media/Decoder.h"

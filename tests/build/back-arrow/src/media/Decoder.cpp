@@ -1,0 +1,2 @@
+#include "media/Decoder.h"
+#include "audio/Output.h"
