@@ -2,6 +2,7 @@
 
 #include "foundation/StreamClass.h"
 
+#include <algorithm>
 #include <memory>
 #include <vector>
 
@@ -341,6 +342,15 @@ void LinkTreeClass::RecountLoaded(LinkNode* start, LinkNode* firstLoaded) {
         added += top->DescendantCount + 1;
     }
     AddToCounts(start, added);
+}
+
+int32_t LinkTreeClass::SubtreeDepth(const LinkNode* top) {
+    int32_t deepest = 0;
+    WalkSubtree(top, [&deepest](const LinkNode*, int32_t depth) {
+        deepest = std::max(deepest, depth);
+        return true;
+    });
+    return deepest;
 }
 
 void LinkTreeClass::Walk(LinkNode* node) {

@@ -66,6 +66,16 @@ public:
     // and kept until the tree changes.
     LinkNode* ChildAt(const LinkNode* parent, int32_t index) const;
 
+    // Calls visit(node, depth) on top and every node below it in pre-order
+    // (top at depth 0, its children at 1, ...) without recursion, so a very
+    // deep tree cannot exhaust the stack; Node is LinkNode or const LinkNode.
+    // visit returns false to end the walk early; the result is false then.
+    // visit must not unlink nodes.
+    template <typename Node, typename VisitNode>
+    static bool WalkSubtree(Node* top, VisitNode&& visit);
+    // How many levels lie below top (0 for a node without children).
+    static int32_t SubtreeDepth(const LinkNode* top);
+
     LinkNode* NextLeaf(LinkNode* node, LinkNode* stop) const;
     LinkNode* PrevLeaf(LinkNode* node, LinkNode* stop) const;
 
@@ -89,5 +99,29 @@ private:
     LinkNode* root_ = nullptr;
     mutable std::unordered_map<const LinkNode*, std::vector<LinkNode*>> childIndex_;
 };
+
+template <typename Node, typename VisitNode>
+bool LinkTreeClass::WalkSubtree(Node* top, VisitNode&& visit) {
+    if (!top)
+        return true;
+    Node* node = top;
+    int32_t depth = 0;
+    while (true) {
+        if (!visit(node, depth))
+            return false;
+        if (node->FirstChild) {
+            node = node->FirstChild;
+            ++depth;
+            continue;
+        }
+        while (node != top && !node->Next) {
+            node = node->Parent;
+            --depth;
+        }
+        if (node == top)
+            return true;
+        node = node->Next;
+    }
+}
 
 } // namespace vorel

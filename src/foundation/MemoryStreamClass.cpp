@@ -10,7 +10,9 @@
 
 namespace vorel {
 
-MemoryStreamClass::~MemoryStreamClass() { ReleaseOwned(); }
+MemoryStreamClass::~MemoryStreamClass() {
+    ReleaseOwned();
+}
 
 void MemoryStreamClass::ReleaseOwned() {
     if (flags_ != kExternalBuffer)
@@ -93,21 +95,7 @@ void MemoryStreamClass::Clear() {
 }
 
 int32_t MemoryStreamClass::Seek(int32_t offset, int origin) {
-    int64_t position = position_;
-    switch (origin) {
-    case 0: position = offset; break;
-    case 1: position += offset; break;
-    case 2: position = int64_t(size_) + offset; break;
-    default: break;
-    }
-    position = std::max<int64_t>(position, 0);
-    if (position >= size_) {
-        position = size_;
-        SetAtEnd(true);
-    } else {
-        SetAtEnd(false);
-    }
-    position_ = static_cast<int32_t>(position);
+    position_ = static_cast<int32_t>(SeekWithin(position_, size_, offset, origin));
     return position_;
 }
 

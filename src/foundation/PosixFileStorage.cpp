@@ -100,19 +100,31 @@ bool PosixFileStorage::Rename(const std::string& from, const std::string& to) {
 }
 
 bool PosixFileStorage::SyncFolderOf(const std::string& name) {
-    std::filesystem::path folder = std::filesystem::path(name).parent_path();
-    if (folder.empty())
-        folder = ".";
-    const int fd = ::open(folder.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+    return SyncFolder(std::filesystem::path(name).parent_path());
+}
+
+namespace {
+
+bool SyncPath(const std::filesystem::path& path, int flags) {
+    const int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC | flags);
     if (fd < 0)
         return false;
     int result;
     do {
         result = ::fsync(fd);
     } while (result != 0 && errno == EINTR);
-    const bool synced = result == 0;
     ::close(fd);
-    return synced;
+    return result == 0;
+}
+
+} // namespace
+
+bool PosixFileStorage::SyncFolder(const std::filesystem::path& folder) {
+    return SyncPath(folder.empty() ? std::filesystem::path(".") : folder, O_DIRECTORY);
+}
+
+bool PosixFileStorage::SyncFile(const std::filesystem::path& file) {
+    return SyncPath(file, 0);
 }
 
 } // namespace vorel

@@ -2,6 +2,8 @@
 
 #include "foundation/FileStorage.h"
 
+#include <filesystem>
+
 namespace vorel {
 
 // FileStorage over the operating system's files.
@@ -12,6 +14,12 @@ public:
     bool Remove(const std::string& name) override;
     bool Rename(const std::string& from, const std::string& to) override;
     bool SyncFolderOf(const std::string& name) override;
+
+    // Flushes a folder (empty: the current one), so that the names made or
+    // renamed in it last; false when that failed.
+    static bool SyncFolder(const std::filesystem::path& folder);
+    // Flushes a file's contents; false when that failed.
+    static bool SyncFile(const std::filesystem::path& file);
 };
 
 } // namespace vorel

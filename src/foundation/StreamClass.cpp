@@ -218,6 +218,25 @@ void StreamClass::SeekTo(int64_t position) {
     Seek(static_cast<int32_t>(position), position >= 0 ? 0 : 2);
 }
 
+int64_t StreamClass::SeekWithin(int64_t position, int64_t size, int32_t offset, int origin) {
+    switch (origin) {
+    case 0:
+        position = offset;
+        break;
+    case 1:
+        position += offset;
+        break;
+    case 2:
+        position = size + offset;
+        break;
+    default:
+        break;
+    }
+    position = std::clamp<int64_t>(position, 0, size);
+    SetAtEnd(position == size);
+    return position;
+}
+
 void StreamClass::SaveToStream(StreamClass& destination) {
     if (GetSize() != 0)
         destination.CopyFrom(*this, 0);

@@ -61,6 +61,11 @@ public:
 
 protected:
     void SetAtEnd(bool value) { atEnd_ = value; }
+    // The one positioning rule of the streams that hold their bytes: origin
+    // 0 from the start, 1 from position, 2 from the end, the offset added in
+    // each case (negative moves back); any other origin stays. The result is
+    // clamped to [0, size], and AtEnd tells whether it is size.
+    int64_t SeekWithin(int64_t position, int64_t size, int32_t offset, int origin);
 
 private:
     // Reads exactly count bytes or zero-fills the target and sets AtEnd.

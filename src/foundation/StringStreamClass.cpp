@@ -46,21 +46,7 @@ void StringStreamClass::Clear() {
 }
 
 int32_t StringStreamClass::Seek(int32_t offset, int origin) {
-    int64_t position = position_;
-    switch (origin) {
-    case 0: position = offset; break;
-    case 1: position += offset; break;
-    case 2: position = int64_t(Size()) - offset; break;
-    default: break;
-    }
-    position = std::max<int64_t>(position, 0);
-    if (position >= Size()) {
-        position = Size();
-        SetAtEnd(true);
-    } else {
-        SetAtEnd(false);
-    }
-    position_ = static_cast<int32_t>(position);
+    position_ = static_cast<int32_t>(SeekWithin(position_, Size(), offset, origin));
     return position_;
 }
 

@@ -88,23 +88,16 @@ std::string DirListClass1::CatalogPath(const LinkNode* node) {
 }
 
 LinkNode* DirListClass1::FindLesson(const LinkNode* root, int32_t id) {
-    if (!root)
-        return nullptr;
-    LinkNode* node = root->FirstChild;
-    while (node) {
-        const DirRec1* entry = Record(node);
-        if (!node->FirstChild && entry && entry->Id == id)
-            return node;
-        if (node->FirstChild) {
-            node = node->FirstChild;
-            continue;
-        }
-        // Up until a later sibling, never above root.
-        while (node != root && !node->Next)
-            node = node->Parent;
-        node = node == root ? nullptr : node->Next;
-    }
-    return nullptr;
+    LinkNode* found = nullptr;
+    // The root itself is never a lesson.
+    for (LinkNode* top = root ? root->FirstChild : nullptr; top && !found; top = top->Next)
+        WalkSubtree(top, [&](LinkNode* node, int32_t) {
+            const DirRec1* entry = Record(node);
+            if (!node->FirstChild && entry && entry->Id == id)
+                found = node;
+            return found == nullptr;
+        });
+    return found;
 }
 
 } // namespace vorel

@@ -4,14 +4,15 @@
 #include "foundation/MemoryStreamClass.h"
 #include "foundation/MessageHelpers.h"
 #include "foundation/TextCodec.h"
+#include "foundation/TextParsing.h"
 #include "lesson/CatalogObserver.h"
 #include "lesson/LessonViewPort.h"
 #include "net/NetClass.h"
 #include "net/Protocol.h"
 
 #include <algorithm>
-#include <charconv>
 #include <filesystem>
+#include <limits>
 #include <optional>
 #include <system_error>
 
@@ -20,12 +21,11 @@ namespace vorel {
 namespace {
 
 std::optional<int32_t> AsNumber(const std::string& text) {
-    int32_t value = 0;
-    const char* end = text.data() + text.size();
-    const auto [ptr, ec] = std::from_chars(text.data(), end, value);
-    if (ec != std::errc() || ptr != end || text.empty())
+    const auto value =
+        ParseNumber(text, std::numeric_limits<int32_t>::min(), std::numeric_limits<int32_t>::max());
+    if (!value)
         return std::nullopt;
-    return value;
+    return static_cast<int32_t>(*value);
 }
 
 bool IsBlank(const std::string& text) {
@@ -43,28 +43,6 @@ bool LoadedWhole(MemoryStreamClass& stream) {
     const int64_t size = stream.GetSize();
     return size == 0 || (!stream.AtEnd() && stream.GetPosition() == size &&
                          static_cast<uint8_t>(stream.Memory()[size - 1]) == LinkTreeClass::kEnd);
-}
-
-// Real catalogs are a few levels deep; a far deeper one is damaged or
-// hostile and would only make the view unusable.
-int32_t DepthOf(const LinkNode* root) {
-    int32_t depth = 0;
-    int32_t deepest = 0;
-    const LinkNode* node = root;
-    while (true) {
-        if (node->FirstChild) {
-            node = node->FirstChild;
-            deepest = std::max(deepest, ++depth);
-            continue;
-        }
-        while (node != root && !node->Next) {
-            node = node->Parent;
-            --depth;
-        }
-        if (node == root)
-            return deepest;
-        node = node->Next;
-    }
 }
 
 } // namespace
@@ -96,7 +74,9 @@ void DirTreeLogic::LoadCatalog(MemoryStreamClass& stream) {
     bool whole = false;
     try {
         catalog_.LoadFromStream(stream, catalog_.Root());
-        whole = LoadedWhole(stream) && DepthOf(catalog_.Root()) <= kMaxDepth;
+        // Real catalogs are a few levels deep; a far deeper one is damaged or
+        // hostile and would only make the view unusable.
+        whole = LoadedWhole(stream) && LinkTreeClass::SubtreeDepth(catalog_.Root()) <= kMaxDepth;
     } catch (const Exception&) {
         whole = false;
     }

@@ -1,22 +1,10 @@
 #include "objectdb/VirtualConnectionClass.h"
 
+#include "foundation/TextParsing.h"
 #include "objectdb/ObjectDBMessages.h"
 #include "objectdb/eObjectDB.h"
 
 namespace vorel {
-
-namespace {
-
-std::string Trimmed(const std::string& text) {
-    constexpr const char* kBlanks = "\t\n\r ";
-    const auto first = text.find_first_not_of(kBlanks);
-    if (first == std::string::npos)
-        return {};
-    const auto last = text.find_last_not_of(kBlanks);
-    return text.substr(first, last - first + 1);
-}
-
-} // namespace
 
 VirtualConnectionClass::VirtualConnectionClass() : clock_(&DateTime::Now) {}
 
@@ -31,7 +19,7 @@ void VirtualConnectionClass::SetClock(Clock clock) {
 }
 
 void VirtualConnectionClass::Open() {
-    const std::string name = Trimmed(databaseName_);
+    const std::string name(Trim(databaseName_, kBlanksAndLineEnds));
     if (name.empty())
         throw eObjectDB(dbmsg::NoDatabaseName());
     if (connected_)

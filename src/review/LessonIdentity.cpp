@@ -1,17 +1,14 @@
 #include "review/LessonIdentity.h"
 
+#include "foundation/TextParsing.h"
 #include "lesson/LessonDocument.h"
-
-#include <charconv>
 
 namespace vorel {
 
 namespace {
 
 bool IsCatalogId(const std::string& id) {
-    int64_t value = 0;
-    const auto [end, error] = std::from_chars(id.data(), id.data() + id.size(), value);
-    return error == std::errc() && end == id.data() + id.size() && value > 0;
+    return ParseNumber(id, 1).has_value();
 }
 
 } // namespace

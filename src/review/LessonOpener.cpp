@@ -1,12 +1,13 @@
 #include "review/LessonOpener.h"
 
+#include "foundation/TextParsing.h"
 #include "lesson/DirListClass1.h"
 #include "lesson/DirTreeLogic.h"
 #include "lesson/LessonDocument.h"
 #include "review/LessonIdentity.h"
 #include "review/SentenceLocator.h"
 
-#include <charconv>
+#include <limits>
 
 namespace vorel {
 
@@ -14,8 +15,9 @@ LessonOpener::LessonOpener(LessonDocument& lesson, DirTreeLogic* catalog, Hooks 
     : lesson_(lesson), catalog_(catalog), hooks_(std::move(hooks)) {}
 
 void LessonOpener::LoadCatalogLesson(const LessonRef& ref) {
-    int32_t id = 0;
-    std::from_chars(ref.Key.data(), ref.Key.data() + ref.Key.size(), id);
+    const auto id = static_cast<int32_t>(ParseNumber(ref.Key, std::numeric_limits<int32_t>::min(),
+                                                     std::numeric_limits<int32_t>::max())
+                                             .value_or(0));
     if (catalog_) {
         if (LinkNode* entry = DirListClass1::FindLesson(catalog_->Catalog().Root(), id)) {
             catalog_->LoadLesson(entry);

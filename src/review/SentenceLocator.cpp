@@ -1,39 +1,25 @@
 #include "review/SentenceLocator.h"
 
+#include "foundation/TextParsing.h"
 #include "lesson/InfoListClass1.h"
 
 #include <cstdlib>
-#include <functional>
 #include <string_view>
 
 namespace vorel {
 
 namespace {
 
-std::string_view Trimmed(std::string_view text) {
-    const auto first = text.find_first_not_of(" \t\r\n");
-    if (first == std::string_view::npos)
-        return {};
-    return text.substr(first, text.find_last_not_of(" \t\r\n") - first + 1);
-}
-
 // What identifies a sentence by its words: the foreign text, or the
 // description of a sentence without one.
 std::string_view Words(const InfoRec1& record) {
-    const std::string_view foreign = Trimmed(record.ForeignText);
-    return foreign.empty() ? Trimmed(record.Description) : foreign;
+    const std::string_view foreign = Trim(record.ForeignText, kBlanksAndLineEnds);
+    return foreign.empty() ? Trim(record.Description, kBlanksAndLineEnds) : foreign;
 }
 
 std::string_view Words(const SentenceRef& sentence) {
-    const std::string_view foreign = Trimmed(sentence.ForeignText);
-    return foreign.empty() ? Trimmed(sentence.Description) : foreign;
-}
-
-void Walk(const LinkNode* parent, const std::function<void(LinkNode*)>& visit) {
-    for (LinkNode* node = parent->FirstChild; node; node = node->Next) {
-        visit(node);
-        Walk(node, visit);
-    }
+    const std::string_view foreign = Trim(sentence.ForeignText, kBlanksAndLineEnds);
+    return foreign.empty() ? Trim(sentence.Description, kBlanksAndLineEnds) : foreign;
 }
 
 } // namespace
@@ -75,7 +61,9 @@ LinkNode* SentenceLocator::Find(const InfoListClass1& tree, const SentenceRef& s
     LinkNode* byText = nullptr;
     int64_t byTextDistance = 0;
     LinkNode* byTime = nullptr;
-    Walk(tree.Root(), [&](LinkNode* node) {
+    LinkTreeClass::WalkSubtree(tree.Root(), [&](LinkNode* node, int32_t depth) {
+        if (depth == 0)
+            return true;
         const InfoRec1& record = *InfoListClass1::Record(node);
         if (!words.empty() && Words(record) == words) {
             const int64_t distance = std::llabs(record.StartPos - sentence.StartPos);
@@ -88,6 +76,7 @@ LinkNode* SentenceLocator::Find(const InfoListClass1& tree, const SentenceRef& s
         if (record.StartPos == sentence.StartPos && record.EndPos == sentence.EndPos &&
             sentence.EndPos > sentence.StartPos)
             byTime = node;
+        return true;
     });
     return byText ? byText : byTime;
 }

@@ -21,23 +21,12 @@ bool SameEntry(const LinkNode* a, const LinkNode* b) {
 }
 
 // Every entry of an added subtree must be a category or the uploader's
-// lesson; walked in pre-order without recursion.
+// lesson.
 bool AddedSubtreeAllowed(const LinkNode* top, const std::function<bool(int32_t)>& ownsLesson) {
-    const LinkNode* node = top;
-    while (true) {
+    return LinkTreeClass::WalkSubtree(top, [&](const LinkNode* node, int32_t) {
         const DirRec1* record = DirListClass1::Record(node);
-        if (record && record->Id != 0 && !ownsLesson(record->Id))
-            return false;
-        if (node->FirstChild) {
-            node = node->FirstChild;
-            continue;
-        }
-        while (node != top && !node->Next)
-            node = node->Parent;
-        if (node == top)
-            return true;
-        node = node->Next;
-    }
+        return !record || record->Id == 0 || ownsLesson(record->Id);
+    });
 }
 
 // The stored children of each stored node appear, in order and unchanged,

@@ -1,6 +1,7 @@
 #include "server/PgConnection.h"
 
 #include "foundation/Exception.h"
+#include "foundation/TextParsing.h"
 #include "server/ServerStore.h"
 
 #include <endian.h>
@@ -64,7 +65,7 @@ PgConnection::Result PgConnection::Run(const char* name, const char* sql,
 
 int64_t PgConnection::Result::Affected() const {
     const char* count = PQcmdTuples(result_.get());
-    return count && *count ? std::stoll(count) : 0;
+    return count ? ParseNumber(count).value_or(0) : 0;
 }
 
 int64_t PgConnection::Result::Int(int row, int column) const {

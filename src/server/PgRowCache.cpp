@@ -1,12 +1,14 @@
 #include "server/PgRowCache.h"
 
+#include "foundation/TextParsing.h"
+
 #include <libpq-fe.h>
 #include <poll.h>
 #include <sys/eventfd.h>
 #include <unistd.h>
 
 #include <cerrno>
-#include <charconv>
+#include <limits>
 #include <memory>
 
 namespace vorel {
@@ -62,14 +64,6 @@ Connection Connect(const std::string& connection) {
     const char* values[] = {"10",   "1", "20", "5", "4", connection.c_str(), "vorel-row-listener",
                             nullptr};
     return Connection(PQconnectdbParams(keys, values, 1), &PQfinish);
-}
-
-template <typename T> std::optional<T> NumberIn(std::string_view text) {
-    T value{};
-    const auto [end, error] = std::from_chars(text.data(), text.data() + text.size(), value);
-    if (error != std::errc() || end != text.data() + text.size())
-        return std::nullopt;
-    return value;
 }
 
 } // namespace
@@ -183,13 +177,14 @@ void PgRowCache::Apply(std::string_view payload) {
     const std::string_view rest = payload.substr(payload.empty() ? 0 : 1);
     if (what == 's') {
         ForgetSession(std::string(rest));
-    } else if (const auto user = what == 'u' ? NumberIn<int64_t>(rest) : std::nullopt) {
+    } else if (const auto user = what == 'u' ? ParseNumber(rest) : std::nullopt) {
         ForgetUser(*user);
     } else if (const auto colon = rest.find(':'); what == 'f' && colon != rest.npos) {
-        const auto kind = NumberIn<int>(rest.substr(0, colon));
-        const auto id = NumberIn<int64_t>(rest.substr(colon + 1));
+        const auto kind = ParseNumber(rest.substr(0, colon), std::numeric_limits<int>::min(),
+                                      std::numeric_limits<int>::max());
+        const auto id = ParseNumber(rest.substr(colon + 1));
         if (kind && id)
-            ForgetFile(*kind, *id);
+            ForgetFile(static_cast<int>(*kind), *id);
         else
             ForgetAll();
     } else {

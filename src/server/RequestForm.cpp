@@ -1,5 +1,6 @@
 #include "server/RequestForm.h"
 
+#include "foundation/TextParsing.h"
 #include <algorithm>
 #include <cctype>
 
@@ -15,14 +16,6 @@ std::string Lower(std::string_view text) {
         return static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
     });
     return out;
-}
-
-std::string_view Trim(std::string_view text) {
-    while (!text.empty() && (text.front() == ' ' || text.front() == '\t'))
-        text.remove_prefix(1);
-    while (!text.empty() && (text.back() == ' ' || text.back() == '\t'))
-        text.remove_suffix(1);
-    return text;
 }
 
 int HexValue(char c) {

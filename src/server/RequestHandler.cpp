@@ -1,6 +1,7 @@
 #include "server/RequestHandler.h"
 
 #include "foundation/TextCodec.h"
+#include "foundation/TextParsing.h"
 #include "server/BoundedInflater.h"
 #include "server/CatalogRules.h"
 #include "server/LessonFileCheck.h"
@@ -33,25 +34,11 @@ constexpr int kNoRight = 3;
 // for it, logs in again and retries.
 constexpr int kPasswordAgain = 4;
 
-std::optional<int64_t> ParseNumber(std::string_view text, int64_t low, int64_t high) {
-    bool negative = false;
-    if (!text.empty() && text.front() == '-') {
-        negative = true;
-        text.remove_prefix(1);
-    }
-    if (text.empty() || text.size() > 18)
+// A number field: at most 18 digits after an optional '-', as ever.
+std::optional<int64_t> FieldNumber(std::string_view text, int64_t low, int64_t high) {
+    if (text.size() > (text.starts_with('-') ? 19u : 18u))
         return std::nullopt;
-    int64_t value = 0;
-    for (char c : text) {
-        if (c < '0' || c > '9')
-            return std::nullopt;
-        value = value * 10 + (c - '0');
-    }
-    if (negative)
-        value = -value;
-    if (value < low || value > high)
-        return std::nullopt;
-    return value;
+    return ParseNumber(text, low, high);
 }
 
 std::string Ok() {
@@ -178,7 +165,7 @@ namespace {
 
 int64_t NumberParam(const RequestForm& form, std::string_view name, int64_t low, int64_t high) {
     const auto value = form.Get(name);
-    const auto number = value ? ParseNumber(*value, low, high) : std::nullopt;
+    const auto number = value ? FieldNumber(*value, low, high) : std::nullopt;
     if (!number)
         throw Refusal(kRefused, "参数错误");
     return *number;
@@ -367,7 +354,7 @@ bool RequestHandler::MayEdit(const Caller& caller, int64_t lessonId) {
 }
 
 std::string RequestHandler::CheckRights(const Caller& caller, const RequestForm& form) {
-    const auto id = ParseNumber(form.GetOr(field::kFileId), 0, std::numeric_limits<int32_t>::max());
+    const auto id = FieldNumber(form.GetOr(field::kFileId), 0, std::numeric_limits<int32_t>::max());
     ReplyWriter reply;
     reply.Number(id && MayEdit(caller, *id) ? 1 : 0);
     return reply.Body();
@@ -428,7 +415,7 @@ std::string RequestHandler::Articles(const RequestForm& form) {
         NumberParam(form, field::kMessageCount, std::numeric_limits<int32_t>::min(),
                     std::numeric_limits<int32_t>::max());
     const auto thread =
-        ParseNumber(form.GetOr(field::kThreadId), 1, std::numeric_limits<int64_t>::max());
+        FieldNumber(form.GetOr(field::kThreadId), 1, std::numeric_limits<int64_t>::max());
     const auto articles =
         thread ? store_.ReadTopic(*thread, std::max<int64_t>(start, 0),
                                   std::clamp<int64_t>(count, 0, settings_.maxPageSize))
@@ -446,7 +433,7 @@ std::string RequestHandler::Articles(const RequestForm& form) {
 
 std::string RequestHandler::PostTopic(const Caller& caller, const RequestForm& form) {
     const auto status =
-        ParseNumber(form.GetOr(field::kStatus, "0"), std::numeric_limits<int32_t>::min(),
+        FieldNumber(form.GetOr(field::kStatus, "0"), std::numeric_limits<int32_t>::min(),
                     std::numeric_limits<int32_t>::max());
     const std::string title = form.GetOr(field::kTitle);
     const std::string content = form.GetOr(field::kContent);
@@ -465,7 +452,7 @@ std::string RequestHandler::PostTopic(const Caller& caller, const RequestForm& f
 
 std::string RequestHandler::PostReply(const Caller& caller, const RequestForm& form) {
     const auto thread =
-        ParseNumber(form.GetOr(field::kThreadId), 1, std::numeric_limits<int64_t>::max());
+        FieldNumber(form.GetOr(field::kThreadId), 1, std::numeric_limits<int64_t>::max());
     const std::string content = form.GetOr(field::kContent);
     if (content.empty())
         throw Refusal(kRefused, "内容不能为空");
@@ -479,8 +466,8 @@ std::string RequestHandler::PostReply(const Caller& caller, const RequestForm& f
 RequestHandler::Response RequestHandler::Download(const RequestForm& form) {
     // Path= names a directory of the original server; files are found by
     // kind and id only.
-    const auto kind = ParseNumber(form.GetOr(field::kCatalogId), 0, 99);
-    const auto id = ParseNumber(form.GetOr(field::kFileId), 0, std::numeric_limits<int32_t>::max());
+    const auto kind = FieldNumber(form.GetOr(field::kCatalogId), 0, 99);
+    const auto id = FieldNumber(form.GetOr(field::kFileId), 0, std::numeric_limits<int32_t>::max());
     if (!kind || !id || (*kind != kCatalogKind && *kind != kInfoKind && *kind != kAudioKind) ||
         (*kind == kCatalogKind && *id != kCatalogFile))
         throw Refusal(kRefused, "参数错误");
@@ -497,7 +484,7 @@ RequestHandler::Response RequestHandler::Download(const RequestForm& form) {
 }
 
 RequestHandler::Response RequestHandler::DownloadClient(const RequestForm& form) {
-    const auto id = ParseNumber(form.GetOr(field::kFileId), 1, std::numeric_limits<int64_t>::max());
+    const auto id = FieldNumber(form.GetOr(field::kFileId), 1, std::numeric_limits<int64_t>::max());
     Response response;
     if (id)
         response.file = store_.OpenFile(FileKind::Release, *id);
@@ -507,8 +494,8 @@ RequestHandler::Response RequestHandler::DownloadClient(const RequestForm& form)
 }
 
 std::string RequestHandler::Upload(const Caller& caller, const RequestForm& form) {
-    const auto kind = ParseNumber(form.GetOr(field::kCatalogId), 0, 99);
-    const auto id = ParseNumber(form.GetOr(field::kFileId), 0, std::numeric_limits<int32_t>::max());
+    const auto kind = FieldNumber(form.GetOr(field::kCatalogId), 0, 99);
+    const auto id = FieldNumber(form.GetOr(field::kFileId), 0, std::numeric_limits<int32_t>::max());
     if (!kind || !id || !form.File())
         throw Refusal(kRefused, "参数错误");
     const std::string_view compressed = *form.File();

@@ -3,6 +3,7 @@
 #include "foundation/Exception.h"
 #include "foundation/MemoryStreamClass.h"
 #include "foundation/TextCodec.h"
+#include "foundation/TextParsing.h"
 #include "net/ZLibClass.h"
 #include "server/Credentials.h"
 #include "server/DemoData.h"
@@ -164,18 +165,11 @@ int64_t Number(const Options& options, const std::string& name, int64_t low, int
                int64_t fallback) {
     if (!options.Has(name))
         return fallback;
-    const std::string text = options.Get(name);
-    size_t used = 0;
-    int64_t value = 0;
-    try {
-        value = std::stoll(text, &used);
-    } catch (const std::exception&) {
-        used = 0;
-    }
-    if (used != text.size() || text.empty() || value < low || value > high)
+    const auto value = ParseNumber(options.Get(name), low, high, NumberForm::Typed);
+    if (!value)
         throw Exception("--" + name + " needs a whole number from " + std::to_string(low) + " to " +
                         std::to_string(high));
-    return value;
+    return *value;
 }
 
 // The store named by --db (a PostgreSQL database) or else --data (a SQLite

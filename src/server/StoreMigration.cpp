@@ -1,6 +1,7 @@
 #include "server/StoreMigration.h"
 
 #include "foundation/Exception.h"
+#include "foundation/TextParsing.h"
 #include "server/PgConnection.h"
 #include "server/PgStore.h"
 #include "server/SqliteConnection.h"
@@ -133,7 +134,7 @@ std::vector<StoredFile> ListFiles(const fs::path& dataDirectory) {
             if (!entry.is_regular_file() || dot == 0 || dot == std::string::npos ||
                 dot + 2 != name.size() || name.find_first_not_of("0123456789") != dot || dot > 18)
                 continue;
-            files.push_back({kind, std::stoll(name.substr(0, dot)), entry.path()});
+            files.push_back({kind, *ParseNumber(name.substr(0, dot)), entry.path()});
         }
     }
     return files;

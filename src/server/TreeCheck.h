@@ -23,8 +23,6 @@ public:
     // Loads bytes into the empty tree: Complete when every byte was used
     // and no node lies more than kMaxDepth levels below the root.
     static Result Load(LinkTreeClass& tree, std::string_view bytes);
-    // Levels below node (0 without children).
-    static int32_t Depth(const LinkNode* node);
 };
 
 } // namespace vorel

@@ -4,10 +4,10 @@
 #include "foundation/FileReplacement.h"
 #include "foundation/FileStorage.h"
 #include "foundation/TextCodec.h"
+#include "foundation/TextParsing.h"
 #include "speaking/TakeFile.h"
 
 #include <algorithm>
-#include <charconv>
 #include <cstdio>
 #include <cstdlib>
 #include <filesystem>
@@ -41,11 +41,9 @@ int64_t SerialOf(const std::string& name, const std::string& prefix) {
     if (name.size() <= prefix.size() + kExt.size() || name.compare(0, prefix.size(), prefix) != 0 ||
         name.compare(name.size() - kExt.size(), kExt.size(), kExt) != 0)
         return -1;
-    int64_t serial = -1;
-    const char* first = name.data() + prefix.size();
-    const char* last = name.data() + name.size() - kExt.size();
-    const auto [end, ec] = std::from_chars(first, last, serial);
-    return ec == std::errc() && end == last ? serial : -1;
+    const std::string_view digits(name.data() + prefix.size(),
+                                  name.size() - prefix.size() - kExt.size());
+    return ParseNumber(digits).value_or(-1);
 }
 
 } // namespace

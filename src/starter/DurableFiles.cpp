@@ -1,27 +1,14 @@
 #include "starter/DurableFiles.h"
 
-#include <cerrno>
-#include <fcntl.h>
+#include "foundation/PosixFileStorage.h"
+
 #include <system_error>
-#include <unistd.h>
 
 namespace vorel {
 
 namespace fs = std::filesystem;
 
 namespace {
-
-bool SyncPath(const fs::path& path, int flags) {
-    const int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC | flags);
-    if (fd < 0)
-        return false;
-    int result;
-    do {
-        result = ::fsync(fd);
-    } while (result != 0 && errno == EINTR);
-    ::close(fd);
-    return result == 0;
-}
 
 // A second name for file's contents: a hard link, or a flushed copy.
 bool MakeSecondName(const fs::path& file, const fs::path& name) {
@@ -35,11 +22,11 @@ bool MakeSecondName(const fs::path& file, const fs::path& name) {
 } // namespace
 
 bool DurableFiles::SyncFolder(const fs::path& folder) {
-    return SyncPath(folder.empty() ? fs::path(".") : folder, O_DIRECTORY);
+    return PosixFileStorage::SyncFolder(folder);
 }
 
 bool DurableFiles::SyncFile(const fs::path& file) {
-    return SyncPath(file, 0);
+    return PosixFileStorage::SyncFile(file);
 }
 
 bool DurableFiles::MakeBackup(const fs::path& file, const fs::path& backup) {

@@ -275,14 +275,30 @@ TEST(MemoryStream, LoadFromAnUnreadablePathRaisesTheFileMessage) {
     }
 }
 
-TEST(StringStream, SeekFromTheEndCountsBackwards) {
-    StringStreamClass stream("0123456789");
-    EXPECT_EQ(stream.Seek(3, 2), 7);
-    EXPECT_FALSE(stream.AtEnd());
-    EXPECT_EQ(stream.Seek(0, 2), 10);
-    EXPECT_TRUE(stream.AtEnd());
-    EXPECT_EQ(stream.Seek(-3, 2), 10);
-    EXPECT_EQ(stream.Seek(30, 2), 0);
+// Every stream that holds its bytes follows one rule; a seek from the end
+// adds its offset, so a negative one moves back from the end.
+TEST(StringStream, SeekFollowsTheRuleOfTheMemoryStream) {
+    struct Case {
+        int32_t offset;
+        int origin;
+        int32_t position;
+        bool atEnd;
+    };
+    const Case cases[] = {{-3, 2, 7, false},  {0, 2, 10, true}, {3, 2, 10, true},
+                          {-30, 2, 0, false}, {4, 0, 4, false}, {20, 0, 10, true},
+                          {-2, 1, 8, false},  {9, 7, 8, false}};
+    StringStreamClass text("0123456789");
+    MemoryStreamClass memory;
+    memory.Write("0123456789", 10);
+    for (StreamClass* stream :
+         {static_cast<StreamClass*>(&text), static_cast<StreamClass*>(&memory)}) {
+        stream->Seek(10, 0);
+        for (const Case& c : cases) {
+            SCOPED_TRACE(std::to_string(c.offset) + " from " + std::to_string(c.origin));
+            EXPECT_EQ(stream->Seek(c.offset, c.origin), c.position);
+            EXPECT_EQ(stream->AtEnd(), c.atEnd);
+        }
+    }
 }
 
 TEST(StringStream, WritingNeverAltersTheOriginalString) {

@@ -354,11 +354,12 @@ TEST(Positioning, SeekToNegativeCountsFromTheEndOnAMemoryStream) {
     EXPECT_FALSE(stream.AtEnd());
 }
 
-TEST(Positioning, SeekToNegativeLandsAtTheEndOnAStringStream) {
+TEST(Positioning, SeekToNegativeCountsFromTheEndOnAStringStreamToo) {
     StringStreamClass stream("0123456789");
     stream.SeekTo(-3);
-    EXPECT_EQ(stream.GetPosition(), 10);
-    EXPECT_TRUE(stream.AtEnd());
+    EXPECT_EQ(stream.GetPosition(), 7);
+    EXPECT_FALSE(stream.AtEnd());
+    EXPECT_EQ(stream.ReadByte(), '7');
 }
 
 } // namespace

@@ -1,4 +1,5 @@
 #include "review/SentenceLocator.h"
+#include "support/DeepLesson.h"
 #include "support/FindParagraph.h"
 
 #include "lesson/InfoListClass1.h"
@@ -112,6 +113,21 @@ INSTANTIATE_TEST_SUITE_P(Edits, EditedLesson, ::testing::ValuesIn(kEdits), [](co
             c = '_';
     return name;
 });
+
+// The search by text walks the whole lesson; a lesson nested far deeper
+// than the stack allows for a call per level must not bring it down.
+TEST(SentenceLocator, FindsTheSentenceAtTheBottomOfAVeryDeepLesson) {
+    constexpr int kDepth = 200'000;
+    InfoListClass1 tree;
+    LoadDeepLesson(tree, kDepth, "Bottom.");
+    SentenceRef ref;
+    ref.ForeignText = "Bottom.";
+    ref.StartPos = kDepth - 1;
+    ref.EndPos = kDepth;
+    LinkNode* found = SentenceLocator::Find(tree, ref);
+    ASSERT_NE(found, nullptr);
+    EXPECT_EQ(InfoListClass1::Record(found)->Description, std::to_string(kDepth - 1));
+}
 
 } // namespace
 } // namespace vorel::test

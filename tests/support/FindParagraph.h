@@ -8,13 +8,14 @@ namespace vorel::test {
 
 // The first paragraph below under (depth first) with this description.
 inline LinkNode* FindParagraph(const LinkNode* under, std::string_view description) {
-    for (LinkNode* n = under->FirstChild; n; n = n->Next) {
-        if (InfoListClass1::Record(n)->Description == description)
-            return n;
-        if (LinkNode* found = FindParagraph(n, description))
-            return found;
-    }
-    return nullptr;
+    LinkNode* found = nullptr;
+    for (LinkNode* top = under->FirstChild; top && !found; top = top->Next)
+        LinkTreeClass::WalkSubtree(top, [&](LinkNode* node, int32_t) {
+            if (InfoListClass1::Record(node)->Description == description)
+                found = node;
+            return found == nullptr;
+        });
+    return found;
 }
 
 } // namespace vorel::test

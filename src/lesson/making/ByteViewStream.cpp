@@ -30,22 +30,7 @@ int32_t ByteViewStream::Write(const void*, int32_t) {
 }
 
 int32_t ByteViewStream::Seek(int32_t offset, int origin) {
-    int64_t position = position_;
-    switch (origin) {
-    case 0:
-        position = offset;
-        break;
-    case 1:
-        position += offset;
-        break;
-    case 2:
-        position = GetSize() + offset;
-        break;
-    default:
-        break;
-    }
-    position_ = std::clamp<int64_t>(position, 0, GetSize());
-    SetAtEnd(position_ == GetSize());
+    position_ = SeekWithin(position_, GetSize(), offset, origin);
     return static_cast<int32_t>(position_);
 }
 

@@ -2,6 +2,7 @@
 
 #include "foundation/Exception.h"
 #include "foundation/TextCodec.h"
+#include "foundation/TextParsing.h"
 #include "lesson/InfoListClass1.h"
 #include "lesson/LessonFiles.h"
 #include "lesson/making/CueLesson.h"
@@ -40,16 +41,11 @@ struct Arguments {
 };
 
 int64_t MinPause(const std::string& text) {
-    size_t used = 0;
-    int64_t value = 0;
-    try {
-        value = std::stoll(text, &used);
-    } catch (const std::exception&) {
-        used = 0;
-    }
-    if (used != text.size() || value < kMinPauseRangeMs[0] || value > kMinPauseRangeMs[1])
+    const auto value =
+        ParseNumber(text, kMinPauseRangeMs[0], kMinPauseRangeMs[1], NumberForm::Typed);
+    if (!value)
         throw UsageError("--min-pause 需要 50 到 10000 之间的毫秒数：" + text);
-    return value;
+    return *value;
 }
 
 std::optional<SubtitleFormat> FormatOption(const std::string& option) {
@@ -190,19 +186,14 @@ int Export(const Arguments& args, std::ostream& out) {
     return LessonTool::kDone;
 }
 
-void ShowLevel(const LinkNode* parent, int depth, std::ostream& out) {
-    for (const LinkNode* node = parent->FirstChild; node; node = node->Next) {
-        const InfoRec1* record = InfoListClass1::Record(node);
-        out << std::string(static_cast<size_t>(depth) * 2, ' ')
-            << TextCodec::ToUtf8(record->Description) << "  "
-            << SubtitleWriter::Clock(record->StartPos, SubtitleFormat::WebVtt) << " - "
-            << SubtitleWriter::Clock(record->EndPos, SubtitleFormat::WebVtt);
-        if (!record->ForeignText.empty() || !record->Translation.empty())
-            out << "  " << TextCodec::ToUtf8(record->ForeignText) << " | "
-                << TextCodec::ToUtf8(record->Translation);
-        out << '\n';
-        ShowLevel(node, depth + 1, out);
-    }
+void ShowParagraph(const InfoRec1& record, int depth, std::ostream& out) {
+    out << std::string(static_cast<size_t>(depth) * 2, ' ') << TextCodec::ToUtf8(record.Description)
+        << "  " << SubtitleWriter::Clock(record.StartPos, SubtitleFormat::WebVtt) << " - "
+        << SubtitleWriter::Clock(record.EndPos, SubtitleFormat::WebVtt);
+    if (!record.ForeignText.empty() || !record.Translation.empty())
+        out << "  " << TextCodec::ToUtf8(record.ForeignText) << " | "
+            << TextCodec::ToUtf8(record.Translation);
+    out << '\n';
 }
 
 int Show(const Arguments& args, std::ostream& out) {
@@ -211,7 +202,11 @@ int Show(const Arguments& args, std::ostream& out) {
         throw UsageError("show 不写文件");
     InfoListClass1 lesson;
     LessonFiles::LoadInfoFile(args.Positional[0], lesson);
-    ShowLevel(lesson.Root(), 0, out);
+    LinkTreeClass::WalkSubtree(lesson.Root(), [&out](const LinkNode* node, int32_t depth) {
+        if (depth > 0)
+            ShowParagraph(*InfoListClass1::Record(node), depth - 1, out);
+        return true;
+    });
     return LessonTool::kDone;
 }
 

@@ -2,6 +2,7 @@
 
 #include "foundation/Exception.h"
 #include "foundation/TextCodec.h"
+#include "foundation/TextParsing.h"
 #include "lesson/making/HanText.h"
 #include "lesson/making/ImportedText.h"
 
@@ -21,14 +22,6 @@ constexpr std::string_view kArrow = "-->";
 [[noreturn]] void Fail(size_t lineIndex, std::string_view what) {
     throw Exception(
         Local("字幕文件第" + std::to_string(lineIndex + 1) + "行：" + std::string(what)));
-}
-
-std::string_view Trim(std::string_view text) {
-    while (!text.empty() && (text.front() == ' ' || text.front() == '\t'))
-        text.remove_prefix(1);
-    while (!text.empty() && (text.back() == ' ' || text.back() == '\t'))
-        text.remove_suffix(1);
-    return text;
 }
 
 bool AllDigits(std::string_view text) {

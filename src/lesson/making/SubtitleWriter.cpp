@@ -11,13 +11,14 @@ namespace vorel {
 
 namespace {
 
+// The sentences (the paragraphs without children) below node, in order.
 void CollectSentences(const LinkNode* node, std::vector<const InfoRec1*>& out) {
-    for (const LinkNode* child = node ? node->FirstChild : nullptr; child; child = child->Next) {
-        if (child->FirstChild)
-            CollectSentences(child, out);
-        else if (const InfoRec1* record = InfoListClass1::Record(child))
-            out.push_back(record);
-    }
+    LinkTreeClass::WalkSubtree(node, [&out](const LinkNode* paragraph, int32_t depth) {
+        if (depth > 0 && !paragraph->FirstChild)
+            if (const InfoRec1* record = InfoListClass1::Record(paragraph))
+                out.push_back(record);
+        return true;
+    });
 }
 
 // One line of subtitle text: line breaks would end the cue.

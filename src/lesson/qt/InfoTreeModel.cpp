@@ -142,40 +142,19 @@ void InfoTreeModel::EndReset() {
     endResetModel();
 }
 
-// Both walks go without recursion: a file may nest paragraphs very deep.
 void InfoTreeModel::MarkLeaves(const LinkNode* top) {
-    if (top == nullptr)
-        return;
-    const LinkNode* node = top;
-    while (true) {
-        if (node->FirstChild) {
-            node = node->FirstChild;
-            continue;
-        }
-        if (node != top)
+    LinkTreeClass::WalkSubtree(top, [this](const LinkNode* node, int32_t depth) {
+        if (depth > 0 && !node->FirstChild)
             multiLine_.insert(node);
-        while (node != top && !node->Next)
-            node = node->Parent;
-        if (node == top)
-            return;
-        node = node->Next;
-    }
+        return true;
+    });
 }
 
 void InfoTreeModel::ForgetSubtree(const LinkNode* top) {
-    const LinkNode* node = top;
-    while (true) {
+    LinkTreeClass::WalkSubtree(top, [this](const LinkNode* node, int32_t) {
         multiLine_.erase(node);
-        if (node->FirstChild) {
-            node = node->FirstChild;
-            continue;
-        }
-        while (node != top && !node->Next)
-            node = node->Parent;
-        if (node == top)
-            return;
-        node = node->Next;
-    }
+        return true;
+    });
 }
 
 void InfoTreeModel::BeginInsert(LinkNode* parent, int32_t row) {

@@ -3,6 +3,7 @@
 #include "foundation/Exception.h"
 #include "foundation/LinkTreeClass.h"
 #include "foundation/MessageHelpers.h"
+#include "foundation/TextParsing.h"
 #include "lesson/DirListClass1.h"
 #include "lesson/InfoListClass1.h"
 #include "lesson/LessonDocument.h"
@@ -12,9 +13,9 @@
 #include "shell/LastLessonStore.h"
 #include "shell/qt/LearnForm.h"
 
-#include <charconv>
 #include <filesystem>
 #include <iostream>
+#include <limits>
 #include <utility>
 
 namespace vorel {
@@ -36,11 +37,10 @@ std::string RecordingBeside(const std::string& infoPath) {
 }
 
 std::optional<int32_t> CatalogId(const std::string& text) {
-    int32_t id = 0;
-    const auto [end, error] = std::from_chars(text.data(), text.data() + text.size(), id);
-    if (error != std::errc() || end != text.data() + text.size() || id <= 0)
+    const auto id = ParseNumber(text, 1, std::numeric_limits<int32_t>::max());
+    if (!id)
         return std::nullopt;
-    return id;
+    return static_cast<int32_t>(*id);
 }
 
 } // namespace

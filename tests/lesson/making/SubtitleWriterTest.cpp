@@ -4,6 +4,7 @@
 #include "foundation/TextCodec.h"
 #include "lesson/making/CueLesson.h"
 #include "lesson/making/SubtitleReader.h"
+#include "support/DeepLesson.h"
 
 #include <gtest/gtest.h>
 
@@ -66,6 +67,15 @@ TEST(SubtitleWriterTest, ClocksRound) {
     EXPECT_EQ(SubtitleWriter::Clock(36'000'000'000LL, SubtitleFormat::WebVtt), "01:00:00.000");
     EXPECT_EQ(SubtitleWriter::Clock(36'000'000'000LL, SubtitleFormat::Lrc), "60:00.00");
     EXPECT_EQ(SubtitleWriter::Clock(-5, SubtitleFormat::Lrc), "00:00.00");
+}
+
+TEST(SubtitleWriterTest, WritesTheSentenceAtTheBottomOfAVeryDeepLesson) {
+    constexpr int kDepth = 200'000;
+    InfoListClass1 lesson;
+    LoadDeepLesson(lesson, kDepth, "Bottom.");
+    const std::string file = SubtitleWriter::Write(lesson, SubtitleFormat::WebVtt);
+    EXPECT_NE(file.find("Bottom."), std::string::npos);
+    EXPECT_EQ(file.find("level"), std::string::npos);
 }
 
 } // namespace
