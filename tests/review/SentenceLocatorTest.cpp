@@ -117,7 +117,7 @@ INSTANTIATE_TEST_SUITE_P(Edits, EditedLesson, ::testing::ValuesIn(kEdits), [](co
 // The search by text walks the whole lesson; a lesson nested far deeper
 // than the stack allows for a call per level must not bring it down.
 TEST(SentenceLocator, FindsTheSentenceAtTheBottomOfAVeryDeepLesson) {
-    constexpr int kDepth = 200'000;
+    constexpr int kDepth = 600'000;
     InfoListClass1 tree;
     LoadDeepLesson(tree, kDepth, "Bottom.");
     SentenceRef ref;
