@@ -218,14 +218,8 @@ TEST(TWMIn, SetStreamClosesTheDecoder) {
 }
 
 TEST(TWMIn, AStreamRefusedAtItsStartIsAcceptedAtByte30) {
-    // A tag header whose size points far beyond the data: the decoder gives
-    // up at byte 0 and finds the audio when it starts at byte 30.
-    std::vector<uint8_t> bytes(30, 0);
-    const uint8_t header[] = {'I', 'D', '3', 4, 0, 0, 0x7F, 0x7F, 0x7F, 0x7F};
-    std::copy(std::begin(header), std::end(header), bytes.begin());
     const auto mp3 = ReadFixtureBytes("cbr48-mono.mp3");
-    bytes.insert(bytes.end(), mp3.begin(), mp3.end());
-    auto stream = StreamOf(bytes);
+    auto stream = StreamOf(Mp3AfterABrokenTag("cbr48-mono.mp3"));
     TWMIn input;
     input.SetStream(stream.get());
     input.OpenSource();

@@ -42,4 +42,28 @@ public:
     std::vector<std::string> visited;
 };
 
+// A chain of depth nodes "n" as file bytes, each the only child of the one
+// before; the stream is left at its start.
+inline void WriteChain(StreamClass& stream, int depth) {
+    stream.WriteByte(LinkTreeClass::kBegin);
+    stream.WriteString("n");
+    for (int i = 1; i < depth; ++i) {
+        stream.WriteByte(LinkTreeClass::kChild);
+        stream.WriteString("n");
+    }
+    for (int i = 0; i < depth; ++i)
+        stream.WriteByte(LinkTreeClass::kUp);
+    stream.WriteByte(LinkTreeClass::kEnd);
+    stream.SeekTo(0);
+}
+
+// Root with children A and B; A with children A1 and A2.
+struct ExampleTree {
+    StringTree tree;
+    LinkNode* a = tree.Add(nullptr, "A");
+    LinkNode* a1 = tree.Add(a, "A1");
+    LinkNode* a2 = tree.Add(a, "A2");
+    LinkNode* b = tree.Add(nullptr, "B");
+};
+
 } // namespace vorel::test

@@ -127,6 +127,15 @@ std::vector<Mp3Fixture> Mp3Fixtures() {
             {"noinfo44-stereo.mp3", 44100, 2, 0}};
 }
 
+std::vector<uint8_t> Mp3AfterABrokenTag(const std::string& name) {
+    std::vector<uint8_t> bytes(30, 0);
+    const uint8_t header[] = {'I', 'D', '3', 4, 0, 0, 0x7F, 0x7F, 0x7F, 0x7F};
+    std::copy(std::begin(header), std::end(header), bytes.begin());
+    const auto mp3 = ReadFixtureBytes(name);
+    bytes.insert(bytes.end(), mp3.begin(), mp3.end());
+    return bytes;
+}
+
 std::string FixtureTestName(const char* fileName) {
     std::string name = fileName;
     name = name.substr(0, name.find('.'));

@@ -43,6 +43,9 @@ struct Mp3Fixture {
 };
 // The fixtures of every rate, channel count and encoding.
 std::vector<Mp3Fixture> Mp3Fixtures();
+// The MP3 fixture after 30 bytes that start a tag whose size points far
+// beyond the data: a decoder gives up at byte 0 and must find the audio.
+std::vector<uint8_t> Mp3AfterABrokenTag(const std::string& name);
 // A test name for a parameter from its file name ("cbr44-stereo.mp3": cbr44stereo).
 std::string FixtureTestName(const char* fileName);
 // Pitch of the stretch (Hz) from its zero crossings.
