@@ -2,7 +2,7 @@
 
 #include "objectdb/DatabaseTransaction.h"
 #include "objectdb/ObjectDBMSClass.h"
-#include "objectdb/ReviewObject.h"
+#include "review/ReviewObject.h"
 
 namespace vorel {
 

@@ -1,8 +1,7 @@
-#include "objectdb/ReviewObject.h"
+#include "review/ReviewObject.h"
 
 #include "foundation/MemoryStreamClass.h"
 #include "foundation/StreamClass.h"
-#include "foundation/TextCodec.h"
 
 #include "objectdb/FileRowClass.h"
 
@@ -13,9 +12,10 @@
 
 namespace vorel {
 
-const Guid ReviewObject::kClassID = *Guid::Parse("{3C1F7E52-9A4B-4D6E-8B21-5F0A7C9D2E84}");
+const TableEntry& ReviewObject::kTable =
+    TableRegistry::Register<ReviewObject>("{3C1F7E52-9A4B-4D6E-8B21-5F0A7C9D2E84}", "复习队列表");
 
-ReviewObject::ReviewObject() : BaseObjectClass(kClassID, Local("复习队列表")) {}
+ReviewObject::ReviewObject() : BaseObjectClass(kTable) {}
 
 void ReviewObject::LoadFromStream(StreamClass& stream) {
     Raw.clear();

@@ -13,7 +13,7 @@ namespace vorel {
 // older readers pass it by.
 class ReviewObject : public BaseObjectClass {
 public:
-    static const Guid kClassID;
+    static const TableEntry& kTable;
     static constexpr int32_t kVersion = 1;
     // A deeper sentence position than this marks a damaged row.
     static constexpr int32_t kMaxDepth = 64;
