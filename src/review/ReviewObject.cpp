@@ -40,31 +40,35 @@ void ReviewObject::LoadFromStream(StreamClass& stream) {
 }
 
 bool ReviewObject::Parse(StreamClass& body) {
-    Position.clear();
+    Entry = ReviewEntry{};
     if (body.ReadLongInt() != kVersion || body.AtEnd())
         return false;
-    LessonKind = body.ReadByte();
-    LessonKey = body.ReadString();
-    LessonTitle = body.ReadString();
+    const uint8_t kind = body.ReadByte();
+    Entry.Lesson.Type = static_cast<LessonRef::Kind>(kind);
+    Entry.Lesson.Key = body.ReadString();
+    Entry.Lesson.Title = body.ReadString();
     const int32_t depth = body.ReadLongInt();
-    if (LessonKind > 1 || depth < 1 || depth > kMaxDepth)
+    if (kind > 1 || depth < 1 || depth > kMaxDepth)
         return false;
+    SentenceRef& sentence = Entry.Sentence;
     for (int32_t i = 0; i < depth && !body.AtEnd(); ++i)
-        Position.push_back(body.ReadLongInt());
-    StartPos = body.ReadInt64();
-    EndPos = body.ReadInt64();
-    ForeignText = body.ReadString();
-    Description = body.ReadString();
-    Stability = body.ReadDouble();
-    Difficulty = body.ReadDouble();
-    Reviews = body.ReadLongInt();
-    Lapses = body.ReadLongInt();
-    Added = body.ReadDouble();
-    LastReview = body.ReadDouble();
-    Due = body.ReadDouble();
-    if (body.AtEnd() || LessonKey.empty() || Reviews < 0 || Lapses < 0)
+        sentence.Position.push_back(body.ReadLongInt());
+    sentence.StartPos = body.ReadInt64();
+    sentence.EndPos = body.ReadInt64();
+    sentence.ForeignText = body.ReadString();
+    sentence.Description = body.ReadString();
+    ReviewState& state = Entry.State;
+    state.Stability = body.ReadDouble();
+    state.Difficulty = body.ReadDouble();
+    state.Reviews = body.ReadLongInt();
+    state.Lapses = body.ReadLongInt();
+    Entry.Added = body.ReadDouble();
+    state.LastReview = body.ReadDouble();
+    state.Due = body.ReadDouble();
+    if (body.AtEnd() || Entry.Lesson.Key.empty() || state.Reviews < 0 || state.Lapses < 0)
         return false;
-    for (const double value : {Stability, Difficulty, Added, LastReview, Due})
+    for (const double value :
+         {state.Stability, state.Difficulty, Entry.Added, state.LastReview, state.Due})
         if (!std::isfinite(value))
             return false;
     return true;
@@ -75,24 +79,26 @@ void ReviewObject::SaveToStream(StreamClass& stream) {
         stream.Write(Raw.data(), static_cast<int32_t>(Raw.size()));
         return;
     }
+    const SentenceRef& sentence = Entry.Sentence;
+    const ReviewState& state = Entry.State;
     stream.WriteLongInt(kVersion);
-    stream.WriteByte(LessonKind);
-    stream.WriteString(LessonKey);
-    stream.WriteString(LessonTitle);
-    stream.WriteLongInt(static_cast<int32_t>(Position.size()));
-    for (const int32_t index : Position)
+    stream.WriteByte(static_cast<uint8_t>(Entry.Lesson.Type));
+    stream.WriteString(Entry.Lesson.Key);
+    stream.WriteString(Entry.Lesson.Title);
+    stream.WriteLongInt(static_cast<int32_t>(sentence.Position.size()));
+    for (const int32_t index : sentence.Position)
         stream.WriteLongInt(index);
-    stream.WriteInt64(StartPos);
-    stream.WriteInt64(EndPos);
-    stream.WriteString(ForeignText);
-    stream.WriteString(Description);
-    stream.WriteDouble(Stability);
-    stream.WriteDouble(Difficulty);
-    stream.WriteLongInt(Reviews);
-    stream.WriteLongInt(Lapses);
-    stream.WriteDouble(Added);
-    stream.WriteDouble(LastReview);
-    stream.WriteDouble(Due);
+    stream.WriteInt64(sentence.StartPos);
+    stream.WriteInt64(sentence.EndPos);
+    stream.WriteString(sentence.ForeignText);
+    stream.WriteString(sentence.Description);
+    stream.WriteDouble(state.Stability);
+    stream.WriteDouble(state.Difficulty);
+    stream.WriteLongInt(state.Reviews);
+    stream.WriteLongInt(state.Lapses);
+    stream.WriteDouble(Entry.Added);
+    stream.WriteDouble(state.LastReview);
+    stream.WriteDouble(state.Due);
 }
 
 } // namespace vorel
