@@ -58,6 +58,32 @@ function(vorel_check_core_targets)
     endforeach()
 endfunction()
 
+# Links every core library that can hold a table of the database (each one
+# reaches vorel_objectdb), whole: a row class registers its table while the
+# program starts, and a static library would otherwise leave out the row
+# classes nothing else of the target uses. Only the libraries no other one
+# links are named, so that each archive is on the line once (twice, whole,
+# would define its symbols twice).
+function(vorel_link_every_table target)
+    get_property(cores GLOBAL PROPERTY VOREL_CORE_TARGETS)
+    set(holders "")
+    set(reached "")
+    foreach(core IN LISTS cores)
+        set(links "")
+        _vorel_collect_links(${core} links)
+        if(core STREQUAL "vorel_objectdb" OR "vorel_objectdb" IN_LIST links)
+            list(APPEND holders ${core})
+            list(APPEND reached ${links})
+            set_property(TARGET ${target} PROPERTY LINK_LIBRARY_OVERRIDE_${core} WHOLE_ARCHIVE)
+        endif()
+    endforeach()
+    foreach(core IN LISTS holders)
+        if(NOT core IN_LIST reached)
+            target_link_libraries(${target} PRIVATE ${core})
+        endif()
+    endforeach()
+endfunction()
+
 # One test executable per subsystem, run as one CTest entry.
 function(vorel_test name)
     add_executable(${name} ${ARGN})

@@ -1,6 +1,6 @@
 #pragma once
 
-#include "objectdb/UserSaveClass.h"
+#include "accounts/UserSaveClass.h"
 
 #include <cstdint>
 #include <string>

@@ -1,11 +1,11 @@
 #include "accounts/PasswordFormModel.h"
 
+#include "accounts/UserSaveClass.h"
 #include "foundation/Exception.h"
 #include "foundation/MessageHelpers.h"
 #include "foundation/TextCodec.h"
 #include "net/EPasswordAgain.h"
 #include "net/NetClass.h"
-#include "objectdb/UserSaveClass.h"
 
 namespace vorel {
 

@@ -1,8 +1,8 @@
 #include "accounts/RecoveryQuestionsStore.h"
 
+#include "accounts/RecoveryQuestionObject.h"
 #include "objectdb/DatabaseTransaction.h"
 #include "objectdb/ObjectDBMSClass.h"
-#include "objectdb/RecoveryQuestionObject.h"
 
 #include <utility>
 #include <vector>

@@ -1,9 +1,9 @@
 #pragma once
 
+#include "dictation/ListenItemObject.h"
 #include "dictation/ListenSaveRec.h"
 #include "foundation/DateTime.h"
 #include "foundation/VirtualListClass.h"
-#include "objectdb/ListenItemObject.h"
 
 #include <memory>
 #include <string>

@@ -1,6 +1,8 @@
 #pragma once
 
 #include "foundation/Guid.h"
+#include "foundation/TextCodec.h"
+#include "objectdb/TableRegistry.h"
 
 #include <string>
 
@@ -14,6 +16,9 @@ class BaseObjectClass {
 public:
     BaseObjectClass(const Guid& classId, std::string caption)
         : classId_(classId), caption_(std::move(caption)) {}
+    // A row of a registered table.
+    explicit BaseObjectClass(const TableEntry& table)
+        : classId_(table.ClassID), caption_(Local(table.Caption)) {}
     BaseObjectClass(const BaseObjectClass&) = delete;
     BaseObjectClass& operator=(const BaseObjectClass&) = delete;
     virtual ~BaseObjectClass() = default;

@@ -1,13 +1,13 @@
 #include "objectdb/ConfigObject.h"
 
 #include "foundation/StreamClass.h"
-#include "foundation/TextCodec.h"
 
 namespace vorel {
 
-const Guid ConfigObject::kClassID = *Guid::Parse("{53921832-DBA0-4488-BF51-63DD13B3F51C}");
+const TableEntry& ConfigObject::kTable =
+    TableRegistry::Register<ConfigObject>("{53921832-DBA0-4488-BF51-63DD13B3F51C}", "配置信息表");
 
-ConfigObject::ConfigObject() : BaseObjectClass(kClassID, Local("配置信息表")) {}
+ConfigObject::ConfigObject() : BaseObjectClass(kTable) {}
 
 void ConfigObject::LoadFromStream(StreamClass& stream) {
     LoopCount = stream.ReadLongInt();

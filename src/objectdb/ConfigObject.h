@@ -9,7 +9,7 @@ namespace vorel {
 // The one row of the configuration table: the main window's loop count.
 class ConfigObject : public BaseObjectClass {
 public:
-    static const Guid kClassID;
+    static const TableEntry& kTable;
 
     ConfigObject();
 

@@ -2,7 +2,6 @@
 
 #include "foundation/ByteOrder.h"
 #include "foundation/StreamClass.h"
-#include "foundation/TextCodec.h"
 
 #include <algorithm>
 
@@ -10,9 +9,10 @@ namespace vorel {
 
 using namespace byteorder;
 
-const Guid FATObjectClass::kClassID = *Guid::Parse("{82B1FE2C-4978-4517-801B-B9749112EDAD}");
+const TableEntry& FATObjectClass::kTable = TableRegistry::Register<FATObjectClass>(
+    "{82B1FE2C-4978-4517-801B-B9749112EDAD}", "文件数据库分配表页");
 
-FATObjectClass::FATObjectClass() : BaseObjectClass(kClassID, Local("文件数据库分配表页")) {}
+FATObjectClass::FATObjectClass() : BaseObjectClass(kTable) {}
 
 void FATObjectClass::LoadFromStream(StreamClass& stream) {
     std::array<uint8_t, kFixedBlockSize> b{};

@@ -12,7 +12,7 @@ namespace vorel {
 // One row of the allocation table: where the page of one user table is.
 class FATObjectClass : public BaseObjectClass {
 public:
-    static const Guid kClassID;
+    static const TableEntry& kTable;
     // TableID up to the reserved 16 bytes travel as one block.
     static constexpr int32_t kFixedBlockSize = 56;
     static constexpr int32_t kFirstPageOffset = 16;

@@ -48,11 +48,11 @@ FileConnectionClass& FileSetClass::FileConnection() const {
 }
 
 bool FileSetClass::IsSystemTable() const {
-    return tableObject_.ClassID() == SystemObjectClass::kClassID;
+    return tableObject_.ClassID() == SystemObjectClass::kTable.ClassID;
 }
 
 bool FileSetClass::IsAllocationTable() const {
-    return tableObject_.ClassID() == FATObjectClass::kClassID;
+    return tableObject_.ClassID() == FATObjectClass::kTable.ClassID;
 }
 
 int32_t FileSetClass::RecordCount() const {

@@ -1,14 +1,13 @@
 #include "objectdb/SystemObjectClass.h"
 
 #include "foundation/StreamClass.h"
-#include "foundation/TextCodec.h"
 
 namespace vorel {
 
-const Guid SystemObjectClass::kClassID = *Guid::Parse("{D1AC25C5-C41C-4926-B1D7-71760E406C56}");
+const TableEntry& SystemObjectClass::kTable = TableRegistry::Register<SystemObjectClass>(
+    "{D1AC25C5-C41C-4926-B1D7-71760E406C56}", "文件数据库系统页");
 
-SystemObjectClass::SystemObjectClass()
-    : BaseObjectClass(kClassID, Local("文件数据库系统页")), StoredCaption(Caption()) {}
+SystemObjectClass::SystemObjectClass() : BaseObjectClass(kTable), StoredCaption(Caption()) {}
 
 void SystemObjectClass::LoadFromStream(StreamClass& stream) {
     StoredCaption = stream.ReadString();

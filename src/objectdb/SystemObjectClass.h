@@ -10,7 +10,7 @@ namespace vorel {
 // The one row of the system table: where the allocation table page is.
 class SystemObjectClass : public BaseObjectClass {
 public:
-    static const Guid kClassID;
+    static const TableEntry& kTable;
 
     SystemObjectClass();
 

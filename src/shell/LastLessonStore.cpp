@@ -1,8 +1,8 @@
 #include "shell/LastLessonStore.h"
 
 #include "objectdb/DatabaseTransaction.h"
-#include "objectdb/LastLessonObject.h"
 #include "objectdb/ObjectDBMSClass.h"
+#include "shell/LastLessonObject.h"
 
 namespace vorel {
 

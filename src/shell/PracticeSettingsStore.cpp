@@ -2,7 +2,7 @@
 
 #include "objectdb/DatabaseTransaction.h"
 #include "objectdb/ObjectDBMSClass.h"
-#include "objectdb/PracticeObject.h"
+#include "shell/PracticeObject.h"
 
 namespace vorel {
 

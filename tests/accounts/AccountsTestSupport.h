@@ -1,9 +1,9 @@
 #pragma once
 
+#include "accounts/UserSaveClass.h"
 #include "net/NetTestSupport.h"
 #include "objectdb/InMemoryCredentialStore.h"
 #include "objectdb/ObjectDBMSClass.h"
-#include "objectdb/UserSaveClass.h"
 #include "support/RecordingMessageHelpers.h"
 #include "support/TempDir.h"
 

@@ -4,6 +4,7 @@
 #include "DbTestSupport.h"
 #include "StorageDoubles.h"
 
+#include "accounts/UserSaveClass.h"
 #include "dictation/ListenItemClass.h"
 #include "foundation/Exception.h"
 #include "objectdb/DatabasePager.h"
@@ -13,7 +14,6 @@
 #include "objectdb/FileRowClass.h"
 #include "objectdb/ProgramDatabase.h"
 #include "objectdb/SystemObjectClass.h"
-#include "objectdb/UserSaveClass.h"
 #include "objectdb/eObjectDB.h"
 #include "review/ReviewQueue.h"
 #include "review/ReviewStore.h"
@@ -80,7 +80,7 @@ Content ContentOf(FileStorage& storage, const std::string& name = kDb) {
     connection.SetStorage(storage);
     connection.SetDatabaseName(name);
     connection.Open();
-    std::vector<Guid> tables{SystemObjectClass::kClassID, FATObjectClass::kClassID};
+    std::vector<Guid> tables{SystemObjectClass::kTable.ClassID, FATObjectClass::kTable.ClassID};
     {
         FATObjectClass allocation;
         FileSetClass set(allocation);

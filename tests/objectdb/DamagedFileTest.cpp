@@ -1,8 +1,8 @@
 #include "DbTestSupport.h"
 
+#include "dictation/ListenItemObject.h"
 #include "foundation/TextCodec.h"
 #include "objectdb/DatabaseVerifier.h"
-#include "objectdb/ListenItemObject.h"
 #include "objectdb/ProgramDatabase.h"
 #include "objectdb/eObjectDB.h"
 #include "support/RecordingMessageHelpers.h"

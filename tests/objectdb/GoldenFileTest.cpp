@@ -1,9 +1,9 @@
 #include "DbTestSupport.h"
 
+#include "accounts/UserSaveClass.h"
+#include "dictation/ListenItemObject.h"
 #include "objectdb/ConfigObject.h"
 #include "objectdb/InMemoryCredentialStore.h"
-#include "objectdb/ListenItemObject.h"
-#include "objectdb/UserSaveClass.h"
 
 #include <cstdlib>
 #include <functional>

@@ -1,12 +1,12 @@
 #include "DbTestSupport.h"
 
+#include "accounts/UserObject.h"
+#include "accounts/UserSaveClass.h"
+#include "dictation/ListenItemObject.h"
 #include "foundation/Exception.h"
 #include "foundation/TextCodec.h"
 #include "objectdb/ConfigObject.h"
 #include "objectdb/InMemoryCredentialStore.h"
-#include "objectdb/ListenItemObject.h"
-#include "objectdb/UserObject.h"
-#include "objectdb/UserSaveClass.h"
 
 #include <algorithm>
 #include <cstring>

@@ -9,8 +9,8 @@
 #include "objectdb/FileConnectionClass.h"
 #include "objectdb/ObjectDBMSClass.h"
 #include "objectdb/ProgramDatabase.h"
-#include "objectdb/ReviewObject.h"
 #include "objectdb/VirtualSetClass.h"
+#include "review/ReviewObject.h"
 #include "support/DatabaseOnStorage.h"
 #include "support/TempDir.h"
 #include "support/WholeFileSweep.h"
@@ -215,18 +215,59 @@ public:
 };
 
 void FillGood(ReviewObject& row, const std::string& text) {
-    row.LessonKind = 0;
-    row.LessonKey = "7";
-    row.LessonTitle = "课程 7";
-    row.Position = {0, 2};
-    row.StartPos = 10;
-    row.EndPos = 20;
-    row.ForeignText = text;
-    row.Description = "d";
-    row.Stability = 3.7145;
-    row.Difficulty = 5.1618;
-    row.Reviews = 1;
-    row.Due = kDay0;
+    ReviewEntry& entry = row.Entry;
+    entry.Lesson.Type = LessonRef::Kind::Catalog;
+    entry.Lesson.Key = "7";
+    entry.Lesson.Title = "课程 7";
+    entry.Sentence.Position = {0, 2};
+    entry.Sentence.StartPos = 10;
+    entry.Sentence.EndPos = 20;
+    entry.Sentence.ForeignText = text;
+    entry.Sentence.Description = "d";
+    entry.State.Stability = 3.7145;
+    entry.State.Difficulty = 5.1618;
+    entry.State.Reviews = 1;
+    entry.State.Due = kDay0;
+}
+
+// The row's body byte for byte, and the entry it reads back: every value
+// distinct, so that two fields that trade places show.
+TEST(ReviewObject, RowBodyKeepsItsLayout) {
+    ReviewObject row;
+    ReviewEntry& entry = row.Entry;
+    entry.Lesson = {LessonRef::Kind::Local, "k", "t"};
+    entry.Sentence = {{3, 1}, 0x0102, 0x0203, "f", "d"};
+    entry.State.Stability = 1.5;
+    entry.State.Difficulty = 2.5;
+    entry.State.Reviews = 4;
+    entry.State.Lapses = 5;
+    entry.Added = 10;
+    entry.State.LastReview = 11;
+    entry.State.Due = 12;
+    MemoryStreamClass body;
+    row.SaveToStream(body);
+    const std::string hex =
+        "0100000001010000006b01000000740200000003000000010000000201000000000000"
+        "030200000000000001000000660100000064000000000000f83f00000000000004400400"
+        "000005000000000000000000244000000000000026400000000000002840";
+    std::string written;
+    for (int64_t i = 0; i < body.GetSize(); ++i) {
+        char byte[3];
+        std::snprintf(byte, sizeof byte, "%02x", static_cast<unsigned char>(body.Memory()[i]));
+        written += byte;
+    }
+    EXPECT_EQ(written, hex);
+
+    ReviewObject loaded;
+    body.SetPosition(0);
+    loaded.LoadFromStream(body);
+    ASSERT_TRUE(loaded.Valid);
+    EXPECT_EQ(loaded.Entry.Lesson.Type, LessonRef::Kind::Local);
+    EXPECT_EQ(loaded.Entry.Lesson.Title, "t");
+    EXPECT_EQ(loaded.Entry.Lesson, entry.Lesson);
+    EXPECT_EQ(loaded.Entry.Sentence, entry.Sentence);
+    EXPECT_EQ(loaded.Entry.State, entry.State);
+    EXPECT_EQ(loaded.Entry.Added, entry.Added);
 }
 
 struct Damage {

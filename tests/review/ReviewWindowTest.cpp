@@ -19,8 +19,8 @@
 #include "lesson/qt/InfoTreeCtrl.h"
 #include "objectdb/FileConnectionClass.h"
 #include "objectdb/ObjectDBMSClass.h"
-#include "objectdb/ReviewObject.h"
 #include "objectdb/VirtualSetClass.h"
+#include "review/ReviewObject.h"
 #include "support/RecordingMessageHelpers.h"
 #include "support/TempDir.h"
 

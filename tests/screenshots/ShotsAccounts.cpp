@@ -3,6 +3,7 @@
 
 #include "accounts/PasswordFormModel.h"
 #include "accounts/RecoveryQuestionsStore.h"
+#include "accounts/UserSaveClass.h"
 #include "accounts/qt/ChgPwdForm.h"
 #include "accounts/qt/LoginForm.h"
 #include "accounts/qt/PwdQAForm.h"
@@ -14,7 +15,6 @@
 #include "net/NetTestSupport.h"
 #include "objectdb/InMemoryCredentialStore.h"
 #include "objectdb/ObjectDBMSClass.h"
-#include "objectdb/UserSaveClass.h"
 #include "shell/qt/VorelApplication.h"
 #include "support/TempDir.h"
 

@@ -1,15 +1,10 @@
 // Opens a database file made of arbitrary bytes, checks it and walks every
 // table it lists, loading each row into the program's row objects.
 #include "foundation/Exception.h"
-#include "objectdb/ConfigObject.h"
 #include "objectdb/DatabaseVerifier.h"
 #include "objectdb/FATObjectClass.h"
-#include "objectdb/LastLessonObject.h"
-#include "objectdb/ListenItemObject.h"
 #include "objectdb/ObjectDBMSClass.h"
-#include "objectdb/PracticeObject.h"
-#include "objectdb/RecoveryQuestionObject.h"
-#include "objectdb/UserObject.h"
+#include "objectdb/TableRegistry.h"
 
 #include <cstdint>
 #include <cstdio>
@@ -24,19 +19,11 @@ using namespace vorel;
 
 namespace {
 
+// Every registered table reads its rows into its own row class; the target
+// links every library that can hold one.
 std::unique_ptr<BaseObjectClass> RowObjectFor(const Guid& id) {
-    if (id == UserObject::kClassID)
-        return std::make_unique<UserObject>();
-    if (id == ConfigObject::kClassID)
-        return std::make_unique<ConfigObject>();
-    if (id == ListenItemObject::kClassID)
-        return std::make_unique<ListenItemObject>();
-    if (id == PracticeObject::kClassID)
-        return std::make_unique<PracticeObject>();
-    if (id == LastLessonObject::kClassID)
-        return std::make_unique<LastLessonObject>();
-    if (id == RecoveryQuestionObject::kClassID)
-        return std::make_unique<RecoveryQuestionObject>();
+    if (const TableEntry* table = TableRegistry::Find(id))
+        return table->MakeRow();
     return std::make_unique<BaseObjectClass>(id, "probe");
 }
 

@@ -1,11 +1,11 @@
-#include "objectdb/UserSaveClass.h"
+#include "accounts/UserSaveClass.h"
 
+#include "accounts/UserObject.h"
 #include "foundation/Exception.h"
 #include "foundation/TextCodec.h"
 #include "objectdb/CredentialStore.h"
 #include "objectdb/DatabaseTransaction.h"
 #include "objectdb/ObjectDBMSClass.h"
-#include "objectdb/UserObject.h"
 
 #include <algorithm>
 #include <memory>

@@ -10,7 +10,7 @@ namespace vorel {
 // block exactly as stored.
 class ListenItemObject : public BaseObjectClass {
 public:
-    static const Guid kClassID;
+    static const TableEntry& kTable;
 
     ListenItemObject();
 

@@ -1,14 +1,13 @@
-#include "objectdb/RecoveryQuestionObject.h"
+#include "accounts/RecoveryQuestionObject.h"
 
 #include "foundation/StreamClass.h"
-#include "foundation/TextCodec.h"
 
 namespace vorel {
 
-const Guid RecoveryQuestionObject::kClassID =
-    *Guid::Parse("{9977A78F-0CD7-407D-A780-E0855860A06D}");
+const TableEntry& RecoveryQuestionObject::kTable = TableRegistry::Register<RecoveryQuestionObject>(
+    "{9977A78F-0CD7-407D-A780-E0855860A06D}", "密码问题表");
 
-RecoveryQuestionObject::RecoveryQuestionObject() : BaseObjectClass(kClassID, Local("密码问题表")) {}
+RecoveryQuestionObject::RecoveryQuestionObject() : BaseObjectClass(kTable) {}
 
 void RecoveryQuestionObject::LoadFromStream(StreamClass& stream) {
     Valid = stream.ReadLongInt() == kVersion;

@@ -1,13 +1,13 @@
-#include "objectdb/UserObject.h"
+#include "accounts/UserObject.h"
 
 #include "foundation/StreamClass.h"
-#include "foundation/TextCodec.h"
 
 namespace vorel {
 
-const Guid UserObject::kClassID = *Guid::Parse("{9F4C3FAC-213C-446C-8D02-9E5DF0780314}");
+const TableEntry& UserObject::kTable =
+    TableRegistry::Register<UserObject>("{9F4C3FAC-213C-446C-8D02-9E5DF0780314}", "本地用户表");
 
-UserObject::UserObject() : BaseObjectClass(kClassID, Local("本地用户表")) {}
+UserObject::UserObject() : BaseObjectClass(kTable) {}
 
 void UserObject::LoadFromStream(StreamClass& stream) {
     UserName = stream.ReadString();

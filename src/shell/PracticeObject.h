@@ -13,7 +13,7 @@ namespace vorel {
 // readers that do not know this table pass it by.
 class PracticeObject : public BaseObjectClass {
 public:
-    static const Guid kClassID;
+    static const TableEntry& kTable;
     static constexpr int32_t kVersion = 1;
     // More steps than this mark a damaged row.
     static constexpr int32_t kMaxStoredSteps = 64;

@@ -1,13 +1,13 @@
-#include "objectdb/LastLessonObject.h"
+#include "shell/LastLessonObject.h"
 
 #include "foundation/StreamClass.h"
-#include "foundation/TextCodec.h"
 
 namespace vorel {
 
-const Guid LastLessonObject::kClassID = *Guid::Parse("{DC58237F-C76A-4B58-9D3C-E55E6087BC5D}");
+const TableEntry& LastLessonObject::kTable = TableRegistry::Register<LastLessonObject>(
+    "{DC58237F-C76A-4B58-9D3C-E55E6087BC5D}", "上次课程表");
 
-LastLessonObject::LastLessonObject() : BaseObjectClass(kClassID, Local("上次课程表")) {}
+LastLessonObject::LastLessonObject() : BaseObjectClass(kTable) {}
 
 void LastLessonObject::LoadFromStream(StreamClass& stream) {
     Focus.clear();

@@ -1,13 +1,13 @@
-#include "objectdb/PracticeObject.h"
+#include "shell/PracticeObject.h"
 
 #include "foundation/StreamClass.h"
-#include "foundation/TextCodec.h"
 
 namespace vorel {
 
-const Guid PracticeObject::kClassID = *Guid::Parse("{70869A71-6FB7-4594-983F-928F24C1A6C6}");
+const TableEntry& PracticeObject::kTable =
+    TableRegistry::Register<PracticeObject>("{70869A71-6FB7-4594-983F-928F24C1A6C6}", "练习设置表");
 
-PracticeObject::PracticeObject() : BaseObjectClass(kClassID, Local("练习设置表")) {}
+PracticeObject::PracticeObject() : BaseObjectClass(kTable) {}
 
 void PracticeObject::LoadFromStream(StreamClass& stream) {
     LadderSteps.clear();

@@ -7,7 +7,7 @@ namespace vorel {
 // A row of the local user table: a login name the login dialog remembers.
 class UserObject : public BaseObjectClass {
 public:
-    static const Guid kClassID;
+    static const TableEntry& kTable;
 
     UserObject();
 

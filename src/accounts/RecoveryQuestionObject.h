@@ -14,7 +14,7 @@ namespace vorel {
 // own, apart from the user rows, so that their layout stays.
 class RecoveryQuestionObject : public BaseObjectClass {
 public:
-    static const Guid kClassID;
+    static const TableEntry& kTable;
     static constexpr int32_t kVersion = 1;
     static constexpr std::size_t kQuestionCount = 3;
 

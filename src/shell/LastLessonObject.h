@@ -14,7 +14,7 @@ namespace vorel {
 // that older readers pass it by.
 class LastLessonObject : public BaseObjectClass {
 public:
-    static const Guid kClassID;
+    static const TableEntry& kTable;
     static constexpr int32_t kVersion = 1;
     // Deeper focus paths mark a damaged row.
     static constexpr int32_t kMaxFocusDepth = 256;

@@ -1,15 +1,15 @@
-#include "objectdb/ListenItemObject.h"
+#include "dictation/ListenItemObject.h"
 
-#include "foundation/TextCodec.h"
 #include "objectdb/FileRowClass.h"
 #include "objectdb/ObjectDBMessages.h"
 #include "objectdb/eObjectDB.h"
 
 namespace vorel {
 
-const Guid ListenItemObject::kClassID = *Guid::Parse("{D6B6622C-4513-4488-B3C4-D41C136F9964}");
+const TableEntry& ListenItemObject::kTable = TableRegistry::Register<ListenItemObject>(
+    "{D6B6622C-4513-4488-B3C4-D41C136F9964}", "听写记录表");
 
-ListenItemObject::ListenItemObject() : BaseObjectClass(kClassID, Local("听写记录表")) {}
+ListenItemObject::ListenItemObject() : BaseObjectClass(kTable) {}
 
 void ListenItemObject::LoadFromStream(StreamClass& stream) {
     DictationDate = stream.ReadDouble();
