@@ -4,12 +4,12 @@
 #include "foundation/MemoryStreamClass.h"
 #include "foundation/MessageHelpers.h"
 #include "foundation/TextCodec.h"
+#include "foundation/TreeDepth.h"
 #include "lesson/CatalogObserver.h"
 #include "lesson/LessonViewPort.h"
 #include "net/NetClass.h"
 #include "net/Protocol.h"
 
-#include <algorithm>
 #include <charconv>
 #include <filesystem>
 #include <optional>
@@ -45,28 +45,6 @@ bool LoadedWhole(MemoryStreamClass& stream) {
                          static_cast<uint8_t>(stream.Memory()[size - 1]) == LinkTreeClass::kEnd);
 }
 
-// Real catalogs are a few levels deep; a far deeper one is damaged or
-// hostile and would only make the view unusable.
-int32_t DepthOf(const LinkNode* root) {
-    int32_t depth = 0;
-    int32_t deepest = 0;
-    const LinkNode* node = root;
-    while (true) {
-        if (node->FirstChild) {
-            node = node->FirstChild;
-            deepest = std::max(deepest, ++depth);
-            continue;
-        }
-        while (node != root && !node->Next) {
-            node = node->Parent;
-            --depth;
-        }
-        if (node == root)
-            return deepest;
-        node = node->Next;
-    }
-}
-
 } // namespace
 
 DirTreeLogic::DirTreeLogic(LessonViewPort& lesson, NetClass& net, Hooks hooks)
@@ -96,7 +74,7 @@ void DirTreeLogic::LoadCatalog(MemoryStreamClass& stream) {
     bool whole = false;
     try {
         catalog_.LoadFromStream(stream, catalog_.Root());
-        whole = LoadedWhole(stream) && DepthOf(catalog_.Root()) <= kMaxDepth;
+        whole = LoadedWhole(stream) && TreeDepth::Below(catalog_.Root()) <= kMaxDepth;
     } catch (const Exception&) {
         whole = false;
     }

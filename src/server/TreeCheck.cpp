@@ -3,7 +3,6 @@
 #include "foundation/LinkTreeClass.h"
 #include "foundation/MemoryStreamClass.h"
 
-#include <algorithm>
 #include <cstring>
 #include <exception>
 
@@ -37,27 +36,7 @@ bool LoadsExactly(LinkTreeClass& tree, std::string_view bytes) {
 TreeCheck::Result TreeCheck::Load(LinkTreeClass& tree, std::string_view bytes) {
     if (!LoadsExactly(tree, bytes))
         return Result::Malformed;
-    return Depth(tree.Root()) > kMaxDepth ? Result::TooDeep : Result::Complete;
-}
-
-int32_t TreeCheck::Depth(const LinkNode* node) {
-    int32_t depth = 0;
-    int32_t deepest = 0;
-    const LinkNode* current = node;
-    while (true) {
-        if (current->FirstChild) {
-            current = current->FirstChild;
-            deepest = std::max(deepest, ++depth);
-            continue;
-        }
-        while (current != node && !current->Next) {
-            current = current->Parent;
-            --depth;
-        }
-        if (current == node)
-            return deepest;
-        current = current->Next;
-    }
+    return TreeDepth::Below(tree.Root()) > kMaxDepth ? Result::TooDeep : Result::Complete;
 }
 
 } // namespace vorel

@@ -1,12 +1,13 @@
 #pragma once
 
+#include "foundation/TreeDepth.h"
+
 #include <cstdint>
 #include <string_view>
 
 namespace vorel {
 
 class LinkTreeClass;
-struct LinkNode;
 
 // The client's loaders take garbage for an empty or shorter tree; the server
 // accepts a tree file only when it loads completely and writes back to the
@@ -16,15 +17,13 @@ struct LinkNode;
 class TreeCheck {
 public:
     // Levels the catalog view accepts; deeper files are refused on upload.
-    static constexpr int32_t kMaxDepth = 64;
+    static constexpr int32_t kMaxDepth = TreeDepth::kMax;
 
     enum class Result { Complete, Malformed, TooDeep };
 
     // Loads bytes into the empty tree: Complete when every byte was used
     // and no node lies more than kMaxDepth levels below the root.
     static Result Load(LinkTreeClass& tree, std::string_view bytes);
-    // Levels below node (0 without children).
-    static int32_t Depth(const LinkNode* node);
 };
 
 } // namespace vorel

@@ -190,18 +190,35 @@ int Export(const Arguments& args, std::ostream& out) {
     return LessonTool::kDone;
 }
 
-void ShowLevel(const LinkNode* parent, int depth, std::ostream& out) {
-    for (const LinkNode* node = parent->FirstChild; node; node = node->Next) {
-        const InfoRec1* record = InfoListClass1::Record(node);
-        out << std::string(static_cast<size_t>(depth) * 2, ' ')
-            << TextCodec::ToUtf8(record->Description) << "  "
-            << SubtitleWriter::Clock(record->StartPos, SubtitleFormat::WebVtt) << " - "
-            << SubtitleWriter::Clock(record->EndPos, SubtitleFormat::WebVtt);
-        if (!record->ForeignText.empty() || !record->Translation.empty())
-            out << "  " << TextCodec::ToUtf8(record->ForeignText) << " | "
-                << TextCodec::ToUtf8(record->Translation);
-        out << '\n';
-        ShowLevel(node, depth + 1, out);
+void ShowLine(const InfoRec1& record, const std::string& indent, std::ostream& out) {
+    out << indent << TextCodec::ToUtf8(record.Description) << "  "
+        << SubtitleWriter::Clock(record.StartPos, SubtitleFormat::WebVtt) << " - "
+        << SubtitleWriter::Clock(record.EndPos, SubtitleFormat::WebVtt);
+    if (!record.ForeignText.empty() || !record.Translation.empty())
+        out << "  " << TextCodec::ToUtf8(record.ForeignText) << " | "
+            << TextCodec::ToUtf8(record.Translation);
+    out << '\n';
+}
+
+// Every paragraph in order, two spaces deeper per level, walked without
+// recursion.
+void ShowTree(const LinkNode* root, std::ostream& out) {
+    std::string indent;
+    for (const LinkNode* node = root->FirstChild; node;) {
+        if (const InfoRec1* record = InfoListClass1::Record(node))
+            ShowLine(*record, indent, out);
+        if (node->FirstChild) {
+            indent += "  ";
+            node = node->FirstChild;
+            continue;
+        }
+        while (!node->Next) {
+            node = node->Parent;
+            if (node == root)
+                return;
+            indent.resize(indent.size() - 2);
+        }
+        node = node->Next;
     }
 }
 
@@ -211,7 +228,7 @@ int Show(const Arguments& args, std::ostream& out) {
         throw UsageError("show 不写文件");
     InfoListClass1 lesson;
     LessonFiles::LoadInfoFile(args.Positional[0], lesson);
-    ShowLevel(lesson.Root(), 0, out);
+    ShowTree(lesson.Root(), out);
     return LessonTool::kDone;
 }
 

@@ -5,19 +5,24 @@
 
 #include <algorithm>
 #include <cstdio>
+#include <limits>
 #include <vector>
 
 namespace vorel {
 
 namespace {
 
-void CollectSentences(const LinkNode* node, std::vector<const InfoRec1*>& out) {
-    for (const LinkNode* child = node ? node->FirstChild : nullptr; child; child = child->Next) {
-        if (child->FirstChild)
-            CollectSentences(child, out);
-        else if (const InfoRec1* record = InfoListClass1::Record(child))
-            out.push_back(record);
-    }
+// The sentences in order, walked leaf to leaf without recursion: a file
+// may be deeper than the stack.
+std::vector<const InfoRec1*> Sentences(const InfoListClass1& paragraphs) {
+    std::vector<const InfoRec1*> sentences;
+    LinkNode* leaf = paragraphs.Root()->FirstChild;
+    while (leaf && leaf->FirstChild)
+        leaf = leaf->FirstChild;
+    for (; leaf; leaf = paragraphs.NextLeaf(leaf, nullptr))
+        if (const InfoRec1* record = InfoListClass1::Record(leaf))
+            sentences.push_back(record);
+    return sentences;
 }
 
 // One line of subtitle text: line breaks would end the cue.
@@ -67,7 +72,10 @@ std::string LrcTag(int64_t ticks) {
 std::string SubtitleWriter::Clock(int64_t ticks, SubtitleFormat format) {
     const bool lrc = format == SubtitleFormat::Lrc;
     const int64_t unit = lrc ? 100'000 : 10'000; // hundredths or milliseconds
-    const int64_t count = (std::max<int64_t>(ticks, 0) + unit / 2) / unit;
+    // Times before the start show as 0; huge ones must not overflow the rounding.
+    const int64_t count =
+        (std::clamp<int64_t>(ticks, 0, std::numeric_limits<int64_t>::max() - unit / 2) + unit / 2) /
+        unit;
     const int64_t perSecond = lrc ? 100 : 1000;
     const int64_t fraction = count % perSecond;
     const int64_t seconds = count / perSecond;
@@ -86,8 +94,7 @@ std::string SubtitleWriter::Clock(int64_t ticks, SubtitleFormat format) {
 }
 
 std::string SubtitleWriter::Write(const InfoListClass1& paragraphs, SubtitleFormat format) {
-    std::vector<const InfoRec1*> sentences;
-    CollectSentences(paragraphs.Root(), sentences);
+    const std::vector<const InfoRec1*> sentences = Sentences(paragraphs);
     std::string out = format == SubtitleFormat::WebVtt ? "WEBVTT\n\n" : "";
     int number = 0;
     for (size_t i = 0; i < sentences.size(); ++i) {
