@@ -20,6 +20,11 @@ public:
     // Opens the file for reading and writing, creating it (private to the
     // user) when create is true; null when it cannot be opened.
     virtual std::unique_ptr<StorageFile> Open(const std::string& name, bool create) = 0;
+    // Creates a file under a name nothing holds yet, private to the user;
+    // null when the name is taken (errno EEXIST: also by a link, which is
+    // never followed) or the file cannot be created. Storages that are not
+    // shared with other programs may rely on this default.
+    virtual std::unique_ptr<StorageFile> CreateNew(const std::string& name);
     virtual bool Exists(const std::string& name) = 0;
     // True when the file is gone, also when there was none.
     virtual bool Remove(const std::string& name) = 0;

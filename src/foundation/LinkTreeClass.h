@@ -75,6 +75,11 @@ public:
     static bool WalkSubtree(Node* top, VisitNode&& visit);
     // How many levels lie below top (0 for a node without children).
     static int32_t SubtreeDepth(const LinkNode* top);
+    // How deep a tree from outside may be. Real catalogs and lessons are a
+    // few levels deep; the views, the server's checks and the local loaders
+    // refuse anything deeper, so that a chain of a million levels costs no
+    // more than its bytes.
+    static constexpr int32_t kMaxDepth = 64;
 
     LinkNode* NextLeaf(LinkNode* node, LinkNode* stop) const;
     LinkNode* PrevLeaf(LinkNode* node, LinkNode* stop) const;

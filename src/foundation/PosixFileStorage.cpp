@@ -78,6 +78,22 @@ FileStorage& FileStorage::Files() {
     return files;
 }
 
+std::unique_ptr<StorageFile> FileStorage::CreateNew(const std::string& name) {
+    if (Exists(name)) {
+        errno = EEXIST;
+        return nullptr;
+    }
+    return Open(name, true);
+}
+
+std::unique_ptr<StorageFile> PosixFileStorage::CreateNew(const std::string& name) {
+    // O_EXCL fails on any link under the name, dangling or not.
+    const int fd = ::open(name.c_str(), O_RDWR | O_CLOEXEC | O_CREAT | O_EXCL | O_NOFOLLOW, 0600);
+    if (fd < 0)
+        return nullptr;
+    return std::make_unique<PosixFile>(fd);
+}
+
 std::unique_ptr<StorageFile> PosixFileStorage::Open(const std::string& name, bool create) {
     const int flags = O_RDWR | O_CLOEXEC | (create ? O_CREAT : 0);
     const int fd = ::open(name.c_str(), flags, 0600);

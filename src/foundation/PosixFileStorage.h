@@ -10,6 +10,7 @@ namespace vorel {
 class PosixFileStorage : public FileStorage {
 public:
     std::unique_ptr<StorageFile> Open(const std::string& name, bool create) override;
+    std::unique_ptr<StorageFile> CreateNew(const std::string& name) override;
     bool Exists(const std::string& name) override;
     bool Remove(const std::string& name) override;
     bool Rename(const std::string& from, const std::string& to) override;

@@ -1,5 +1,6 @@
 #pragma once
 
+#include "foundation/LinkTreeClass.h"
 #include "lesson/DirListClass1.h"
 #include "lesson/ViewRequest.h"
 
@@ -53,7 +54,7 @@ enum class DirKeyAction {
 class DirTreeLogic {
 public:
     // A catalog deeper than this many levels is refused as damaged.
-    static constexpr int32_t kMaxDepth = 64;
+    static constexpr int32_t kMaxDepth = LinkTreeClass::kMaxDepth;
 
     struct Hooks {
         std::function<void()> StopAudio; // stops the output and waits until idle

@@ -5,10 +5,12 @@
 #include "foundation/FileStreamClass.h"
 #include "foundation/MemoryStreamClass.h"
 #include "foundation/TextCodec.h"
+#include "foundation/LinkTreeClass.h"
 #include "lesson/InfoListClass1.h"
 
 #include <cstring>
 #include <filesystem>
+#include <string>
 
 namespace vorel {
 
@@ -76,6 +78,10 @@ void LessonFiles::LoadInfo(StreamClass& source, InfoListClass1& paragraphs) {
     InfoListClass1 probe;
     bytes.SeekTo(0);
     probe.LoadFromStream(bytes, probe.Root());
+    // The views and the lesson's own walks take a lesson as deep as the
+    // server accepts on upload; a file opened from disk may be anything.
+    if (LinkTreeClass::SubtreeDepth(probe.Root()) > LinkTreeClass::kMaxDepth)
+        throw Exception(Local("复读信息层次太深，最多" + std::to_string(LinkTreeClass::kMaxDepth) + "层"));
     MemoryStreamClass written;
     probe.SaveToStream(written, probe.Root());
     if (!SameBytes(bytes, written))

@@ -27,7 +27,8 @@ public:
 
     // Loads source (from position 0) into paragraphs, which is emptied first.
     // Source must hold a complete paragraph tree, every byte of it: anything
-    // else raises "复读信息文件已损坏" and leaves paragraphs unchanged.
+    // else raises "复读信息文件已损坏" and leaves paragraphs unchanged, as does
+    // a tree deeper than LinkTreeClass::kMaxDepth ("复读信息层次太深，最多64层").
     static void LoadInfo(StreamClass& source, InfoListClass1& paragraphs);
     // Reads the file at path read-only and loads it as LoadInfo does.
     static void LoadInfoFile(const std::string& path, InfoListClass1& paragraphs);

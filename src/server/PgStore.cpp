@@ -128,6 +128,7 @@ PgStore::PgStore(const std::string& connection, Options options)
         c->Exec("SELECT pg_advisory_xact_lock(95036660608000)");
         c->Exec(kSchema);
         c->Exec(PgRowCache::TriggerSql());
+        RenewNameKeys(*c);
         const auto identity =
             c->Run("store_identity",
                    "SELECT identity, (SELECT oid::bigint FROM pg_database WHERE datname = "

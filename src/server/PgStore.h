@@ -124,6 +124,8 @@ private:
     class AdvisoryLock;
     class ChunkSource;
 
+    // Run once at start, inside the schema's transaction.
+    void RenewNameKeys(PgConnection& c);
     bool PurgeDue(int64_t nowMs, int64_t idleMs) const;
     void PurgeSessions(PgConnection& c, int64_t nowMs, int64_t idleMs);
     std::optional<Bulletin> OneBulletin(const char* name, const char* sql, int64_t id);

@@ -154,14 +154,17 @@ bool SqliteStore::HasColumn(const char* table, const char* column) {
 
 void SqliteStore::AddNameKeys() {
     // Names are unique by their look-alike key; databases from before the
-    // key get the column, and rows without a key get theirs once.
+    // key get the column, and rows without a key, or with one of earlier
+    // rules, get theirs once.
     if (!HasColumn("users", "name_key"))
         writer_->Exec("ALTER TABLE users ADD COLUMN name_key BLOB");
     writer_->Exec("CREATE UNIQUE INDEX IF NOT EXISTS users_name_key ON users(name_key)");
     std::vector<std::pair<int64_t, std::string>> unkeyed;
     {
-        auto rows =
-            writer_->Prepare("SELECT id, name FROM users WHERE name_key IS NULL ORDER BY id");
+        auto rows = writer_->Prepare("SELECT id, name FROM users WHERE name_key IS NULL OR "
+                                     "name_key < ? OR name_key >= ? ORDER BY id");
+        rows.Bind(1, std::string(UserNames::kCurrentKeysFrom))
+            .Bind(2, std::string(UserNames::kCurrentKeysBelow));
         while (rows.Step())
             unkeyed.emplace_back(rows.Int(0), rows.Text(1));
     }
@@ -170,14 +173,14 @@ void SqliteStore::AddNameKeys() {
     Transaction transaction(*writer_);
     for (const auto& [id, name] : unkeyed) {
         // Look-alikes that exist already keep working: the first keeps the
-        // key, a later one a key of its own (no name holds a NUL).
+        // key, a later one a key of its own.
         const std::string key = UserNames::Key(name);
         if (!writer_->Prepare("UPDATE users SET name_key = ? WHERE id = ?")
                  .Bind(1, key)
                  .Bind(2, id)
                  .Run())
             writer_->Prepare("UPDATE users SET name_key = ? WHERE id = ?")
-                .Bind(1, key + std::string(1, '\0') + std::to_string(id))
+                .Bind(1, UserNames::KeyOfLaterLookAlike(key, id))
                 .Bind(2, id)
                 .Run();
     }

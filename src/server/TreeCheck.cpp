@@ -3,7 +3,6 @@
 #include "foundation/LinkTreeClass.h"
 #include "foundation/MemoryStreamClass.h"
 
-#include <algorithm>
 #include <cstring>
 #include <exception>
 

@@ -1,12 +1,13 @@
 #pragma once
 
+#include "foundation/LinkTreeClass.h"
+
 #include <cstdint>
 #include <string_view>
 
 namespace vorel {
 
 class LinkTreeClass;
-struct LinkNode;
 
 // The client's loaders take garbage for an empty or shorter tree; the server
 // accepts a tree file only when it loads completely and writes back to the
@@ -16,7 +17,7 @@ struct LinkNode;
 class TreeCheck {
 public:
     // Levels the catalog view accepts; deeper files are refused on upload.
-    static constexpr int32_t kMaxDepth = 64;
+    static constexpr int32_t kMaxDepth = LinkTreeClass::kMaxDepth;
 
     enum class Result { Complete, Malformed, TooDeep };
 

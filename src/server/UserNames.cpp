@@ -6,6 +6,7 @@
 #include <unicode/uchar.h>
 #include <unicode/ucnv.h>
 #include <unicode/unistr.h>
+#include <unicode/uspoof.h>
 
 #include <memory>
 #include <optional>
@@ -14,8 +15,18 @@ namespace vorel {
 
 namespace {
 
+// Keys of the current rules: "2:t:" and the skeleton in UTF-8, or "2:b:"
+// and the bytes of a name that is not valid text. Earlier rules stored
+// "u:" and the folded text, or "b:" and the bytes.
+constexpr std::string_view kTextKey = "2:t:";
+constexpr std::string_view kBytesKey = "2:b:";
+
 struct ConverterClose {
     void operator()(UConverter* converter) const { ucnv_close(converter); }
+};
+
+struct SpoofClose {
+    void operator()(USpoofChecker* checker) const { uspoof_close(checker); }
 };
 
 // The name as Unicode, or nothing when its bytes are not valid text.
@@ -37,14 +48,53 @@ std::optional<icu::UnicodeString> Decode(std::string_view name) {
     return text;
 }
 
+// ICU lets threads share one checker for skeletons.
+const USpoofChecker* Checker() {
+    static const std::unique_ptr<USpoofChecker, SpoofClose> checker = [] {
+        UErrorCode error = U_ZERO_ERROR;
+        std::unique_ptr<USpoofChecker, SpoofClose> opened(uspoof_open(&error));
+        return U_SUCCESS(error) ? std::move(opened) : nullptr;
+    }();
+    return checker.get();
+}
+
+void TrimWhiteSpace(icu::UnicodeString& text) {
+    int32_t begin = 0;
+    int32_t end = text.length();
+    while (begin < end && u_isUWhiteSpace(text.char32At(begin)))
+        begin = text.moveIndex32(begin, 1);
+    while (end > begin && u_isUWhiteSpace(text.char32At(text.moveIndex32(end, -1))))
+        end = text.moveIndex32(end, -1);
+    text.retainBetween(begin, end);
+}
+
+std::optional<std::string> TextKey(const icu::UnicodeString& text) {
+    UErrorCode error = U_ZERO_ERROR;
+    const icu::Normalizer2* fold = icu::Normalizer2::getNFKCCasefoldInstance(error);
+    const USpoofChecker* checker = Checker();
+    if (U_FAILURE(error) || !checker)
+        return std::nullopt;
+    icu::UnicodeString folded = fold->normalize(text, error);
+    // Names from before the rules may end in white space; "eve " and "eve"
+    // look alike.
+    TrimWhiteSpace(folded);
+    icu::UnicodeString skeleton;
+    uspoof_getSkeletonUnicodeString(checker, 0, folded, skeleton, &error);
+    if (U_FAILURE(error))
+        return std::nullopt;
+    std::string key(kTextKey);
+    skeleton.toUTF8String(key);
+    return key;
+}
+
 } // namespace
 
 bool UserNames::AllowedForNew(std::string_view name) {
     if (!RequestHandler::ValidName(name))
         return false;
     const auto text = Decode(name);
-    if (!text)
-        return true; // kept as bytes, compared as bytes
+    if (!text || !TextKey(*text))
+        return false;
     for (int32_t i = 0; i < text->length(); i = text->moveIndex32(i, 1))
         if (u_iscntrl(text->char32At(i)))
             return false;
@@ -54,26 +104,15 @@ bool UserNames::AllowedForNew(std::string_view name) {
 }
 
 std::string UserNames::Key(std::string_view name) {
-    const auto text = Decode(name);
-    UErrorCode error = U_ZERO_ERROR;
-    const icu::Normalizer2* fold = icu::Normalizer2::getNFKCCasefoldInstance(error);
-    if (!text || U_FAILURE(error))
-        return "b:" + std::string(name);
-    icu::UnicodeString folded = fold->normalize(*text, error);
-    if (U_FAILURE(error))
-        return "b:" + std::string(name);
-    // Names from before the rules may end in white space; "eve " and "eve"
-    // look alike.
-    int32_t begin = 0;
-    int32_t end = folded.length();
-    while (begin < end && u_isUWhiteSpace(folded.char32At(begin)))
-        begin = folded.moveIndex32(begin, 1);
-    while (end > begin && u_isUWhiteSpace(folded.char32At(folded.moveIndex32(end, -1))))
-        end = folded.moveIndex32(end, -1);
-    folded.retainBetween(begin, end);
-    std::string key = "u:";
-    folded.toUTF8String(key);
-    return key;
+    if (const auto text = Decode(name))
+        if (auto key = TextKey(*text))
+            return *std::move(key);
+    return std::string(kBytesKey) + std::string(name);
+}
+
+std::string UserNames::KeyOfLaterLookAlike(std::string_view key, int64_t id) {
+    // No key holds a NUL: names cannot.
+    return std::string(key) + std::string(1, '\0') + std::to_string(id);
 }
 
 } // namespace vorel

@@ -8,9 +8,16 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <cerrno>
+#include <filesystem>
+#include <fstream>
+#include <iterator>
 #include <optional>
 #include <set>
 #include <string>
+#include <sys/stat.h>
+#include <vector>
 
 namespace vorel::test {
 namespace {
@@ -48,13 +55,50 @@ TEST(PosixFileStorage, RenameReplacesAndFoldersFlush) {
     EXPECT_FALSE(files.SyncFolderOf(dir.File("no-folder/x")));
 }
 
+// The names in the folder, in order.
+std::vector<std::string> Entries(const TempDir& dir) {
+    std::vector<std::string> names;
+    for (const auto& entry : std::filesystem::directory_iterator(dir.Path()))
+        names.push_back(entry.path().filename().string());
+    std::sort(names.begin(), names.end());
+    return names;
+}
+
+std::string ReadAll(const std::string& path) {
+    std::ifstream in(path, std::ios::binary);
+    return {std::istreambuf_iterator<char>(in), {}};
+}
+
+// A new file never goes through whatever holds its name: a file, a link to
+// one, a link to nowhere (which must not create its target).
+TEST(PosixFileStorage, CreateNewTakesOnlyAFreeName) {
+    TempDir dir;
+    PosixFileStorage files;
+    Put(files, dir.File("file"), "file's bytes");
+    std::filesystem::create_symlink(dir.File("file"), dir.File("link"));
+    std::filesystem::create_symlink(dir.File("nowhere"), dir.File("dangling"));
+    for (const char* taken : {"file", "link", "dangling"}) {
+        errno = 0;
+        EXPECT_EQ(files.CreateNew(dir.File(taken)), nullptr) << taken;
+        EXPECT_EQ(errno, EEXIST) << taken;
+    }
+    EXPECT_EQ(ReadAll(dir.File("file")), "file's bytes");
+    EXPECT_FALSE(std::filesystem::exists(dir.File("nowhere")));
+    auto fresh = files.CreateNew(dir.File("fresh"));
+    ASSERT_TRUE(fresh);
+    EXPECT_TRUE(fresh->WriteAt(0, "x", 1));
+    struct stat info {};
+    ASSERT_EQ(::lstat(dir.File("fresh").c_str(), &info), 0);
+    EXPECT_EQ(info.st_mode & 077, 0u) << "not private to the user";
+}
+
 TEST(FileReplacement, ReplacesTheFileAndLeavesNoTemporary) {
     TempDir dir;
     PosixFileStorage files;
     Put(files, dir.File("f"), "a much longer old content");
     ASSERT_TRUE(FileReplacement::Replace(files, dir.File("f"), dir.File("f.tmp"), "new"));
     EXPECT_EQ(files.Open(dir.File("f"), false)->Size(), 3);
-    EXPECT_FALSE(files.Exists(dir.File("f.tmp")));
+    EXPECT_EQ(Entries(dir), std::vector<std::string>{"f"});
     // A temporary that cannot be created leaves the target alone.
     EXPECT_FALSE(FileReplacement::Replace(files, dir.File("f"), dir.File("none/f.tmp"), "x"));
     EXPECT_EQ(files.Open(dir.File("f"), false)->Size(), 3);

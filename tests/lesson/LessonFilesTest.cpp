@@ -3,15 +3,18 @@
 #include "foundation/Exception.h"
 #include "foundation/MemoryStreamClass.h"
 #include "foundation/TextCodec.h"
+#include "foundation/LinkTreeClass.h"
 #include "lesson/InfoListClass1.h"
 #include "lesson/UnsavedChanges.h"
 #include "support/PowerCutPlan.h"
 #include "support/RecordingMessageHelpers.h"
 #include "support/TempDir.h"
+#include "support/TreeChain.h"
 #include "support/WholeFileSweep.h"
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <filesystem>
 #include <fstream>
 #include <iterator>
@@ -37,6 +40,21 @@ void Write(const std::string& path, const std::string& bytes) {
     std::ofstream(path, std::ios::binary) << bytes;
 }
 
+mode_t CurrentUmask() {
+    const mode_t mask = ::umask(0);
+    ::umask(mask);
+    return mask;
+}
+
+// The names in the folder, in order.
+std::vector<std::string> Entries(const TempDir& dir) {
+    std::vector<std::string> names;
+    for (const auto& entry : std::filesystem::directory_iterator(dir.Path()))
+        names.push_back(entry.path().filename().string());
+    std::sort(names.begin(), names.end());
+    return names;
+}
+
 void Lesson(InfoListClass1& tree) {
     LinkNode* a = tree.AddParagraph(nullptr, "A", 0, 100, "foreign", Local("翻译"));
     tree.AddParagraph(a, "a1", 0, 50, "x", "y");
@@ -51,7 +69,7 @@ TEST(LessonFiles, SavesAndLoadsALocalLessonThroughItsOwnFile) {
     Write(path, "old contents");
     LessonFiles::SaveInfoFile(tree, path);
     EXPECT_EQ(ReadAll(path), Bytes(tree));
-    EXPECT_FALSE(std::filesystem::exists(path + ".saving"));
+    EXPECT_EQ(Entries(dir), std::vector<std::string>{"lesson.info"}) << "a temporary file is left";
 
     InfoListClass1 loaded;
     loaded.AddParagraph(nullptr, "previous", 0, 1, "", "");
@@ -90,6 +108,62 @@ TEST(LessonFiles, DamagedFilesRaiseAndLeaveTheLessonAlone) {
     MemoryStreamClass none;
     LessonFiles::LoadInfo(none, empty);
     EXPECT_EQ(empty.Root()->FirstChild, nullptr);
+}
+
+// Whoever may write into the lesson's folder (a shared one, a download
+// folder) can plant a link under the temporary name of former saves: the
+// save must never write through it.
+TEST(LessonFiles, SavingNeverWritesThroughALinkBesideTheFile) {
+    TempDir dir;
+    const std::string path = dir.File("lesson.info");
+    Write(path, "old");
+    Write(dir.File("victim"), "victim's bytes");
+    std::filesystem::create_symlink(dir.File("victim"), path + ".saving");
+    std::filesystem::create_symlink(dir.File("absent"), path + ".saving.tmp");
+    InfoListClass1 tree;
+    Lesson(tree);
+    LessonFiles::SaveInfoFile(tree, path);
+    EXPECT_EQ(ReadAll(path), Bytes(tree));
+    EXPECT_EQ(ReadAll(dir.File("victim")), "victim's bytes");
+    EXPECT_EQ(Entries(dir), (std::vector<std::string>{"lesson.info", "lesson.info.saving",
+                                                      "lesson.info.saving.tmp", "victim"}));
+    // The saved file stays private to the learner, as before.
+    struct stat info {};
+    ASSERT_EQ(::stat(path.c_str(), &info), 0);
+    EXPECT_EQ(info.st_mode & 0777, 0600 & ~CurrentUmask());
+}
+
+// Files opened from disk may be anything; the lesson's views and walks take
+// only as many levels as the server accepts for a lesson.
+TEST(LessonFiles, TreesDeeperThanTheUploadLimitAreRefused) {
+    InfoListClass1 one;
+    one.AddParagraph(nullptr, "p", 0, 10, "", "");
+    const std::string item = TreeItemOf(one);
+    const std::string tooDeep = Local("复读信息层次太深，最多64层");
+    struct Case {
+        int depth;
+        std::string message; // empty: loads
+    };
+    const std::vector<Case> cases = {
+        {1, ""}, {LinkTreeClass::kMaxDepth, ""}, {LinkTreeClass::kMaxDepth + 1, tooDeep}, {100'000, tooDeep}};
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.depth);
+        const std::string bytes = TreeChain(item, c.depth);
+        InfoListClass1 target;
+        target.AddParagraph(nullptr, "kept", 0, 1, "", "");
+        const std::string before = Bytes(target);
+        MemoryStreamClass stream;
+        stream.WriteBuffer(bytes.data(), static_cast<int32_t>(bytes.size()));
+        stream.SetPosition(0);
+        try {
+            LessonFiles::LoadInfo(stream, target);
+            EXPECT_EQ(c.message, "");
+            EXPECT_EQ(Bytes(target), bytes);
+        } catch (const Exception& e) {
+            EXPECT_EQ(e.Message(), c.message);
+            EXPECT_EQ(Bytes(target), before);
+        }
+    }
 }
 
 TEST(LessonFiles, ReadOnlyFolderKeepsTheOldFile) {

@@ -55,6 +55,9 @@ for dep in libmicrohttpd12 libsqlite3-0 libsodium23 adduser; do
     [[ "$server_depends" == *"$dep"* ]] || fail "vorel-server does not depend on $dep: $server_depends"
 done
 [[ "$client_depends" != *libmicrohttpd* ]] || fail "vorel depends on the server's libmicrohttpd"
+# The interface is Chinese: a font for it is a dependency, not a recommendation.
+[[ "$client_depends" == *"fonts-noto-cjk | fonts-wqy-microhei | fonts-wqy-zenhei"* ]] ||
+    fail "vorel does not depend on a CJK font: $client_depends"
 
 dpkg-deb --contents "$client" | awk '{print $6}' >"$work/client.files"
 dpkg-deb --contents "$server" | awk '{print $6}' >"$work/server.files"
@@ -89,10 +92,21 @@ lintian -I --suppress-tags-from-file "$source/packaging/lintian-accepted-tags" "
 if grep -E '^[EWIXP]: ' "$work/lintian.log"; then
     fail "lintian tags above are not in packaging/lintian-accepted-tags"
 fi
-appstreamcli validate --no-net "$work/root/usr/share/metainfo/org.vorel.VorelX.metainfo.xml" ||
-    fail "appstreamcli validate"
+metainfo="$work/root/usr/share/metainfo/org.vorel.VorelX.metainfo.xml"
+appstreamcli validate --no-net "$metainfo" || fail "appstreamcli validate"
+# Addresses come from the build (VOREL_HOMEPAGE) or are left out; never a stand-in.
+if grep -nE 'example\.(org|com|net)|@[A-Z_]+@' "$metainfo"; then
+    fail "placeholder in the metainfo"
+fi
 desktop-file-validate "$work/root/usr/share/applications/org.vorel.VorelX.desktop" ||
     fail "desktop-file-validate"
+
+# --- the service's sandbox ------------------------------------------------------------
+dpkg-deb -x "$server" "$work/server-root"
+unit="$work/server-root/lib/systemd/system/vorel-server.service"
+systemd-analyze security --offline=yes --threshold=20 "$unit" >"$work/security.log" 2>&1 ||
+    { cat "$work/security.log" >&2; fail "the unit's exposure is above 2.0"; }
+grep -F "Overall exposure level" "$work/security.log"
 
 # --- installation -------------------------------------------------------------------
 if [ "$(id -u)" -ne 0 ]; then
@@ -106,6 +120,9 @@ fi
 installed_by_us=true
 DEBIAN_FRONTEND=noninteractive apt-get install "${apt_options[@]}" --no-install-recommends \
     "$client" "$server" >"$work/install.log" 2>&1 || { cat "$work/install.log" >&2; fail "install"; }
+if grep -i "warning" "$work/install.log"; then
+    fail "the installation warns"
+fi
 
 [[ "$(/usr/bin/VorelX --version)" == "VorelX $(field "$client" Version)-"* ]] ||
     fail "VorelX --version: $(/usr/bin/VorelX --version)"

@@ -4,6 +4,7 @@
 #include "lesson/DirTreeLogic.h"
 #include "lesson/InfoListClass1.h"
 #include "server/LessonFileCheck.h"
+#include "support/TreeChain.h"
 
 #include <gtest/gtest.h>
 
@@ -118,39 +119,17 @@ TEST(CatalogRulesTest, RepeatInformationMustLoadCompletely) {
 
 namespace {
 
-// The item bytes of a tree holding one node: its save is "B", the item, "U", "E".
-template <typename Tree> std::string ItemOf(Tree& tree) {
-    MemoryStreamClass bytes;
-    tree.SaveToStream(bytes, nullptr);
-    const std::string saved = Bytes(bytes);
-    return saved.substr(1, saved.size() - 3);
-}
-
-// A chain of depth nodes, each the only child of the one before.
-std::string Chain(const std::string& item, int depth) {
-    std::string bytes(1, 'B');
-    bytes += item;
-    bytes.reserve(static_cast<size_t>(depth) * (item.size() + 2) + 2);
-    for (int i = 1; i < depth; ++i) {
-        bytes += 'C';
-        bytes += item;
-    }
-    bytes.append(static_cast<size_t>(depth), 'U');
-    bytes += 'E';
-    return bytes;
-}
-
 std::string CategoryItem() {
     DirListClass1 tree;
     tree.NewCurrent();
     tree.AddCurrent(nullptr);
-    return ItemOf(tree);
+    return TreeItemOf(tree);
 }
 
 std::string ParagraphItem() {
     InfoListClass1 tree;
     tree.AddParagraph(nullptr, "", 0, 0, "", "");
-    return ItemOf(tree);
+    return TreeItemOf(tree);
 }
 
 std::vector<Entry> Categories(int count) {
@@ -179,16 +158,16 @@ TEST(CatalogRulesTest, TreesDeeperThanTheClientShowsAreRefusedWithoutRecursion) 
         {200000, V::TooDeep, R::TooDeep},
     };
     for (const auto& c : cases) {
-        const std::string catalog = Chain(category, c.depth);
+        const std::string catalog = TreeChain(category, c.depth);
         ASSERT_TRUE(CatalogRules::Check("", catalog, true, Mine) != V::Malformed) << c.depth;
         EXPECT_EQ(CatalogRules::Check("", catalog, false, Mine), c.catalog) << c.depth;
         EXPECT_EQ(CatalogRules::Check("", catalog, true, Mine), c.catalog) << c.depth;
-        EXPECT_EQ(LessonFileCheck::CheckInfo(Chain(paragraph, c.depth)), c.info) << c.depth;
+        EXPECT_EQ(LessonFileCheck::CheckInfo(TreeChain(paragraph, c.depth)), c.info) << c.depth;
     }
     // The catalog view refuses the same depth.
     EXPECT_EQ(TreeCheck::kMaxDepth, DirTreeLogic::kMaxDepth);
     // A deep catalog stored before the limit is matched without recursion.
-    const std::string deep = Chain(category, 200000);
+    const std::string deep = TreeChain(category, 200000);
     EXPECT_EQ(CatalogRules::Check(deep, CatalogOf({{"Mine", 1}}), false, Mine), V::ChangesEntries);
 }
 

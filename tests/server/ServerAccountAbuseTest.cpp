@@ -133,7 +133,11 @@ TEST_P(ServerAccountAbuseTest, LookAlikeNamesAreRefused) {
         {Local("ｖｏｒｅｌ－ｄｅｍｏ"), taken}, // full-width letters
         {Local("vorel-demo\u200b"), rules},     // zero width space: a format character
         {"strasse", taken},
-        {"vorel demo", ""}, // white space inside is fine
+        {Local("v\u043erel-dem\u043e"), taken}, // Cyrillic o
+        {Local("vorel-d\u0435mo"), taken},      // Cyrillic e
+        {"vorel-demo\xFF", rules},              // not text
+        {"vorel-demo\x81", rules},              // cut off
+        {"vorel demo", ""},                     // white space inside is fine
     };
     for (const auto& c : cases)
         EXPECT_EQ(Raised([&] { Client()->RegisterUser(c.name, "pw"); }),
@@ -179,6 +183,42 @@ TEST_F(ServerAccountAbuseSqliteTest, ExistingLookAlikesAndOldSessionsKeepWorking
     Restart(); // keys are added once
     EXPECT_EQ(Raised([&] { Client()->RegisterUser("BOB", "pw"); }), "该用户名已被注册");
     EXPECT_EQ(Raised([&] { Client()->Authenticate("bob", "pw"); }), "<nothing raised>");
+}
+
+// Accounts registered under the rules before look-alikes from other scripts
+// were compared: each keeps working, and the first of a look-alike set
+// holds the name against new ones, on either store.
+TEST_P(ServerAccountAbuseTest, LookAlikesFromBeforeTheScriptRuleKeepWorking) {
+    const std::string cyrillic = Local("\u0430lice");
+    const std::string hash = credentials.Hash("pw");
+    // The keys as the rules before stored them: "u:" and the folded name.
+    const auto keyAsBefore = [&] {
+        if (storeKind == StoreKind::Postgres) {
+            PgRows(database, "UPDATE users SET name_key = '\\x753a'::bytea || name RETURNING id");
+            return;
+        }
+        sqlite3* db = nullptr;
+        ASSERT_EQ(sqlite3_open((dir.Path() / "data" / "vorel.sqlite").c_str(), &db), SQLITE_OK);
+        EXPECT_EQ(
+            sqlite3_exec(db, "UPDATE users SET name_key = CAST(CAST('u:' AS BLOB) || name AS BLOB)",
+                         nullptr, nullptr, nullptr),
+            SQLITE_OK);
+        sqlite3_close(db);
+    };
+    for (const std::string& name : {std::string("alice"), cyrillic, std::string("alice\xFF")}) {
+        ASSERT_TRUE(store->CreateUser(name, hash, false));
+        keyAsBefore();
+    }
+    for (int start = 0; start < 2; ++start) {
+        SCOPED_TRACE(start);
+        Restart(); // the keys are renewed once
+        for (const std::string& name : {std::string("alice"), cyrillic, std::string("alice\xFF")})
+            EXPECT_EQ(Raised([&] { Client()->Authenticate(name, "pw"); }), "<nothing raised>")
+                << TextCodec::ToUtf8(name);
+        for (const std::string& name : {Local("\u0251lice"), Local("al\u0131ce"), Local("ALICE")})
+            EXPECT_EQ(Raised([&] { Client()->RegisterUser(name, "pw"); }), "该用户名已被注册")
+                << TextCodec::ToUtf8(name);
+    }
 }
 
 INSTANTIATE_TEST_SUITE_P(Stores, ServerAccountAbuseTest, BothStores(), StoreName);

@@ -1,6 +1,7 @@
 #include "lesson/making/OutputFile.h"
 
 #include "foundation/Exception.h"
+#include "foundation/FileReplacement.h"
 #include "foundation/TextCodec.h"
 
 #include <cerrno>
@@ -26,9 +27,15 @@ void WriteAll(int fd, std::string_view bytes) {
 } // namespace
 
 void OutputFile::Write(const std::string& path, std::string_view bytes) {
-    const std::string temporary = path + ".writing";
-    const int fd = ::open(temporary.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0644);
-    if (fd < 0)
+    // Created anew, never through a link planted beside path; readable by
+    // others as far as the umask allows, as a file the shell makes.
+    int fd = -1;
+    const std::string temporary =
+        FileReplacement::CreateTemporary(path + ".writing", [&](const std::string& name) {
+            fd = ::open(name.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0644);
+            return fd >= 0;
+        });
+    if (temporary.empty())
         throw Exception(Local("访问文件出错:") + path);
     try {
         WriteAll(fd, bytes);

@@ -5,6 +5,7 @@
 
 #include <algorithm>
 #include <cstdio>
+#include <limits>
 #include <vector>
 
 namespace vorel {
@@ -68,7 +69,10 @@ std::string LrcTag(int64_t ticks) {
 std::string SubtitleWriter::Clock(int64_t ticks, SubtitleFormat format) {
     const bool lrc = format == SubtitleFormat::Lrc;
     const int64_t unit = lrc ? 100'000 : 10'000; // hundredths or milliseconds
-    const int64_t count = (std::max<int64_t>(ticks, 0) + unit / 2) / unit;
+    // Times before the start show as 0; huge ones must not overflow the rounding.
+    const int64_t count =
+        (std::clamp<int64_t>(ticks, 0, std::numeric_limits<int64_t>::max() - unit / 2) + unit / 2) /
+        unit;
     const int64_t perSecond = lrc ? 100 : 1000;
     const int64_t fraction = count % perSecond;
     const int64_t seconds = count / perSecond;

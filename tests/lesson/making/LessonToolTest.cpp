@@ -1,9 +1,11 @@
 // vorel-lesson run as a real process: arguments, exit codes, what it writes.
 #include "LessonChecks.h"
 #include "foundation/TextCodec.h"
+#include "foundation/LinkTreeClass.h"
 #include "lesson/InfoListClass1.h"
 #include "lesson/LessonFiles.h"
 #include "support/TempDir.h"
+#include "support/TreeChain.h"
 
 #include <gtest/gtest.h>
 
@@ -11,7 +13,9 @@
 #include <fstream>
 #include <iterator>
 #include <spawn.h>
+#include <sstream>
 #include <string>
+#include <sys/stat.h>
 #include <sys/wait.h>
 #include <vector>
 
@@ -244,6 +248,56 @@ TEST_F(LessonToolTest, FailuresLeaveTheOutputAlone) {
     std::sort(left.begin(), left.end());
     EXPECT_EQ(left, (std::vector<std::string>{"bad.srt", "blank.txt", "broken.info", "later.srt",
                                               "out.info", "stderr", "stdout", "t.txt"}));
+}
+
+// Files from anywhere: a chain far deeper than any lesson is refused with a
+// word instead of crashing the tool, and the deepest lesson allowed shows
+// one level per line, two spaces deeper each.
+TEST_F(LessonToolTest, DeepLessonsAreRefusedOrShownLevelByLevel) {
+    InfoListClass1 one;
+    one.AddParagraph(nullptr, "p", 0, 10 * kMs, "x", "y");
+    const std::string item = TreeItemOf(one);
+    Write(File("deep.info"), TreeChain(item, 300'000));
+    for (const auto& args : std::vector<std::vector<std::string>>{
+             {"show", File("deep.info")}, {"export", File("deep.info"), "--srt"}}) {
+        const Outcome outcome = Run(args);
+        EXPECT_EQ(outcome.code, 1) << args[0];
+        EXPECT_NE(outcome.err.find("复读信息层次太深，最多64层"), std::string::npos) << outcome.err;
+        EXPECT_EQ(outcome.out, "");
+    }
+
+    Write(File("limit.info"), TreeChain(item, LinkTreeClass::kMaxDepth));
+    const Outcome shown = Run({"show", File("limit.info")});
+    ASSERT_EQ(shown.code, 0) << shown.err;
+    std::istringstream lines(shown.out);
+    int level = 0;
+    for (std::string line; std::getline(lines, line); ++level)
+        EXPECT_EQ(line, std::string(static_cast<size_t>(level) * 2, ' ') +
+                            "p  00:00:00.000 - 00:00:00.010  x | y");
+    EXPECT_EQ(level, LinkTreeClass::kMaxDepth);
+    const Outcome exported = Run({"export", File("limit.info"), "--srt"});
+    EXPECT_EQ(exported.code, 0);
+    EXPECT_EQ(exported.out, "1\n00:00:00,000 --> 00:00:00,010\nx\ny\n\n");
+}
+
+// Whoever may write into the output's folder can plant a link under the
+// temporary name of former runs: the tool must never write through it.
+TEST_F(LessonToolTest, OutputNeverGoesThroughALinkBesideIt) {
+    InfoListClass1 lesson;
+    lesson.AddParagraph(nullptr, "p", 0, 10 * kMs, "x", "");
+    LessonFiles::SaveInfoFile(lesson, File("l.info"));
+    Write(File("victim"), "victim's bytes");
+    std::filesystem::create_symlink(File("victim"), File("out.srt.writing"));
+    ASSERT_EQ(Run({"export", File("l.info"), "--srt", "-o", File("out.srt")}).code, 0);
+    EXPECT_EQ(ReadAll(File("out.srt")), "1\n00:00:00,000 --> 00:00:00,010\nx\n\n");
+    EXPECT_EQ(ReadAll(File("victim")), "victim's bytes");
+    EXPECT_TRUE(std::filesystem::is_symlink(File("out.srt.writing")));
+    // Readable by others as far as the umask allows, as before.
+    const mode_t mask = ::umask(0);
+    ::umask(mask);
+    struct stat info {};
+    ASSERT_EQ(::stat(File("out.srt").c_str(), &info), 0);
+    EXPECT_EQ(info.st_mode & 0777, 0644 & ~mask);
 }
 
 } // namespace

@@ -8,6 +8,8 @@
 
 #include <gtest/gtest.h>
 
+#include <limits>
+
 namespace vorel::test {
 namespace {
 
@@ -67,6 +69,13 @@ TEST(SubtitleWriterTest, ClocksRound) {
     EXPECT_EQ(SubtitleWriter::Clock(36'000'000'000LL, SubtitleFormat::WebVtt), "01:00:00.000");
     EXPECT_EQ(SubtitleWriter::Clock(36'000'000'000LL, SubtitleFormat::Lrc), "60:00.00");
     EXPECT_EQ(SubtitleWriter::Clock(-5, SubtitleFormat::Lrc), "00:00.00");
+    // Times of a damaged or hostile file: the largest rounds down instead of
+    // overflowing.
+    constexpr int64_t kLargest = std::numeric_limits<int64_t>::max();
+    EXPECT_EQ(SubtitleWriter::Clock(kLargest, SubtitleFormat::Srt), "256204778:48:05,477");
+    EXPECT_EQ(SubtitleWriter::Clock(kLargest, SubtitleFormat::Lrc), "15372286728:05.47");
+    EXPECT_EQ(SubtitleWriter::Clock(std::numeric_limits<int64_t>::min(), SubtitleFormat::WebVtt),
+              "00:00:00.000");
 }
 
 TEST(SubtitleWriterTest, WritesTheSentenceAtTheBottomOfAVeryDeepLesson) {
