@@ -97,12 +97,20 @@ Direction& FromUtf8Direction() {
     return direction;
 }
 
-} // namespace
+// The shared converters are opened when the program starts, while
+// descriptors are surely free (a server may run out of them later). A
+// system without them fails at the first conversion instead.
+[[maybe_unused]] const bool kOpenedAtStart = [] {
+    try {
+        (void)ToUtf8Direction();
+        (void)FromUtf8Direction();
+        return true;
+    } catch (const std::exception&) {
+        return false;
+    }
+}();
 
-void TextCodec::Prepare() {
-    (void)ToUtf8Direction();
-    (void)FromUtf8Direction();
-}
+} // namespace
 
 std::string TextCodec::ToUtf8(std::string_view local) {
     thread_local Direction::Slot slot;

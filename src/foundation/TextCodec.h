@@ -14,15 +14,9 @@ public:
     static std::string ToUtf8(std::string_view local);
     // UTF-8 to GB18030 bytes; invalid UTF-8 sequences become '?'.
     static std::string FromUtf8(std::string_view utf8);
-    // Opens the converters every thread can fall back on; a server calls it
-    // before serving, while descriptors are free. Raises when the system
-    // has no converter for GB18030.
-    static void Prepare();
 };
 
 // A fixed message of the system, written in the source as UTF-8, as local text.
-inline std::string Local(std::string_view utf8) {
-    return TextCodec::FromUtf8(utf8);
-}
+inline std::string Local(std::string_view utf8) { return TextCodec::FromUtf8(utf8); }
 
 } // namespace vorel

@@ -204,10 +204,8 @@ std::unique_ptr<ServerStore> OpenStore(const Options& options, bool fallback,
 }
 
 int Serve(const Options& options, std::ostream& out, std::ostream& err) {
-    // Descriptors are shared out from the hard limit, and text converters
-    // are opened while descriptors are surely free.
+    // Descriptors are shared out from the hard limit.
     DescriptorShares::RaiseLimit();
-    TextCodec::Prepare();
     // Every option is checked before the data directory is touched.
     RequestHandler::Settings rules;
     rules.sessionIdleMs =

@@ -68,12 +68,11 @@ TEST(TextCodec, LongInputConvertsCompletely) {
     EXPECT_EQ(TextCodec::ToUtf8(local), utf8);
 }
 
-// Runs only in a process of its own, started by the test below, in which no
-// converter was opened before.
+// Runs only in a process of its own, started by the test below, in which
+// nothing was converted before.
 TEST(TextCodecFreshProcess, ThreadsConvertWhenNoDescriptorIsFree) {
     if (std::getenv("VOREL_TEXTCODEC_FRESH") == nullptr)
         GTEST_SKIP() << "runs in a process of its own";
-    TextCodec::Prepare();
     rlimit limit{64, 64};
     ASSERT_EQ(::setrlimit(RLIMIT_NOFILE, &limit), 0);
     while (::dup(2) >= 0) {
