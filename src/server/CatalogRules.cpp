@@ -1,8 +1,9 @@
 #include "server/CatalogRules.h"
 
-#include "lesson/DirListClass1.h"
 #include "server/TreeCheck.h"
 
+#include <cstdint>
+#include <stdexcept>
 #include <vector>
 
 namespace vorel {
@@ -65,6 +66,26 @@ Verdict Match(const LinkNode* storedRoot, const LinkNode* uploadedRoot,
     return Verdict::Accepted;
 }
 
+// A catalog that stops loading past a number of entries, so that a small
+// file of a million empty entries costs no more than the limit.
+class BoundedCatalog : public DirListClass1 {
+public:
+    explicit BoundedCatalog(int64_t maxEntries) : left_(maxEntries) {}
+
+    void* LoadItem(StreamClass& stream) override {
+        if (--left_ < 0) {
+            overflowed_ = true;
+            throw std::length_error("too many catalog entries");
+        }
+        return DirListClass1::LoadItem(stream);
+    }
+    bool Overflowed() const { return overflowed_; }
+
+private:
+    int64_t left_;
+    bool overflowed_ = false;
+};
+
 Verdict FromLoad(TreeCheck::Result result) {
     switch (result) {
     case TreeCheck::Result::Complete:
@@ -94,17 +115,69 @@ CatalogRules::Verdict CatalogRules::Check(std::string_view stored, std::string_v
                                           bool admin,
                                           const std::function<bool(int32_t)>& ownsLesson,
                                           const Limits& limits) {
-    DirListClass1 next;
-    if (const Verdict loaded = FromLoad(TreeCheck::Load(next, uploaded));
-        loaded != Verdict::Accepted || admin)
-        return loaded;
-    if (uploaded.size() > limits.maxBytes || next.Root()->DescendantCount > limits.maxEntries)
-        return Verdict::TooLarge;
+    const Upload upload = LoadUpload(uploaded, admin, limits);
+    if (upload.verdict != Verdict::Accepted)
+        return upload.verdict;
+    return Compare(stored, *upload.tree, admin, ownsLesson, limits);
+}
+
+CatalogRules::Upload CatalogRules::LoadUpload(std::string_view uploaded, bool admin,
+                                              const Limits& limits) {
+    Upload upload;
+    if (!admin && uploaded.size() > limits.maxBytes) {
+        upload.verdict = Verdict::TooLarge;
+        return upload;
+    }
+    auto tree = std::make_unique<BoundedCatalog>(admin ? INT64_MAX : limits.maxEntries);
+    upload.verdict = FromLoad(TreeCheck::Load(*tree, uploaded));
+    // What was loaded before the bound stays: deep enough, it tells why.
+    if (tree->Overflowed())
+        upload.verdict = TreeCheck::Depth(tree->Root()) > TreeCheck::kMaxDepth ? Verdict::TooDeep
+                                                                               : Verdict::TooLarge;
+    else if (upload.verdict == Verdict::Accepted)
+        upload.tree = std::move(tree);
+    return upload;
+}
+
+CatalogRules::Verdict CatalogRules::Compare(std::string_view stored, const DirListClass1& next,
+                                            bool admin,
+                                            const std::function<bool(int32_t)>& ownsLesson,
+                                            const Limits& limits) {
+    if (admin)
+        return Verdict::Accepted;
     DirListClass1 current;
     // A stored catalog saved before the depth limit is matched all the same.
     if (FromLoad(TreeCheck::Load(current, stored)) == Verdict::Malformed)
         return Verdict::StoredDamaged;
     return Match(current.Root(), next.Root(), ownsLesson, limits.maxAddedEntries);
+}
+
+std::string CatalogRules::TooDeepWord(std::string_view kind) {
+    return std::string(kind) + "层次太深，最多" + std::to_string(TreeCheck::kMaxDepth) + "层";
+}
+
+CatalogRules::Refusal CatalogRules::RefusalOf(Verdict verdict, const Limits& limits) {
+    switch (verdict) {
+    case Verdict::Accepted:
+        break;
+    case Verdict::Malformed:
+        return {false, "目录文件格式错误"};
+    case Verdict::TooDeep:
+        return {false, TooDeepWord("目录")};
+    case Verdict::StoredDamaged:
+        return {false, "服务器上的目录已损坏，只有管理员可以替换"};
+    case Verdict::ChangesEntries:
+        return {true, "只能添加目录项，不能修改或删除已有的目录项"};
+    case Verdict::ForeignLesson:
+        return {true, "目录中含有不属于你的课文"};
+    case Verdict::TooManyAdded:
+        return {false,
+                "一次最多添加" + std::to_string(limits.maxAddedEntries) + "个目录项，请分批上载"};
+    case Verdict::TooLarge:
+        return {false, "目录已满（最多" + std::to_string(limits.maxEntries) + "个目录项、" +
+                           std::to_string(limits.maxBytes >> 20) + "MB），请联系管理员"};
+    }
+    return {};
 }
 
 } // namespace vorel

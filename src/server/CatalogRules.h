@@ -1,8 +1,12 @@
 #pragma once
 
+#include "lesson/DirListClass1.h"
+
 #include <cstddef>
 #include <cstdint>
 #include <functional>
+#include <memory>
+#include <string>
 #include <string_view>
 
 namespace vorel {
@@ -38,6 +42,28 @@ public:
     // ownsLesson(id): whether the uploader registered lesson id.
     static Verdict Check(std::string_view stored, std::string_view uploaded, bool admin,
                          const std::function<bool(int32_t)>& ownsLesson, const Limits& limits);
+    // Check in two steps, so that only the second needs the catalog lock.
+    // The first loads the upload (a plain user's stops loading past
+    // maxEntries entries); the second matches it with the stored catalog
+    // (loaded with the same bound).
+    struct Upload {
+        Verdict verdict = Verdict::Malformed;
+        std::unique_ptr<DirListClass1> tree; // when Accepted
+    };
+    static Upload LoadUpload(std::string_view uploaded, bool admin, const Limits& limits);
+    static Verdict Compare(std::string_view stored, const DirListClass1& next, bool admin,
+                           const std::function<bool(int32_t)>& ownsLesson, const Limits& limits);
+
+    // What the uploader is told for a verdict other than Accepted (UTF-8),
+    // and whether it is a want of rights rather than a plain refusal.
+    struct Refusal {
+        bool noRight = false;
+        std::string word;
+    };
+    static Refusal RefusalOf(Verdict verdict, const Limits& limits);
+    // The word for a catalog or repeat-information file ("目录", "复读信息")
+    // deeper than the client shows.
+    static std::string TooDeepWord(std::string_view kind);
     // The same with the default limits.
     static Verdict Check(std::string_view stored, std::string_view uploaded, bool admin,
                          const std::function<bool(int32_t)>& ownsLesson);

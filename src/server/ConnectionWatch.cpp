@@ -1,5 +1,7 @@
 #include "server/ConnectionWatch.h"
 
+#include "server/TcpProgress.h"
+
 #include <netinet/in.h>
 #include <netinet/tcp.h>
 #include <sys/socket.h>
@@ -28,7 +30,7 @@ constexpr auto kSlack = std::chrono::milliseconds(20);
 
 class ConnectionWatch::Entry {
 public:
-    enum class State : int { Idle, Receiving, Served };
+    enum class State : int { Idle, Receiving, Served, Replying };
 
     Entry(int socket, std::string from, bool admit)
         : fd(socket), address(std::move(from)), admitted(admit) {}
@@ -43,6 +45,33 @@ public:
     // Watchdog only: first sign of a new request on an idle connection.
     std::optional<Clock::time_point> headerStart;
     bool dropped = false;
+    // Watchdog only: the rate window of the state that began at windowOf.
+    struct Mark {
+        Clock::time_point time;
+        uint64_t count = 0;
+    };
+    int64_t windowOf = -1;
+    Mark windowStart;
+    Mark windowMiddle;
+
+    // Whether count (bytes so far) grows slower than rate a second over the
+    // window, once grace has passed since the state began.
+    bool TooSlow(Clock::time_point now, uint64_t count, std::chrono::milliseconds grace,
+                 size_t rate) {
+        const int64_t began = since;
+        if (windowOf != began) {
+            windowOf = began;
+            windowStart = windowMiddle = {FromTicks(began), count};
+        }
+        if (now - windowMiddle.time >= grace / 2) {
+            windowStart = windowMiddle;
+            windowMiddle = {now, count};
+        }
+        if (now - FromTicks(began) <= grace)
+            return false;
+        const double seconds = std::chrono::duration<double>(now - windowStart.time).count();
+        return static_cast<double>(count - windowStart.count) < seconds * static_cast<double>(rate);
+    }
 };
 
 ConnectionWatch::ConnectionWatch(Settings settings)
@@ -110,6 +139,11 @@ void ConnectionWatch::Served(Entry* entry) {
     entry->state = Entry::State::Served;
 }
 
+void ConnectionWatch::Replying(Entry* entry) {
+    entry->since = Ticks(Clock::now());
+    entry->state = Entry::State::Replying;
+}
+
 void ConnectionWatch::RequestEnded(Entry* entry) {
     entry->since = Ticks(Clock::now());
     entry->state = Entry::State::Idle;
@@ -173,12 +207,17 @@ void ConnectionWatch::Check(Entry& entry, Clock::time_point now) {
     switch (entry.state.load()) {
     case Entry::State::Served:
         return;
-    case Entry::State::Receiving: {
-        const auto elapsed = now - since;
-        const double seconds = std::chrono::duration<double>(elapsed).count();
-        overdue = elapsed > settings_.bodyGrace &&
-                  static_cast<double>(entry.bodyBytes.load()) <
-                      seconds * static_cast<double>(settings_.minBodyRate);
+    case Entry::State::Receiving:
+        overdue = entry.TooSlow(now, entry.bodyBytes, settings_.bodyGrace, settings_.minBodyRate);
+        break;
+    case Entry::State::Replying: {
+        // Only a reply the client holds up counts: one that waits for the
+        // server (a slow store) leaves nothing unacknowledged.
+        const auto sent = TcpProgress::Of(entry.fd);
+        overdue =
+            sent &&
+            entry.TooSlow(now, sent->acknowledged, settings_.replyGrace, settings_.minReplyRate) &&
+            sent->waiting > 0;
         break;
     }
     case Entry::State::Idle: {

@@ -13,10 +13,13 @@
 
 namespace vorel {
 
-// Keeps every open connection to its deadlines, so that clients sending a
-// byte now and then cannot hold the server's places: a request's headers
-// must arrive within headerTime of its first byte, its body at minBodyRate
-// on average once bodyGrace has passed. A watchdog thread shuts down the
+// Keeps every open connection to its deadlines, so that clients sending or
+// reading a byte now and then cannot hold the server's places: a request's
+// headers must arrive within headerTime of its first byte, its body at
+// minBodyRate once bodyGrace has passed, and its reply must be taken at
+// minReplyRate once replyGrace has passed. Rates are measured over a window
+// of the last half to whole grace, so a burst at the start buys no time
+// later. A watchdog thread shuts down the
 // socket of an overdue connection, and the HTTP library then closes it.
 // When every place is taken, a new connection takes the place of the
 // longest idle connection of the address that holds the most; with none
@@ -29,6 +32,8 @@ public:
         std::chrono::milliseconds bodyGrace{30'000};
         size_t minBodyRate = 2048; // bytes per second
         std::chrono::milliseconds tick{250};
+        std::chrono::milliseconds replyGrace{10'000};
+        size_t minReplyRate = 2048; // bytes per second the client takes
     };
 
     // One connection; the HTTP side keeps a pointer while it is open.
@@ -48,6 +53,8 @@ public:
     static void BodyArrived(Entry* entry, size_t bytes);
     // The request is answered or waits for work of the server: no deadline.
     static void Served(Entry* entry);
+    // The reply is on its way: the client must take it in time.
+    static void Replying(Entry* entry);
     // The reply went out (or the request was abandoned).
     static void RequestEnded(Entry* entry);
     static bool Admitted(const Entry* entry);

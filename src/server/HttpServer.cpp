@@ -2,6 +2,8 @@
 
 #include "foundation/Exception.h"
 #include "foundation/TextCodec.h"
+#include "server/DescriptorShares.h"
+#include "server/PeerAddress.h"
 #include "server/ReplyWriter.h"
 #include "server/RequestBody.h"
 #include "server/RequestForm.h"
@@ -32,26 +34,17 @@ namespace {
 
 using Clock = std::chrono::steady_clock;
 
+// No exception may leave a callback of the library (it would end the
+// process): a request that fails so loses its connection instead.
 MHD_Result Callback(void* self, MHD_Connection* connection, const char* url, const char* method,
                     const char* /*version*/, const char* uploadData, size_t* uploadSize,
                     void** context) {
-    return static_cast<MHD_Result>(static_cast<HttpServer*>(self)->Answer(
-        connection, url, method, uploadData, uploadSize, context));
-}
-
-std::string AddressOf(MHD_Connection* connection) {
-    const auto* info = MHD_get_connection_info(connection, MHD_CONNECTION_INFO_CLIENT_ADDRESS);
-    if (info == nullptr || info->client_addr == nullptr)
-        return "?";
-    char text[INET6_ADDRSTRLEN] = {};
-    const sockaddr* address = info->client_addr;
-    if (address->sa_family == AF_INET)
-        inet_ntop(AF_INET, &reinterpret_cast<const sockaddr_in*>(address)->sin_addr, text,
-                  sizeof text);
-    else if (address->sa_family == AF_INET6)
-        inet_ntop(AF_INET6, &reinterpret_cast<const sockaddr_in6*>(address)->sin6_addr, text,
-                  sizeof text);
-    return text[0] ? text : "?";
+    try {
+        return static_cast<MHD_Result>(static_cast<HttpServer*>(self)->Answer(
+            connection, url, method, uploadData, uploadSize, context));
+    } catch (...) {
+        return MHD_NO;
+    }
 }
 
 std::string Now() {
@@ -91,7 +84,7 @@ std::string Fault(std::string_view text) {
 
 // The library's own messages (broken connections, TLS failures) go to the
 // server's log, or nowhere when it has none.
-void LibraryLog(void* self, const char* format, va_list arguments) {
+void LibraryLog(void* self, const char* format, va_list arguments) try {
     const auto* log = static_cast<const std::function<void(const std::string&)>*>(self);
     if (!*log)
         return;
@@ -101,10 +94,13 @@ void LibraryLog(void* self, const char* format, va_list arguments) {
     while (!line.empty() && (line.back() == '\n' || line.back() == '\r'))
         line.pop_back();
     (*log)(line);
+} catch (...) {
 }
 
-std::string Busy() {
-    return ReplyWriter::Failure(Local("服务器繁忙，请稍后再试"));
+// Made once, so that saying "busy" needs no conversion (nor descriptor).
+const std::string& Busy() {
+    static const std::string word = ReplyWriter::Failure(Local("服务器繁忙，请稍后再试"));
+    return word;
 }
 
 bool StartsWith(std::string_view text, std::string_view prefix) {
@@ -133,32 +129,6 @@ bool BodyFollows(MHD_Connection* connection) {
         return std::strtoull(length, nullptr, 10) > 0;
     return MHD_lookup_connection_value(connection, MHD_HEADER_KIND,
                                        MHD_HTTP_HEADER_TRANSFER_ENCODING) != nullptr;
-}
-
-// Whether a socket still is the connection's: the same peer address and port.
-bool SamePeer(int fd, MHD_Connection* connection) {
-    const auto* info = MHD_get_connection_info(connection, MHD_CONNECTION_INFO_CLIENT_ADDRESS);
-    if (info == nullptr || info->client_addr == nullptr)
-        return false;
-    sockaddr_storage peer{};
-    socklen_t size = sizeof peer;
-    if (::getpeername(fd, reinterpret_cast<sockaddr*>(&peer), &size) != 0)
-        return false;
-    const sockaddr* known = info->client_addr;
-    if (known->sa_family != peer.ss_family)
-        return false;
-    if (known->sa_family == AF_INET) {
-        const auto* a = reinterpret_cast<const sockaddr_in*>(known);
-        const auto* b = reinterpret_cast<const sockaddr_in*>(&peer);
-        return a->sin_port == b->sin_port && a->sin_addr.s_addr == b->sin_addr.s_addr;
-    }
-    if (known->sa_family == AF_INET6) {
-        const auto* a = reinterpret_cast<const sockaddr_in6*>(known);
-        const auto* b = reinterpret_cast<const sockaddr_in6*>(&peer);
-        return a->sin6_port == b->sin6_port &&
-               std::memcmp(&a->sin6_addr, &b->sin6_addr, sizeof a->sin6_addr) == 0;
-    }
-    return false;
 }
 
 using FileSource = ServerStore::FileSource;
@@ -205,6 +175,7 @@ struct HttpServer::Exchange {
         : body(settings.spoolDirectory, settings.spillAboveBytes) {}
 
     RequestBody body;
+    SpillBudget::Reservation disk; // room for the body once it is spilled
     std::string contentType;
     std::string address;
     Clock::time_point started = Clock::now();
@@ -213,6 +184,7 @@ struct HttpServer::Exchange {
     size_t counted = 0; // memory of the body counted in the server's total
     bool answered = false;
     bool bodyPending = false; // declared and not read to its end yet
+    bool declared = false;    // its length was given
     // A request handed to the hashing pool: its answer, set by the pool.
     std::mutex mutex;
     bool handedOver = false;
@@ -229,12 +201,13 @@ void Completed(void* self, MHD_Connection*, void** context, MHD_RequestTerminati
 }
 
 void ConnectionNotice(void* self, MHD_Connection* connection, void** socketContext,
-                      MHD_ConnectionNotificationCode code) {
+                      MHD_ConnectionNotificationCode code) try {
     auto* server = static_cast<HttpServer*>(self);
     if (code == MHD_CONNECTION_NOTIFY_STARTED)
         server->ConnectionOpened(connection, socketContext);
     else if (*socketContext != nullptr)
         server->ConnectionClosed(connection, *socketContext);
+} catch (...) {
 }
 
 ConnectionWatch::Entry* EntryOf(MHD_Connection* connection) {
@@ -257,11 +230,13 @@ HttpServer::HttpServer(RequestHandler& handler, Settings settings)
     address.sin_port = htons(settings_.port);
     if (inet_pton(AF_INET, settings_.address.c_str(), &address.sin_addr) != 1)
         throw Exception("Not an IPv4 address: " + settings_.address);
+    FitDescriptors();
     watch_ = std::make_unique<ConnectionWatch>(ConnectionWatch::Settings{
         settings_.maxConnections, settings_.headerTime, settings_.bodyGrace, settings_.minBodyRate,
-        std::chrono::milliseconds(250)});
+        std::chrono::milliseconds(250), settings_.replyGrace, settings_.minReplyRate});
     pool_ = std::make_unique<HashingPool>(settings_.hashing);
     closer_ = std::make_unique<LingeringCloser>(settings_.linger);
+    spill_ = std::make_unique<SpillBudget>(settings_.spoolDirectory, settings_.spill);
     // poll(), not epoll: with epoll, quiescing a pool of workers races the
     // workers' own removal of the listening socket from their event sets,
     // and the library aborts the process when it loses that race.
@@ -272,7 +247,7 @@ HttpServer::HttpServer(RequestHandler& handler, Settings settings)
         flags |= MHD_USE_TLS;
     // Places beyond the limit, so that a connection over it can be told the
     // server is busy rather than be cut off.
-    const unsigned spare = std::max(16u, settings_.maxConnections / 8);
+    const auto spare = static_cast<unsigned>(DescriptorShares::SpareFor(settings_.maxConnections));
     // The logger comes first: the library reports option problems through
     // whatever logger it has at that moment.
     std::vector<MHD_OptionItem> options = {
@@ -301,6 +276,27 @@ HttpServer::HttpServer(RequestHandler& handler, Settings settings)
                         std::to_string(settings_.port));
     const auto* info = MHD_get_daemon_info(daemon_, MHD_DAEMON_INFO_BIND_PORT);
     port_ = info ? info->port : settings_.port;
+}
+
+// A process started with a low descriptor limit serves fewer connections
+// rather than failing to accept them, or its store failing to open files.
+void HttpServer::FitDescriptors() {
+    if (!settings_.fitDescriptors)
+        return;
+    const size_t limit = DescriptorShares::Limit();
+    const auto shares = DescriptorShares::Divide(limit, settings_.threads, settings_.maxConnections,
+                                                 settings_.linger.sockets);
+    if (shares.connections == 0)
+        throw Exception("Too few open files allowed to serve (" + std::to_string(limit) +
+                        "); raise the limit (ulimit -n, LimitNOFILE)");
+    settings_.maxConnections = static_cast<unsigned>(shares.connections);
+    settings_.linger.sockets = shares.lingering;
+    if (settings_.log)
+        settings_.log("Open files allowed: " + std::to_string(limit) + "; connections at most " +
+                      std::to_string(shares.connections) + " (and " + std::to_string(shares.spare) +
+                      " to say busy), lingering sockets " + std::to_string(shares.lingering) +
+                      ", " + std::to_string(DescriptorShares::kStoreReserve) +
+                      " kept for the store");
 }
 
 HttpServer::~HttpServer() {
@@ -335,7 +331,7 @@ void HttpServer::ConnectionOpened(MHD_Connection* connection, void** socketConte
     const auto* info = MHD_get_connection_info(connection, MHD_CONNECTION_INFO_CONNECTION_FD);
     if (info == nullptr)
         return;
-    *socketContext = watch_->Opened(info->connect_fd, AddressOf(connection));
+    *socketContext = watch_->Opened(info->connect_fd, PeerAddress::Text(connection));
 }
 
 void HttpServer::ConnectionClosed(MHD_Connection* connection, void* socketContext) {
@@ -354,7 +350,7 @@ void HttpServer::Linger(MHD_Connection* connection) {
     const int fd = ::fcntl(info->connect_fd, F_DUPFD_CLOEXEC, 0);
     if (fd < 0)
         return;
-    if (!SamePeer(fd, connection)) {
+    if (!PeerAddress::Same(fd, connection)) {
         ::close(fd);
         return;
     }
@@ -389,7 +385,7 @@ int HttpServer::Begin(MHD_Connection* connection, const char* url, const char* m
     exchange.connection = EntryOf(connection);
     if (exchange.connection)
         ConnectionWatch::RequestBegan(exchange.connection);
-    exchange.address = AddressOf(connection);
+    exchange.address = PeerAddress::Text(connection);
     if (settings_.trustForwardedFor) {
         const char* forwarded =
             MHD_lookup_connection_value(connection, MHD_HEADER_KIND, "X-Forwarded-For");
@@ -415,9 +411,12 @@ int HttpServer::Begin(MHD_Connection* connection, const char* url, const char* m
     if (std::strcmp(method, MHD_HTTP_METHOD_POST) != 0)
         return Reply(connection, exchange, MHD_HTTP_METHOD_NOT_ALLOWED,
                      Plain("Method Not Allowed"));
-    if (StartsWith(exchange.contentType, "multipart/form-data"))
-        exchange.limit = settings_.maxBodyBytes;
-    else if (StartsWith(exchange.contentType, "application/x-www-form-urlencoded"))
+    // Only an address a learner logged in from may send more than a form.
+    bool anonymous = false;
+    if (StartsWith(exchange.contentType, "multipart/form-data")) {
+        anonymous = !handler_.SignedInFrom(exchange.address);
+        exchange.limit = anonymous ? settings_.maxFormBytes : settings_.maxBodyBytes;
+    } else if (StartsWith(exchange.contentType, "application/x-www-form-urlencoded"))
         exchange.limit = settings_.maxFormBytes;
     else
         return Reply(connection, exchange, MHD_HTTP_OK,
@@ -427,11 +426,17 @@ int HttpServer::Begin(MHD_Connection* connection, const char* url, const char* m
         MHD_lookup_connection_value(connection, MHD_HEADER_KIND, MHD_HTTP_HEADER_CONTENT_LENGTH);
     if (length != nullptr) {
         const unsigned long long declared = std::strtoull(length, nullptr, 10);
+        if (anonymous && declared > exchange.limit && declared <= settings_.maxBodyBytes)
+            return Reply(connection, exchange, MHD_HTTP_OK,
+                         Plain(ReplyWriter::Failure(Local("登录已过期，请重新登录"), 2)));
         if (declared > exchange.limit)
             return Reply(connection, exchange, MHD_HTTP_OK,
                          Plain(ReplyWriter::Failure(Local("请求太大"))));
         if (declared <= settings_.spillAboveBytes &&
             buffered_ + declared > settings_.maxBufferedBytes)
+            return Reply(connection, exchange, MHD_HTTP_OK, Plain(Busy()));
+        exchange.declared = true;
+        if (declared > settings_.spillAboveBytes && !RoomOnDisk(exchange, declared))
             return Reply(connection, exchange, MHD_HTTP_OK, Plain(Busy()));
         exchange.body.Expect(static_cast<size_t>(declared));
         Count(exchange);
@@ -442,12 +447,25 @@ int HttpServer::Begin(MHD_Connection* connection, const char* url, const char* m
 bool HttpServer::Receive(Exchange& exchange, const char* data, size_t size) {
     if (exchange.connection)
         ConnectionWatch::BodyArrived(exchange.connection, size);
-    if (exchange.body.Size() + size > exchange.limit)
+    const size_t total = exchange.body.Size() + size;
+    if (total > exchange.limit)
+        return false;
+    if (total > settings_.spillAboveBytes && total > exchange.disk.Bytes() &&
+        !RoomOnDisk(exchange, total))
         return false;
     if (!exchange.body.Append({data, size}))
         return false;
     Count(exchange);
     return buffered_ <= settings_.maxBufferedBytes;
+}
+
+// Disk room for a body of that size: its declared length at once, or for a
+// body of unknown length, a megabyte ahead.
+bool HttpServer::RoomOnDisk(Exchange& exchange, size_t bodyBytes) {
+    const uint64_t ahead =
+        exchange.declared ? bodyBytes
+                          : std::min<uint64_t>(exchange.limit, exchange.disk.Bytes() + (1u << 20));
+    return spill_->Grow(exchange.disk, exchange.address, std::max<uint64_t>(ahead, bodyBytes));
 }
 
 // Brings the server's total up to date with the body's real memory.
@@ -512,6 +530,7 @@ int HttpServer::Finish(MHD_Connection* connection, Exchange& exchange) {
 
 void HttpServer::DropBody(Exchange& exchange) {
     exchange.body.Release();
+    exchange.disk.Release();
     Count(exchange);
 }
 
@@ -527,7 +546,7 @@ int HttpServer::Reply(MHD_Connection* connection, Exchange& exchange, unsigned s
                       RequestHandler::Response response) {
     exchange.answered = true;
     if (exchange.connection) {
-        ConnectionWatch::Served(exchange.connection);
+        ConnectionWatch::Replying(exchange.connection);
         if (exchange.bodyPending)
             ConnectionWatch::AnsweredBeforeBody(exchange.connection);
     }

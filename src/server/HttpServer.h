@@ -4,6 +4,7 @@
 #include "server/HashingPool.h"
 #include "server/LingeringCloser.h"
 #include "server/RequestHandler.h"
+#include "server/SpillBudget.h"
 
 #include <atomic>
 #include <chrono>
@@ -49,10 +50,19 @@ public:
         size_t maxBufferedBytes = 256u << 20;
         size_t spillAboveBytes = 256u << 10;
         std::filesystem::path spoolDirectory = std::filesystem::temp_directory_path();
-        // Deadlines of a request: headers, then the body at a least rate.
+        // Disk room for spilled bodies, reserved before a body is read.
+        SpillBudget::Settings spill{};
+        // Deadlines of a request: headers, then the body at a least rate
+        // (measured over the last bodyGrace or so once bodyGrace has passed);
+        // a reply must be taken at a least rate too.
         std::chrono::milliseconds headerTime{10'000};
         std::chrono::milliseconds bodyGrace{30'000};
         size_t minBodyRate = 2048;
+        std::chrono::milliseconds replyGrace{10'000};
+        size_t minReplyRate = 2048;
+        // Connection places and lingering sockets are cut to what the
+        // process's descriptor limit allows (DescriptorShares).
+        bool fitDescriptors = true;
         // On stop, requests in progress get this long to be answered.
         std::chrono::milliseconds stopGrace{5'000};
         HashingPool::Settings hashing{};
@@ -88,6 +98,10 @@ public:
 
     // Memory held by request bodies now.
     size_t BufferedBytes() const { return buffered_; }
+    // Disk room held by spilled request bodies now.
+    uint64_t SpilledBytes() const { return spill_->Reserved(); }
+    // Connections served at once, after fitting the descriptor limit.
+    unsigned MaxConnections() const { return settings_.maxConnections; }
 
     // One request in progress on a connection.
     struct Exchange;
@@ -108,12 +122,15 @@ private:
     void DropBody(Exchange& exchange);
     void Linger(MHD_Connection* connection);
     void Count(Exchange& exchange);
+    bool RoomOnDisk(Exchange& exchange, size_t bodyBytes);
+    void FitDescriptors();
 
     RequestHandler& handler_;
     Settings settings_;
     std::unique_ptr<ConnectionWatch> watch_;
     std::unique_ptr<HashingPool> pool_;
     std::unique_ptr<LingeringCloser> closer_;
+    std::unique_ptr<SpillBudget> spill_;
     MHD_Daemon* daemon_ = nullptr;
     std::atomic<size_t> buffered_{0};
     std::atomic<int> exchanges_{0};

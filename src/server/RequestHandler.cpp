@@ -60,11 +60,12 @@ private:
 constexpr std::string_view kNameRulesWord =
     "用户名不合规：不能为空，不超过64字节，首尾不能有空白，不含控制字符";
 
-constexpr std::string_view kStoredDamagedWord = "服务器上的目录已损坏，只有管理员可以替换";
-
-// kind names what was too deep: "目录" or "复读信息".
-std::string TooDeepWord(std::string_view kind) {
-    return std::string(kind) + "层次太深，最多" + std::to_string(TreeCheck::kMaxDepth) + "层";
+// Refuses an uploaded catalog for what CatalogRules found.
+void RefuseCatalog(CatalogRules::Verdict verdict, const CatalogRules::Limits& limits) {
+    if (verdict == CatalogRules::Verdict::Accepted)
+        return;
+    const auto refusal = CatalogRules::RefusalOf(verdict, limits);
+    throw Refusal(refusal.noRight ? kNoRight : kRefused, refusal.word);
 }
 
 // One of the places for checking uploads, held while the upload is checked.
@@ -91,7 +92,12 @@ RequestHandler::RequestHandler(ServerStore& store, Credentials& credentials, Ser
     : store_(store), credentials_(credentials), clock_(clock), settings_(settings),
       names_(store, "name", settings.nameThrottle),
       addresses_(store, "address", settings.addressThrottle),
-      registrations_(store, "registration", settings.registrationThrottle) {}
+      registrations_(store, "registration", settings.registrationThrottle),
+      signedIn_(store, settings.sessionIdleMs) {}
+
+bool RequestHandler::SignedInFrom(const std::string& address) {
+    return signedIn_.Knows(address, clock_.NowMs());
+}
 
 bool RequestHandler::ValidName(std::string_view name) {
     if (name.empty() || name.size() > kMaxNameBytes)
@@ -137,6 +143,9 @@ RequestHandler::Response RequestHandler::Handle(const Request& request) {
         response.body = refusal.Reply();
     } catch (const Credentials::Busy&) {
         response.body = ReplyWriter::Failure(Local("服务器繁忙，请稍后再试"));
+    } catch (const ServerStore::Busy& busy) {
+        response.body = ReplyWriter::Failure(Local("服务器繁忙，请稍后再试"));
+        response.fault = busy.what();
     } catch (const ServerStore::Full& full) {
         response.body = ReplyWriter::Failure(Local("服务器存储空间已满"));
         response.fault = full.what();
@@ -156,7 +165,12 @@ RequestHandler::Response RequestHandler::Dispatch(const std::string& action,
         if (!known || route.action != *known)
             continue;
         const Caller caller = route.needsLogin ? RequireLogin(form) : Caller{};
-        return route.handle(*this, Call{route.action, form, request, caller});
+        Response response = route.handle(*this, Call{route.action, form, request, caller});
+        // A session proved, or made by a login or registration that returns.
+        if (route.needsLogin || route.action == Action::Authenticate ||
+            route.action == Action::RegisterUser)
+            signedIn_.Note(request.address, clock_.NowMs());
+        return response;
     }
     throw Refusal(kRefused, "未知的操作");
 }
@@ -506,9 +520,20 @@ std::string RequestHandler::Upload(const Caller& caller, const RequestForm& form
         throw Refusal(kRefused, "参数错误");
     if (*kind != kCatalogKind && !MayEdit(caller, *id))
         throw Refusal(kNoRight, "你没有修改这个课文的权限");
+    const auto held = accountUploads_.Enter(caller.user.Id);
+    if (!held)
+        throw Refusal(kRefused, "服务器繁忙，请稍后再试");
     UploadPlace place(uploadsChecking_, settings_.parallelUploads);
-    const auto inflated = BoundedInflater::Inflate(compressed, tree ? settings_.maxTreeBytes
-                                                                    : settings_.maxAudioBytes);
+    // A plain user's catalog is inflated no further than it may grow.
+    const bool boundedCatalog = *kind == kCatalogKind && !caller.user.Admin;
+    const auto& limits = settings_.catalogLimits;
+    const auto inflated = BoundedInflater::Inflate(
+        compressed, !tree            ? settings_.maxAudioBytes
+                    : boundedCatalog ? std::min(settings_.maxTreeBytes, limits.maxBytes)
+                                     : settings_.maxTreeBytes);
+    if (inflated.result == BoundedInflater::Result::TooLarge && boundedCatalog &&
+        limits.maxBytes < settings_.maxTreeBytes)
+        RefuseCatalog(CatalogRules::Verdict::TooLarge, limits);
     if (inflated.result == BoundedInflater::Result::TooLarge)
         throw Refusal(kRefused, "上传的文件太大");
     if (inflated.result != BoundedInflater::Result::Ok)
@@ -518,7 +543,7 @@ std::string RequestHandler::Upload(const Caller& caller, const RequestForm& form
     if (*kind == kInfoKind) {
         const auto info = LessonFileCheck::CheckInfo(inflated.data);
         if (info == TreeCheck::Result::TooDeep)
-            throw Refusal(kRefused, TooDeepWord("复读信息"));
+            throw Refusal(kRefused, CatalogRules::TooDeepWord("复读信息"));
         if (info != TreeCheck::Result::Complete)
             throw Refusal(kRefused, "复读信息文件格式错误");
     } else if (!LessonFileCheck::IsPlayableAudio(inflated.data)) {
@@ -531,7 +556,12 @@ std::string RequestHandler::Upload(const Caller& caller, const RequestForm& form
 
 std::string RequestHandler::UploadCatalog(const Caller& caller, std::string_view compressed,
                                           size_t consumed, const std::string& data) {
-    // Two uploads at once would each be checked against the same old catalog.
+    const auto& limits = settings_.catalogLimits;
+    // The upload is loaded and bounded before the lock, which is held only
+    // to match it with the stored catalog and store it: two uploads at once
+    // would each be checked against the same old catalog.
+    const auto upload = CatalogRules::LoadUpload(data, caller.user.Admin, limits);
+    RefuseCatalog(upload.verdict, limits);
     const auto lock = store_.LockCatalog();
     // An administrator may replace whatever is stored, even a damaged file.
     std::string stored;
@@ -539,38 +569,17 @@ std::string RequestHandler::UploadCatalog(const Caller& caller, std::string_view
             caller.user.Admin ? std::nullopt : store_.ReadFile(FileKind::Catalog, kCatalogFile)) {
         const auto old = BoundedInflater::Inflate(*file, settings_.maxTreeBytes);
         if (old.result != BoundedInflater::Result::Ok)
-            throw Refusal(kRefused, kStoredDamagedWord);
+            RefuseCatalog(CatalogRules::Verdict::StoredDamaged, limits);
         stored = old.data;
     }
-    const auto& limits = settings_.catalogLimits;
-    const auto verdict = CatalogRules::Check(
-        stored, data, caller.user.Admin,
-        [&](int32_t lessonId) {
-            const auto lesson = store_.FindLesson(lessonId);
-            return lesson && lesson->OwnerId == caller.user.Id;
-        },
-        limits);
-    switch (verdict) {
-    case CatalogRules::Verdict::Accepted:
-        break;
-    case CatalogRules::Verdict::Malformed:
-        throw Refusal(kRefused, "目录文件格式错误");
-    case CatalogRules::Verdict::TooDeep:
-        throw Refusal(kRefused, TooDeepWord("目录"));
-    case CatalogRules::Verdict::StoredDamaged:
-        throw Refusal(kRefused, kStoredDamagedWord);
-    case CatalogRules::Verdict::ChangesEntries:
-        throw Refusal(kNoRight, "只能添加目录项，不能修改或删除已有的目录项");
-    case CatalogRules::Verdict::ForeignLesson:
-        throw Refusal(kNoRight, "目录中含有不属于你的课文");
-    case CatalogRules::Verdict::TooManyAdded:
-        throw Refusal(kRefused, "一次最多添加" + std::to_string(limits.maxAddedEntries) +
-                                    "个目录项，请分批上载");
-    case CatalogRules::Verdict::TooLarge:
-        throw Refusal(kRefused, "目录已满（最多" + std::to_string(limits.maxEntries) +
-                                    "个目录项、" + std::to_string(limits.maxBytes >> 20) +
-                                    "MB），请联系管理员");
-    }
+    RefuseCatalog(CatalogRules::Compare(
+                      stored, *upload.tree, caller.user.Admin,
+                      [&](int32_t lessonId) {
+                          const auto lesson = store_.FindLesson(lessonId);
+                          return lesson && lesson->OwnerId == caller.user.Id;
+                      },
+                      limits),
+                  limits);
     store_.PutFile(FileKind::Catalog, kCatalogFile, std::string(compressed.substr(0, consumed)));
     return Ok();
 }

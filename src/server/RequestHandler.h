@@ -1,11 +1,13 @@
 #pragma once
 
 #include "net/Protocol.h"
+#include "server/AccountUploads.h"
 #include "server/CatalogRules.h"
 #include "server/Credentials.h"
 #include "server/LoginThrottle.h"
 #include "server/ServerClock.h"
 #include "server/ServerStore.h"
+#include "server/SignedInAddresses.h"
 #include "server/StoredThrottle.h"
 
 #include <array>
@@ -75,6 +77,9 @@ public:
     // Whether the action hashes a password or answer (memory-hard, slow):
     // such requests run on the server's hashing pool.
     static bool HashesPasswords(std::string_view action);
+    // Whether a learner logged in from address lately: only such addresses
+    // may send bodies larger than a form.
+    bool SignedInFrom(const std::string& address);
 
 private:
     struct Caller {
@@ -135,6 +140,8 @@ private:
     StoredThrottle addresses_;
     StoredThrottle registrations_;
     std::atomic<int> uploadsChecking_{0};
+    AccountUploads accountUploads_;
+    SignedInAddresses signedIn_;
 };
 
 } // namespace vorel

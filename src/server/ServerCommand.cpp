@@ -7,6 +7,7 @@
 #include "net/ZLibClass.h"
 #include "server/Credentials.h"
 #include "server/DemoData.h"
+#include "server/DescriptorShares.h"
 #include "server/HttpServer.h"
 #include "server/PgStore.h"
 #include "server/ReleaseSigner.h"
@@ -197,6 +198,8 @@ std::unique_ptr<ServerStore> OpenStore(const Options& options, bool fallback,
 }
 
 int Serve(const Options& options, std::ostream& out, std::ostream& err) {
+    // Descriptors are shared out from the hard limit.
+    DescriptorShares::RaiseLimit();
     // Every option is checked before the data directory is touched.
     RequestHandler::Settings rules;
     rules.sessionIdleMs =
@@ -222,6 +225,17 @@ int Serve(const Options& options, std::ostream& out, std::ostream& err) {
     settings.maxBodyBytes = static_cast<size_t>(
         Number(options, "max-body-mb", 1, 2047, static_cast<int64_t>(settings.maxBodyBytes >> 20))
         << 20);
+    // One upload of the largest size per address, at most --spool-mb of
+    // them at once, and never into the last --spool-floor-mb of the disk.
+    settings.spill.perAddressBytes = settings.maxBodyBytes + (uint64_t{16} << 20);
+    settings.spill.totalBytes =
+        static_cast<uint64_t>(Number(options, "spool-mb", 1, int64_t{1} << 30,
+                                     static_cast<int64_t>(settings.spill.totalBytes >> 20)))
+        << 20;
+    settings.spill.freeFloorBytes =
+        static_cast<uint64_t>(Number(options, "spool-floor-mb", 0, int64_t{1} << 30,
+                                     static_cast<int64_t>(settings.spill.freeFloorBytes >> 20)))
+        << 20;
 
     std::mutex logMutex;
     settings.log = [&](const std::string& line) {
@@ -395,6 +409,7 @@ std::string ServerCommand::Help() {
            "                     [--threads N] [--max-connections N] [--max-per-address N]\n"
            "                     [--idle-seconds N] [--max-body-mb N] [--session-minutes N]\n"
            "                     [--file-cache DIR] [--file-cache-mb N]\n"
+           "                     [--spool-mb N] [--spool-floor-mb N]\n"
            "      Serves POST /Vorel/QuorinV7.php (default listen " +
            DefaultListen() +
            ", data directory vorel-data).\n"
@@ -403,6 +418,8 @@ std::string ServerCommand::Help() {
            "      --file-cache DIR, --file-cache-mb N: with --db, copies of the files sent\n"
            "      are kept in DIR (default: a folder in the temporary folder) up to N MB\n"
            "      (default 1024; 0 keeps none).\n"
+           "      --spool-mb N, --spool-floor-mb N: large request bodies wait on disk, at\n"
+           "      most N MB at once (default 1024) and never in the last N MB free (256).\n"
            "      --demo adds the demo data set to a store without a catalog.\n"
            "      --behind-proxy takes client addresses from X-Forwarded-For (set by the proxy).\n"
            "  vorel-server add-user (--data DIR | --db DATABASE) --name NAME [--admin]\n"
@@ -440,7 +457,8 @@ int ServerCommand::Run(const std::vector<std::string>& arguments, std::istream& 
             return Serve(Options(arguments,
                                  {"listen", "data", "db", "tls-cert", "tls-key", "threads",
                                   "max-connections", "max-per-address", "idle-seconds",
-                                  "max-body-mb", "session-minutes", "file-cache", "file-cache-mb"},
+                                  "max-body-mb", "session-minutes", "file-cache", "file-cache-mb",
+                                  "spool-mb", "spool-floor-mb"},
                                  {"demo", "behind-proxy"}),
                          out, err);
         if (command == "add-user")

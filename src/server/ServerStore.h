@@ -25,6 +25,12 @@ public:
     public:
         using Exception::Exception;
     };
+    // A request the store cannot serve now for want of a resource that
+    // comes back by itself (no descriptor free): the client may try again.
+    class Busy : public Exception {
+    public:
+        using Exception::Exception;
+    };
 
     // Kinds of stored files; the first three are the protocol's file kinds.
     enum class FileKind : int {

@@ -6,8 +6,17 @@
 #include <sqlite3.h>
 
 #include <algorithm>
+#include <cerrno>
 
 namespace vorel {
+
+namespace {
+
+bool OutOfDescriptors(int error) {
+    return error == EMFILE || error == ENFILE;
+}
+
+} // namespace
 
 SqliteConnection::SqliteConnection(const std::filesystem::path& file, Role role) {
     // Each connection is used by one thread at a time: SQLite's own mutexes
@@ -16,7 +25,10 @@ SqliteConnection::SqliteConnection(const std::filesystem::path& file, Role role)
                       (role == Role::Writer ? SQLITE_OPEN_CREATE : 0);
     if (sqlite3_open_v2(file.c_str(), &db_, flags, nullptr) != SQLITE_OK) {
         const std::string message = db_ ? sqlite3_errmsg(db_) : "out of memory";
+        const bool noDescriptor = db_ && OutOfDescriptors(sqlite3_system_errno(db_));
         sqlite3_close(db_);
+        if (noDescriptor)
+            throw ServerStore::Busy("Cannot open the database " + file.string() + ": " + message);
         throw Exception("Cannot open the database " + file.string() + ": " + message);
     }
     // Other processes (the administration commands) may hold the write lock
@@ -45,6 +57,8 @@ void SqliteConnection::Fail(int rc) const {
     const std::string message = std::string("Database: ") + sqlite3_errmsg(db_);
     if ((rc & 0xFF) == SQLITE_FULL)
         throw ServerStore::Full(message);
+    if (OutOfDescriptors(sqlite3_system_errno(db_)))
+        throw ServerStore::Busy(message);
     throw Exception(message);
 }
 

@@ -437,6 +437,8 @@ std::unique_ptr<ServerStore::FileSource> SqliteStore::OpenFile(FileKind kind, in
     if (!files_.Exists(path))
         return nullptr;
     const int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
+    if (fd < 0 && (errno == EMFILE || errno == ENFILE))
+        throw Busy("Cannot open " + path + ": no descriptor free");
     struct stat info {};
     if (fd < 0 || ::fstat(fd, &info) != 0) {
         if (fd >= 0)

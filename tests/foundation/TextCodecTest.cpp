@@ -2,6 +2,18 @@
 
 #include <gtest/gtest.h>
 
+#include <spawn.h>
+#include <sys/resource.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <cstdlib>
+#include <string>
+#include <thread>
+#include <vector>
+
+extern char** environ;
+
 namespace vorel {
 namespace {
 
@@ -54,6 +66,49 @@ TEST(TextCodec, LongInputConvertsCompletely) {
     const std::string local = TextCodec::FromUtf8(utf8);
     EXPECT_EQ(local.size(), 40000u);
     EXPECT_EQ(TextCodec::ToUtf8(local), utf8);
+}
+
+// Runs only in a process of its own, started by the test below, in which
+// nothing was converted before.
+TEST(TextCodecFreshProcess, ThreadsConvertWhenNoDescriptorIsFree) {
+    if (std::getenv("VOREL_TEXTCODEC_FRESH") == nullptr)
+        GTEST_SKIP() << "runs in a process of its own";
+    rlimit limit{64, 64};
+    ASSERT_EQ(::setrlimit(RLIMIT_NOFILE, &limit), 0);
+    while (::dup(2) >= 0) {
+    }
+    std::string local;
+    std::string utf8;
+    bool raised = false;
+    std::thread([&] {
+        try {
+            local = TextCodec::FromUtf8("中文");
+            utf8 = TextCodec::ToUtf8(local);
+        } catch (...) {
+            raised = true;
+        }
+    }).join();
+    EXPECT_FALSE(raised);
+    EXPECT_EQ(local, "\xD6\xD0\xCE\xC4");
+    EXPECT_EQ(utf8, "中文");
+}
+
+TEST(TextCodec, ThreadsConvertWhenNoDescriptorIsFree) {
+    std::string self = "/proc/self/exe";
+    std::string filter = "--gtest_filter=TextCodecFreshProcess.*";
+    std::vector<char*> argv = {self.data(), filter.data(), nullptr};
+    std::vector<std::string> variables = {"VOREL_TEXTCODEC_FRESH=1"};
+    for (char** v = environ; *v != nullptr; ++v)
+        variables.emplace_back(*v);
+    std::vector<char*> envp;
+    for (auto& v : variables)
+        envp.push_back(v.data());
+    envp.push_back(nullptr);
+    pid_t child = 0;
+    ASSERT_EQ(::posix_spawn(&child, self.c_str(), nullptr, nullptr, argv.data(), envp.data()), 0);
+    int status = 0;
+    ASSERT_EQ(::waitpid(child, &status, 0), child);
+    EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << status;
 }
 
 } // namespace

@@ -209,6 +209,19 @@ TEST(CatalogRulesTest, PlainUsersAddABoundedNumberOfEntriesToABoundedCatalog) {
     EXPECT_EQ(defaults.maxAddedEntries, 1000);
 }
 
+TEST(CatalogRulesTest, APlainUsersCatalogStopsLoadingPastTheEntryLimit) {
+    using V = CatalogRules::Verdict;
+    const CatalogRules::Limits limits{1000, 100, 1u << 20};
+    // Bytes after the hundred-and-first entry are never read: the limit decides.
+    const std::string wide = CatalogOf(Categories(150)) + "trailing garbage";
+    EXPECT_EQ(CatalogRules::Check("", wide, false, Mine, limits), V::TooLarge);
+    EXPECT_EQ(CatalogRules::LoadUpload(wide, false, limits).verdict, V::TooLarge);
+    EXPECT_EQ(CatalogRules::Check("", wide, true, Mine, limits), V::Malformed);
+    const auto hundred = CatalogRules::LoadUpload(CatalogOf(Categories(100)), false, limits);
+    ASSERT_EQ(hundred.verdict, V::Accepted);
+    EXPECT_EQ(hundred.tree->Root()->DescendantCount, 100);
+}
+
 TEST(CatalogRulesTest, ADamagedStoredCatalogIsLeftToAdministrators) {
     using V = CatalogRules::Verdict;
     const std::string upload = CatalogOf({{"Mine", 1}});

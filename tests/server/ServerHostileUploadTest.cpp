@@ -5,9 +5,14 @@
 
 #include <gtest/gtest.h>
 
+#include <atomic>
 #include <chrono>
+#include <condition_variable>
 #include <filesystem>
 #include <fstream>
+#include <future>
+#include <mutex>
+#include <thread>
 
 using namespace vorel;
 using namespace vorel::test;
@@ -22,8 +27,12 @@ protected:
 
     std::string Upload(NetClass& client, const std::string& kind, const std::string& id,
                        const std::string& bytes) {
+        return UploadCompressed(client, kind, id, Compress(bytes));
+    }
+    std::string UploadCompressed(NetClass& client, const std::string& kind, const std::string& id,
+                                 const std::string& compressed) {
         MultipartBodyClass body(MultipartBodyClass::MakeBoundary(std::chrono::system_clock::now()));
-        body.AddPart("form-data; name=\"newfile\"; filename=\"up_tmp.dat\"", Compress(bytes));
+        body.AddPart("form-data; name=\"newfile\"; filename=\"up_tmp.dat\"", compressed);
         body.AddPart("form-data; name=\"AccessID\"", client.AccessID());
         body.AddPart("form-data; name=\"ActionName\"", "UPLOAD2");
         body.AddPart("form-data; name=\"CatalogID\"", kind);
@@ -139,6 +148,80 @@ TEST_P(ServerHostileUploadTest, AnAdministratorReplacesACatalogThatNoLongerInfla
     EXPECT_EQ(*store->ReadFile(ServerStore::FileKind::Catalog, 1), "not zlib at all");
     EXPECT_EQ(Upload(*admin, "10", "1", Categories(0, 2)), "");
     EXPECT_EQ(Upload(*alice, "10", "1", Categories(2, 1, Categories(0, 2))), "");
+}
+
+namespace {
+
+// The catalog lock held by someone else for up to ten seconds, or until the
+// test lets it go; Held() tells whether it still is.
+class HeldCatalogLock {
+public:
+    explicit HeldCatalogLock(ServerStore& store)
+        : lock_(store.LockCatalog()), releaser_([this] {
+              std::unique_lock guard(mutex_);
+              wake_.wait_for(guard, std::chrono::seconds(10), [this] { return !held_; });
+              held_ = false;
+              lock_.reset();
+          }) {}
+    ~HeldCatalogLock() {
+        Release();
+        releaser_.join();
+    }
+    bool Held() {
+        std::lock_guard guard(mutex_);
+        return held_;
+    }
+    void Release() {
+        {
+            std::lock_guard guard(mutex_);
+            held_ = false;
+        }
+        wake_.notify_all();
+    }
+
+private:
+    std::unique_ptr<ServerStore::CatalogLock> lock_;
+    std::mutex mutex_;
+    std::condition_variable wake_;
+    bool held_ = true;
+    std::thread releaser_;
+};
+
+} // namespace
+
+TEST_P(ServerHostileUploadTest, AnOversizedCatalogIsRefusedWithoutTakingTheCatalogLock) {
+    Stop();
+    settings.maxTreeBytes = 4u << 20;
+    settings.catalogLimits = {100, 50, 1u << 20};
+    Start();
+    auto alice = NewUser("alice");
+    const std::string full = "目录已满（最多50个目录项、1MB），请联系管理员";
+    // Past 50 entries loading stops: the rest is not even looked at.
+    const std::string wide = Categories(0, 60) + "garbage after the catalog";
+    // Inflating stops at 1 MB: a stream cut after 2 MB is not inflated to its cut.
+    const std::string zeros = Compress(std::string(3u << 20, '\0'));
+    const std::string cut = zeros.substr(0, zeros.size() * 2 / 3);
+    HeldCatalogLock lock(*store);
+    EXPECT_EQ(Upload(*alice, "10", "1", Categories(0, 51)), full);
+    EXPECT_EQ(Upload(*alice, "10", "1", wide), full);
+    EXPECT_EQ(UploadCompressed(*alice, "10", "1", cut), full);
+    EXPECT_TRUE(lock.Held()) << "the refusals waited for the catalog lock";
+    lock.Release();
+    EXPECT_EQ(Upload(*alice, "10", "1", Categories(0, 50)), "");
+}
+
+TEST_P(ServerHostileUploadTest, AnAccountChecksOneUploadAtATime) {
+    auto alice = NewUser("alice");
+    HeldCatalogLock lock(*store);
+    auto first =
+        std::async(std::launch::async, [&] { return Upload(*alice, "10", "1", Categories(0, 1)); });
+    // The first upload waits for the catalog lock meanwhile.
+    std::this_thread::sleep_for(std::chrono::milliseconds(500));
+    EXPECT_EQ(Upload(*alice, "10", "1", Categories(0, 2)), "服务器繁忙，请稍后再试");
+    EXPECT_TRUE(lock.Held()) << "the second upload waited for the first";
+    lock.Release();
+    EXPECT_EQ(first.get(), "");
+    EXPECT_EQ(Upload(*alice, "10", "1", Categories(0, 2)), "");
 }
 
 INSTANTIATE_TEST_SUITE_P(Stores, ServerHostileUploadTest, BothStores(), StoreName);

@@ -67,6 +67,8 @@ public:
     uint16_t Port() const { return port_; }
     std::string Root() const { return "http://127.0.0.1:" + std::to_string(port_) + "/"; }
     void Signal(int signal) const { ::kill(pid_, signal); }
+    // Whether the process is still there.
+    bool Running() const { return pid_ != 0 && ::waitpid(pid_, nullptr, WNOHANG) == 0; }
     // Waits for the process to end; its wait status, or -1.
     int Wait() {
         int status = 0;

@@ -1,0 +1,18 @@
+#pragma once
+
+#include <string>
+
+struct MHD_Connection;
+
+namespace vorel {
+
+// The address a connection comes from, as libmicrohttpd knows it.
+class PeerAddress {
+public:
+    // The address as text; "?" when it is not known.
+    static std::string Text(MHD_Connection* connection);
+    // Whether a socket still is the connection's: the same peer address and port.
+    static bool Same(int fd, MHD_Connection* connection);
+};
+
+} // namespace vorel
