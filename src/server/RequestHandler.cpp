@@ -150,6 +150,9 @@ RequestHandler::Response RequestHandler::Handle(const Request& request) {
         response.body = refusal.Reply();
     } catch (const Credentials::Busy&) {
         response.body = ReplyWriter::Failure(Local("服务器繁忙，请稍后再试"));
+    } catch (const ServerStore::Busy& busy) {
+        response.body = ReplyWriter::Failure(Local("服务器繁忙，请稍后再试"));
+        response.fault = busy.what();
     } catch (const ServerStore::Full& full) {
         response.body = ReplyWriter::Failure(Local("服务器存储空间已满"));
         response.fault = full.what();

@@ -25,6 +25,13 @@ public:
     public:
         using Exception::Exception;
     };
+    // A request that could not be served now but may be soon: the database
+    // is out of connections, restarting, or a lock or statement took too
+    // long. Nothing of the request is kept.
+    class Busy : public Exception {
+    public:
+        using Exception::Exception;
+    };
 
     // Kinds of stored files; the first three are the protocol's file kinds.
     enum class FileKind : int {
