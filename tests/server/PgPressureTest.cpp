@@ -15,6 +15,7 @@
 #include <map>
 #include <memory>
 #include <mutex>
+#include <random>
 #include <sstream>
 #include <string>
 #include <thread>
@@ -173,20 +174,21 @@ TEST(PgPressureTest, APoolGivesBackTheConnectionsOfABurst) {
     options.pool.statementTimeout = 5000ms;
     options.pool.idleTimeout = 200ms;
     ServerFixture server(PgTestCluster::Shared().NewDatabase(), options);
-    PgConnection holder(server.database);
-    std::vector<std::future<std::string>> replies;
+    PgConnection holder(server.database, "vorel-test-holder");
+    std::vector<std::future<bool>> reads;
     {
-        // Six requests at once, each on a connection of its own.
+        // Six reads at once, each on a connection of its own.
         PgTransaction held(holder);
         holder.Exec("LOCK TABLE releases IN ACCESS EXCLUSIVE MODE");
         for (int i = 0; i < 6; ++i)
-            replies.push_back(
-                std::async(std::launch::async, [&] { return PostTo(server.Root(), kCheck); }));
-        EXPECT_TRUE(Soon([&] { return Backends(server.database, "vorel-server") == 6; }));
+            reads.push_back(
+                std::async(std::launch::async, [&] { return !server.store->LatestRelease(); }));
+        EXPECT_TRUE(Soon([&] { return Backends(server.database, "vorel-server") == 6; }))
+            << Backends(server.database, "vorel-server");
         held.Commit();
     }
-    for (auto& reply : replies)
-        EXPECT_EQ(reply.get(), "");
+    for (auto& read : reads)
+        EXPECT_TRUE(read.get());
     // Nothing more is asked: the idle connections go all the same.
     EXPECT_TRUE(Soon([&] { return Backends(server.database, "vorel-server") == 0; }))
         << Backends(server.database, "vorel-server");
@@ -232,16 +234,22 @@ TEST(PgPressureTest, ADownloadThatCannotBeReadIsRefusedNotCut) {
     options.fileCacheBytes = 64 << 10;
     options.fileCacheDirectory = cache.Path() / "copies";
     ServerFixture server(PgTestCluster::Shared().NewDatabase(), options);
-    const std::string bytes = Pattern(100'000, 'a');
-    server.store->PutFile(ServerStore::FileKind::Audio, 1, bytes);
+    // Bytes that do not compress: stored larger than the cache.
+    std::string bytes(100'000, '\0');
+    std::mt19937 random(3);
+    for (char& c : bytes)
+        c = static_cast<char>(random());
+    server.store->PutFile(ServerStore::FileKind::Audio, 1, Compress(bytes));
     auto client = server.NewUser("alice");
     const auto download = [&] {
         MemoryStreamClass served;
         const std::string word =
             Raised([&] { client->DownloadByID("t", "30", "1", "../../db/", served); });
-        return word == "<nothing raised>" ? Bytes(served) : word;
+        if (word != "<nothing raised>")
+            return word;
+        return Bytes(served) == bytes ? std::string("<whole>") : std::string("<other bytes>");
     };
-    ASSERT_EQ(download(), bytes);
+    ASSERT_EQ(download(), "<whole>");
     PgConnection holder(server.database);
     {
         PgTransaction held(holder);
@@ -251,7 +259,7 @@ TEST(PgPressureTest, ADownloadThatCannotBeReadIsRefusedNotCut) {
         EXPECT_EQ(refused.get(), kBusy);
         held.Commit();
     }
-    EXPECT_EQ(download(), bytes);
+    EXPECT_EQ(download(), "<whole>");
 }
 
 } // namespace
