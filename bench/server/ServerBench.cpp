@@ -26,6 +26,7 @@
 #include "BenchServer.h"
 #include "BenchTiming.h"
 #include "foundation/Exception.h"
+#include "foundation/TextCodec.h"
 #include "net/NetClass.h"
 #include "net/ZLibClass.h"
 #include "server/Credentials.h"
@@ -46,6 +47,7 @@
 #include <filesystem>
 #include <fstream>
 #include <functional>
+#include <mutex>
 #include <random>
 #include <sched.h>
 #include <stdexcept>
@@ -93,6 +95,13 @@ size_t Fetch(const std::string& url, const std::string& body) {
 }
 
 using bench::Client;
+
+// A short reply's failure word, as the learner would read it.
+std::string Said(const std::string& reply) {
+    if (reply.size() > 256 || reply.empty())
+        return {};
+    return ", \"" + TextCodec::ToUtf8(reply) + "\"";
+}
 
 double Percentile(std::vector<double> values, double share) {
     if (values.empty())
@@ -310,6 +319,8 @@ struct DownloadPair {
         // The stored file is served as it is; its content is not inflated here.
         server.store->PutFile(ServerStore::FileKind::Audio, 1, file);
         const auto user = server.store->CreateUser("bench", server.credentials.Hash("pw"), false);
+        if (!user)
+            throw std::runtime_error("the store is not empty: the user \"bench\" exists");
         const std::string access = Credentials::NewAccessNumber();
         server.store->AddSession(Credentials::AccessHash(access), *user, server.clock.NowMs());
         body = "AccessID=" + access +
@@ -375,18 +386,35 @@ void SmallDownloadRatio(const StoreChoice& store) {
     const auto crowd = [&](const std::string& target, const std::string& post) {
         std::vector<std::thread> clients;
         std::atomic<int> short_{0};
+        std::mutex firstMutex;
+        std::string first; // the first fetch that failed, and what it got
+        const auto failed = [&](int c, int i, const std::string& got) {
+            std::lock_guard lock(firstMutex);
+            if (short_++ == 0)
+                first =
+                    "client " + std::to_string(c) + " fetch " + std::to_string(i + 1) + ": " + got;
+        };
         const auto start = bench::Clock::now();
         for (int c = 0; c < kConnections; ++c)
-            clients.emplace_back([&] {
+            clients.emplace_back([&, c] {
                 Client client;
-                for (int i = 0; i < kEach; ++i)
-                    if (client.Fetch(target, post) != file.size())
-                        ++short_;
+                for (int i = 0; i < kEach; ++i) {
+                    try {
+                        const size_t got = client.Fetch(target, post);
+                        if (got != file.size())
+                            failed(c, i, std::to_string(got) + " bytes" + Said(client.Reply()));
+                    } catch (const std::exception& e) {
+                        failed(c, i, e.what());
+                    }
+                }
             });
         for (auto& client : clients)
             client.join();
         if (short_ > 0)
-            throw std::runtime_error("small download incomplete");
+            throw std::runtime_error("small download incomplete" + std::string(store.suffix) +
+                                     " (" + std::to_string(short_) + " of " +
+                                     std::to_string(kConnections * kEach) + "; first: " + first +
+                                     ")");
         return bench::SecondsSince(start);
     };
     double ours = 1e30;
@@ -409,27 +437,32 @@ int main(int argc, char** argv) {
         curl_global_init(CURL_GLOBAL_DEFAULT);
         return StormClients(argv[2], std::string(argv[3]) == "storm");
     }
-    try {
-        curl_global_init(CURL_GLOBAL_DEFAULT);
-        std::vector<StoreChoice> stores = {{"", ""}};
-        auto* cluster = only.empty() || only == "download" || only == "small-download"
-                            ? bench::Cluster()
-                            : nullptr;
-        if (cluster)
-            stores.push_back({cluster->NewDatabase(), "-postgres"});
-        for (const StoreChoice& store : stores) {
-            if (only.empty() || only == "download")
-                DownloadRatio(store);
-            if (only.empty() || only == "small-download")
-                SmallDownloadRatio(store);
+    curl_global_init(CURL_GLOBAL_DEFAULT);
+    // A part that fails says why and leaves the others' figures standing.
+    int status = 0;
+    const auto part = [&](const std::function<void()>& run) {
+        try {
+            run();
+        } catch (const std::exception& e) {
+            std::fprintf(stderr, "vorel_bench_server: %s\n", e.what());
+            status = 1;
         }
-        if (only.empty() || only == "login")
-            LoginRate();
-        if (only.empty() || only == "login-storm")
-            LoginStorm();
-    } catch (const std::exception& e) {
-        std::fprintf(stderr, "vorel_bench_server: %s\n", e.what());
-        return 1;
-    }
-    return 0;
+    };
+    // Each figure on a store of its own (a new database on PostgreSQL).
+    auto* cluster =
+        only.empty() || only == "download" || only == "small-download" ? bench::Cluster() : nullptr;
+    const auto onEveryStore = [&](void (*figure)(const StoreChoice&)) {
+        part([&] { figure({"", ""}); });
+        if (cluster)
+            part([&] { figure({cluster->NewDatabase(), "-postgres"}); });
+    };
+    if (only.empty() || only == "download")
+        onEveryStore(DownloadRatio);
+    if (only.empty() || only == "small-download")
+        onEveryStore(SmallDownloadRatio);
+    if (only.empty() || only == "login")
+        part(LoginRate);
+    if (only.empty() || only == "login-storm")
+        part(LoginStorm);
+    return status;
 }

@@ -5,22 +5,51 @@
 #include "server/ServerStore.h"
 
 #include <endian.h>
+#include <poll.h>
 
+#include <algorithm>
+#include <array>
 #include <cstring>
+#include <string_view>
 
 namespace vorel {
 
-PgConnection::PgConnection(const std::string& connection)
-    : connection_(PQconnectdb(connection.c_str())) {
+namespace {
+
+// Errors that pass with time: the server restarting or stopping (57P01-3),
+// out of connection slots (53300), a lost connection (class 08), a statement
+// or lock timeout (57014, 55P03), an idle session ended (57P05), a deadlock
+// or serialisation failure (40P01, 40001).
+bool Passing(const char* state) {
+    static constexpr std::array<std::string_view, 9> kStates = {
+        "57P01", "57P02", "57P03", "53300", "57014", "55P03", "57P05", "40P01", "40001"};
+    const std::string_view s(state ? state : "");
+    return s.starts_with("08") || std::find(kStates.begin(), kStates.end(), s) != kStates.end();
+}
+
+} // namespace
+
+PgConnection::PgConnection(const std::string& connection, const char* applicationName) {
+    // The connection string comes last, so that what it says wins.
+    const char* keys[] = {"application_name", "connect_timeout", "dbname", nullptr};
+    const char* values[] = {applicationName, "10", connection.c_str(), nullptr};
+    connection_ = PQconnectdbParams(keys, values, 1);
     if (!Usable()) {
         const std::string message = connection_ ? PQerrorMessage(connection_) : "out of memory";
         PQfinish(connection_);
-        throw Exception("Cannot connect to PostgreSQL: " + message);
+        // Most often the server is starting, stopping or out of slots.
+        throw ServerStore::Busy("Cannot connect to PostgreSQL: " + message);
     }
 }
 
 PgConnection::~PgConnection() {
     PQfinish(connection_);
+}
+
+bool PgConnection::StillUp() const {
+    pollfd watched{PQsocket(connection_), POLLIN, 0};
+    return Usable() && PQtransactionStatus(connection_) == PQTRANS_IDLE && watched.fd >= 0 &&
+           ::poll(&watched, 1, 0) == 0;
 }
 
 void PgConnection::Fail(const PGresult* result, const std::string& what) {
@@ -29,6 +58,8 @@ void PgConnection::Fail(const PGresult* result, const std::string& what) {
     // 53100: the database server's disk is full.
     if (state && std::strcmp(state, "53100") == 0)
         throw ServerStore::Full(message);
+    if (Passing(state) || !Usable())
+        throw ServerStore::Busy(message);
     throw Exception(message);
 }
 

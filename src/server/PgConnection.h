@@ -13,7 +13,9 @@ namespace vorel {
 
 // One libpq connection with named prepared statements. Parameters go as
 // text (numbers) or raw bytes (texts, bytea); results come back in binary
-// form. Errors raise Exception, a full disk or a quota ServerStore::Full.
+// form. Errors raise Exception, a full disk or a quota ServerStore::Full, and
+// what passes with time ServerStore::Busy: no connection to be had, a lost
+// one, a statement or lock timeout, a deadlock.
 class PgConnection {
 public:
     struct Param {
@@ -39,12 +41,19 @@ public:
         std::unique_ptr<PGresult, decltype(&PQclear)> result_;
     };
 
-    explicit PgConnection(const std::string& connection);
+    // applicationName: how the connection shows in pg_stat_activity, unless
+    // the connection string names another.
+    explicit PgConnection(const std::string& connection,
+                          const char* applicationName = "vorel-server");
     ~PgConnection();
     PgConnection(const PgConnection&) = delete;
     PgConnection& operator=(const PgConnection&) = delete;
 
     bool Usable() const { return PQstatus(connection_) == CONNECTION_OK; }
+    // For a connection between actions: false when it is not ready for the
+    // next one, as when the server has ended it meanwhile (a restart, an idle
+    // timeout), which shows as something to read.
+    bool StillUp() const;
     // Statements without parameters (schema, transactions).
     void Exec(const char* sql);
     // Prepares the statement under its name on first use on this connection.

@@ -7,6 +7,7 @@
 #include <sys/eventfd.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cerrno>
 #include <limits>
 #include <memory>
@@ -20,6 +21,13 @@ constexpr const char* kChannel = "vorel_rows";
 constexpr auto kKeepFor = std::chrono::seconds(30);
 // Past this many rows of a kind, the kind is forgotten and starts afresh.
 constexpr size_t kMaxRows = size_t{1} << 16;
+// The listening connection notifies itself this often, through the same
+// queue as the rows' news; when none has come back for the second time, its
+// server process is taken for stalled (stopped, swapped out, hung) even
+// though the connection looks alive, and nothing is remembered until a new
+// connection listens.
+constexpr auto kBeatEvery = std::chrono::seconds(1);
+constexpr auto kSilentAfter = std::chrono::seconds(2);
 
 constexpr const char* kTriggers = R"(
 CREATE OR REPLACE FUNCTION vorel_row_changed() RETURNS trigger LANGUAGE plpgsql AS $$
@@ -215,7 +223,9 @@ void PgRowCache::Listen() {
             // A cut connection is reported through the log, once.
             PQsetNoticeProcessor(
                 connection.get(), [](void*, const char*) {}, nullptr);
-            const std::string listen = std::string("LISTEN ") + kChannel;
+            // The heartbeat's channel is this connection's own.
+            const std::string beat = "vorel_beat_" + std::to_string(PQbackendPID(connection.get()));
+            const std::string listen = std::string("LISTEN ") + kChannel + "; LISTEN " + beat;
             const std::unique_ptr<PGresult, decltype(&PQclear)> result(
                 PQexec(connection.get(), listen.c_str()), &PQclear);
             if (PQresultStatus(result.get()) == PGRES_COMMAND_OK) {
@@ -224,13 +234,15 @@ void PgRowCache::Listen() {
                          "remembered again");
                 reported = false;
                 SetListening(true);
-                const bool stopped = ListenOn(connection.get());
+                const auto lost = ListenOn(connection.get(), beat);
                 SetListening(false);
-                if (stopped)
+                if (!lost)
                     return;
+                problem = *lost;
             }
         }
-        problem = PQerrorMessage(connection.get());
+        if (problem.empty())
+            problem = PQerrorMessage(connection.get());
         while (!problem.empty() && problem.back() == '\n')
             problem.pop_back();
         if (!reported && log_)
@@ -243,21 +255,49 @@ void PgRowCache::Listen() {
     }
 }
 
-// Returns true when asked to stop, false when the connection was lost.
-bool PgRowCache::ListenOn(PGconn* connection) {
+std::optional<std::string> PgRowCache::ListenOn(PGconn* connection, const std::string& beat) {
+    const std::string notify = "NOTIFY " + beat;
+    auto heard = Clock::now();
+    auto nextBeat = heard;
+    bool sent = false; // a beat whose command has not completed yet
     while (true) {
+        const auto now = Clock::now();
+        if (now - heard > kSilentAfter)
+            return "no heartbeat from its server process for " +
+                   std::to_string(
+                       std::chrono::duration_cast<std::chrono::seconds>(kSilentAfter).count()) +
+                   " s";
+        if (!sent && now >= nextBeat) {
+            if (!PQsendQuery(connection, notify.c_str()))
+                return PQerrorMessage(connection);
+            sent = true;
+            nextBeat = now + kBeatEvery;
+        }
+        // Awake for the next beat to send and for the silence's end.
+        const auto until = sent ? heard + kSilentAfter : std::min(heard + kSilentAfter, nextBeat);
+        const auto ms = std::chrono::ceil<std::chrono::milliseconds>(until - now).count();
         pollfd watched[2] = {{PQsocket(connection), POLLIN, 0}, {wake_, POLLIN, 0}};
-        // Without the wake-up descriptor, a stop is noticed within a quarter second.
-        if (::poll(watched, 2, wake_ >= 0 ? -1 : 250) < 0 && errno != EINTR)
-            return false;
-        if (watched[1].revents != 0 || !Wait(std::chrono::milliseconds(0)))
-            return true;
+        if (::poll(watched, wake_ >= 0 ? 2 : 1, static_cast<int>(std::clamp<int64_t>(ms, 1, 250))) <
+                0 &&
+            errno != EINTR)
+            return std::string("poll failed");
+        if ((wake_ >= 0 && watched[1].revents != 0) || !Wait(std::chrono::milliseconds(0)))
+            return std::nullopt;
         if (watched[0].revents == 0)
             continue;
         if (!PQconsumeInput(connection) || PQstatus(connection) != CONNECTION_OK)
-            return false;
+            return PQerrorMessage(connection);
+        while (sent && !PQisBusy(connection)) {
+            PGresult* result = PQgetResult(connection);
+            if (!result)
+                sent = false;
+            PQclear(result);
+        }
         while (PGnotify* note = PQnotifies(connection)) {
-            Apply(note->extra);
+            if (beat == note->relname)
+                heard = Clock::now();
+            else
+                Apply(note->extra);
             PQfreemem(note);
         }
     }

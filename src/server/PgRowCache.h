@@ -26,7 +26,9 @@ namespace vorel {
 // row named. The process's own writes forget their rows at once; another
 // process's change is forgotten when its notification arrives, normally
 // within a millisecond of its commit. While the listening connection is down
-// nothing is remembered, and whatever was is forgotten.
+// nothing is remembered, and whatever was is forgotten; so too when it looks
+// up but its server process has stalled, which a heartbeat through the same
+// notification queue shows within two seconds.
 //
 // A row read from the database is kept only if nothing was forgotten while it
 // was being read (the ticket taken before the read), so a change that
@@ -77,7 +79,8 @@ private:
     };
 
     void Listen();
-    bool ListenOn(pg_conn* connection);
+    // Why the connection was given up, or nothing when asked to stop.
+    std::optional<std::string> ListenOn(pg_conn* connection, const std::string& beat);
     void Apply(std::string_view payload);
     void ForgetAll();
     void ForgetAllLocked();

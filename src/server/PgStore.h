@@ -1,5 +1,6 @@
 #pragma once
 
+#include "server/PgPool.h"
 #include "server/PgRowCache.h"
 #include "server/ServerStore.h"
 
@@ -8,7 +9,6 @@
 #include <filesystem>
 #include <functional>
 #include <memory>
-#include <mutex>
 #include <string>
 #include <vector>
 
@@ -35,9 +35,12 @@ class PgFileCache;
 class PgStore : public ServerStore {
 public:
     struct Options {
-        // Idle connections kept for the next requests; more are opened while
-        // more threads work at once.
-        size_t maxIdleConnections = 8;
+        // Connections: idle ones kept for the next requests (for a while), at
+        // most maxConnections open at once (fewer when this process's share
+        // of the server's max_connections is smaller: processes says how many
+        // server processes are expected on it), waits, timeouts.
+        PgPool::Settings pool;
+        size_t processes = 1;
         std::function<void(const std::string&)> log;
         // How long the chunks of a replaced file stay for the downloads
         // still reading them.
@@ -140,8 +143,7 @@ private:
     std::string cacheKey_;
     std::unique_ptr<PgFileCache> cache_;
     std::unique_ptr<PgRowCache> rows_;
-    std::mutex idleMutex_;
-    std::vector<std::unique_ptr<PgConnection>> idle_;
+    std::unique_ptr<PgPool> pool_;
     std::atomic<int64_t> lastPurgeMs_{0};
     std::atomic<int64_t> lastFilePurgeMs_{0};
 };

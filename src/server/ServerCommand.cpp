@@ -178,9 +178,12 @@ int64_t Number(const Options& options, const std::string& name, int64_t low, int
 // server on a database keeps copies of the files it sends (--file-cache-mb,
 // 0 for none) in --file-cache or a folder under the temporary folder, and
 // a serving one remembers sessions and file rows between requests.
+// A serving store needs a database connection per thread that may use it
+// at once (threads), and shares the database server with --processes.
 std::unique_ptr<ServerStore> OpenStore(const Options& options, bool fallback,
                                        const std::function<void(const std::string&)>& log = {},
-                                       int64_t fileCacheBytes = 0, bool serving = false) {
+                                       int64_t fileCacheBytes = 0, bool serving = false,
+                                       unsigned threads = 0) {
     if (options.Has("db")) {
         if (options.Has("data"))
             throw UsageError("--db and --data exclude each other");
@@ -189,6 +192,9 @@ std::unique_ptr<ServerStore> OpenStore(const Options& options, bool fallback,
         settings.fileCacheBytes = fileCacheBytes;
         settings.fileCacheDirectory = options.Get("file-cache", "");
         settings.rememberRows = serving;
+        if (threads > 0)
+            settings.pool.maxConnections = threads;
+        settings.processes = static_cast<size_t>(Number(options, "processes", 1, 10000, 1));
         return std::make_unique<PgStore>(options.Get("db"), settings);
     }
     SqliteStore::Options settings;
@@ -243,7 +249,10 @@ int Serve(const Options& options, std::ostream& out, std::ostream& err) {
         err << line << '\n' << std::flush;
     };
     const fs::path data = options.Get("data", "vorel-data");
-    const auto opened = OpenStore(options, true, settings.log, fileCacheBytes, true);
+    // The HTTP threads, the hashing threads, a catalog upload's lock and a
+    // purge may each hold a connection.
+    const auto opened = OpenStore(options, true, settings.log, fileCacheBytes, true,
+                                  settings.threads + settings.hashing.threads + 2);
     ServerStore& store = *opened;
     // Large request bodies wait in the data folder (in the temporary folder
     // when the store is a database).
@@ -408,7 +417,7 @@ std::string ServerCommand::Help() {
            "                     [--tls-cert FILE --tls-key FILE] [--behind-proxy]\n"
            "                     [--threads N] [--max-connections N] [--max-per-address N]\n"
            "                     [--idle-seconds N] [--max-body-mb N] [--session-minutes N]\n"
-           "                     [--file-cache DIR] [--file-cache-mb N]\n"
+           "                     [--file-cache DIR] [--file-cache-mb N] [--processes N]\n"
            "                     [--spool-mb N] [--spool-floor-mb N]\n"
            "      Serves POST /Vorel/QuorinV7.php (default listen " +
            DefaultListen() +
@@ -418,6 +427,8 @@ std::string ServerCommand::Help() {
            "      --file-cache DIR, --file-cache-mb N: with --db, copies of the files sent\n"
            "      are kept in DIR (default: a folder in the temporary folder) up to N MB\n"
            "      (default 1024; 0 keeps none).\n"
+           "      --processes N: with --db, how many server processes share the database\n"
+           "      server; each opens at most its share of max_connections (default 1).\n"
            "      --spool-mb N, --spool-floor-mb N: large request bodies wait on disk, at\n"
            "      most N MB at once (default 1024) and never in the last N MB free (256).\n"
            "      --demo adds the demo data set to a store without a catalog.\n"
@@ -458,7 +469,7 @@ int ServerCommand::Run(const std::vector<std::string>& arguments, std::istream& 
                                  {"listen", "data", "db", "tls-cert", "tls-key", "threads",
                                   "max-connections", "max-per-address", "idle-seconds",
                                   "max-body-mb", "session-minutes", "file-cache", "file-cache-mb",
-                                  "spool-mb", "spool-floor-mb"},
+                                  "spool-mb", "spool-floor-mb", "processes"},
                                  {"demo", "behind-proxy"}),
                          out, err);
         if (command == "add-user")

@@ -25,8 +25,9 @@ public:
     public:
         using Exception::Exception;
     };
-    // A request the store cannot serve now for want of a resource that
-    // comes back by itself (no descriptor free): the client may try again.
+    // A request that could not be served now but may be soon: no descriptor
+    // free, the database out of connections or restarting, or a lock or
+    // statement that took too long. Nothing of the request is kept.
     class Busy : public Exception {
     public:
         using Exception::Exception;

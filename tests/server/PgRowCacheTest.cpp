@@ -4,12 +4,16 @@
 #include "server/PgStore.h"
 
 #include <gtest/gtest.h>
+#include <sys/types.h>
 
 #include <chrono>
+#include <csignal>
 #include <functional>
 #include <future>
 #include <mutex>
+#include <sstream>
 #include <string>
+#include <thread>
 #include <vector>
 
 using namespace vorel;
@@ -45,6 +49,9 @@ public:
         // The second process reads both once and then remembers them.
         EXPECT_TRUE(SessionUser());
         EXPECT_EQ(Sent(), "old bytes");
+        // What the start logged (the pool's size) is not these tests' concern.
+        std::lock_guard lock(logMutex);
+        logged.clear();
     }
 
     std::optional<ServerStore::User> SessionUser() {
@@ -184,6 +191,60 @@ TEST_F(PgRowCacheTest, ALostNotificationConnectionForgetsEverything) {
     std::lock_guard lock(logMutex);
     ASSERT_EQ(logged.size(), 2u);
     EXPECT_NE(logged[0].find("read from the database for every request"), std::string::npos);
+    EXPECT_NE(logged[1].find("is back"), std::string::npos);
+}
+
+// The listening connections' server processes, stopped (not ended) until
+// the object goes: the connections look alive and carry nothing.
+class StoppedListeners {
+public:
+    explicit StoppedListeners(const std::string& database) {
+        std::istringstream pids(PgRows(database, "SELECT pid FROM pg_stat_activity WHERE "
+                                                 "application_name = 'vorel-row-listener' "
+                                                 "AND datname = current_database()"));
+        for (pid_t pid = 0; pids >> pid;)
+            if (::kill(pid, SIGSTOP) == 0)
+                stopped_.push_back(pid);
+    }
+    ~StoppedListeners() {
+        for (const pid_t pid : stopped_)
+            ::kill(pid, SIGCONT);
+    }
+    StoppedListeners(const StoppedListeners&) = delete;
+    StoppedListeners& operator=(const StoppedListeners&) = delete;
+    size_t Count() const { return stopped_.size(); }
+
+private:
+    std::vector<pid_t> stopped_;
+};
+
+TEST_F(PgRowCacheTest, AStalledNotificationConnectionIsNoticedWithinTwoSeconds) {
+    {
+        const StoppedListeners stopped(database);
+        ASSERT_EQ(stopped.Count(), 2u);
+        // A password change on the first process ends alice's sessions: the
+        // second hears nothing, and must stop trusting what it remembers.
+        first.SetPassword(alice, "new hash");
+        first.DropUserSessions(alice);
+        const auto changed = std::chrono::steady_clock::now();
+        while (SessionUser() && std::chrono::steady_clock::now() - changed < 10s)
+            std::this_thread::sleep_for(10ms);
+        const auto took = std::chrono::steady_clock::now() - changed;
+        // Two seconds of silence, and some room for a busy machine; a
+        // remembered session would otherwise last half a minute.
+        EXPECT_LT(took, 4s) << std::chrono::duration_cast<std::chrono::milliseconds>(took).count()
+                            << " ms";
+        EXPECT_FALSE(SessionUser());
+        // A new connection listens meanwhile: news flows again.
+        EXPECT_TRUE(second.RemembersRows(10s));
+        first.AddSession("s1", alice, kNowMs);
+        ASSERT_TRUE(Soon([&] { return SessionUser().has_value(); }));
+        first.SetAdmin(alice, true);
+        EXPECT_TRUE(Soon([&] { return SessionUser() && SessionUser()->Admin; }));
+    }
+    std::lock_guard lock(logMutex);
+    ASSERT_EQ(logged.size(), 2u);
+    EXPECT_NE(logged[0].find("no heartbeat"), std::string::npos) << logged[0];
     EXPECT_NE(logged[1].find("is back"), std::string::npos);
 }
 

@@ -47,7 +47,7 @@ std::string Quoted(const std::string& text) {
 
 } // namespace
 
-PgTestCluster::PgTestCluster(int64_t smallDiskBytes) : bin_(VOREL_PG_BIN) {
+PgTestCluster::PgTestCluster(int64_t smallDiskBytes, int maxConnections) : bin_(VOREL_PG_BIN) {
     std::string pattern = (fs::temp_directory_path() / "vorel-pg-XXXXXX").string();
     if (!::mkdtemp(pattern.data()))
         throw std::runtime_error("PgTestCluster: cannot make a temporary folder");
@@ -73,10 +73,9 @@ PgTestCluster::PgTestCluster(int64_t smallDiskBytes) : bin_(VOREL_PG_BIN) {
                 Quoted((folder_ / "initdb.log").string()) + " 2>&1"),
         "initdb");
     // Durability is not what these tests measure; the cluster dies with them.
-    const std::string settings = " -c fsync=off -c synchronous_commit=off -c full_page_writes=off"
-                                 " -c listen_addresses=127.0.0.1 -c max_connections=200"
-                                 " -c unix_socket_directories=" +
-                                 folder_.string();
+    settings_ = " -c fsync=off -c synchronous_commit=off -c full_page_writes=off"
+                " -c listen_addresses=127.0.0.1 -c max_connections=" +
+                std::to_string(maxConnections) + " -c unix_socket_directories=" + folder_.string();
     std::string mountSmallDisk;
     if (smallDiskBytes > 0) {
         if (!SmallDiskPossible())
@@ -93,10 +92,7 @@ PgTestCluster::PgTestCluster(int64_t smallDiskBytes) : bin_(VOREL_PG_BIN) {
     for (int attempt = 0; !running_; ++attempt) {
         port_ = FreeLoopbackPort();
         try {
-            const std::string start =
-                AsOwner(Quoted(bin_ + "/pg_ctl") + " -D " + Quoted(data_.string()) + " -w -s -l " +
-                        Quoted((folder_ / "server.log").string()) + " -o " +
-                        Quoted("-p " + std::to_string(port_) + settings) + " start");
+            const std::string start = PgCtl("start");
             Run(small_.empty() ? start
                                : "unshare --mount --propagation private sh -c " +
                                      Quoted(mountSmallDisk + start),
@@ -117,6 +113,24 @@ PgTestCluster::~PgTestCluster() {
                         .c_str());
     std::error_code ignored;
     fs::remove_all(folder_, ignored);
+}
+
+std::string PgTestCluster::PgCtl(const std::string& action) const {
+    return AsOwner(Quoted(bin_ + "/pg_ctl") + " -D " + Quoted(data_.string()) + " -w -s -l " +
+                   Quoted((folder_ / "server.log").string()) + " -m fast -o " +
+                   Quoted("-p " + std::to_string(port_) + settings_) + " " + action);
+}
+
+void PgTestCluster::Stop() {
+    Run(PgCtl("stop"), "pg_ctl stop");
+}
+
+void PgTestCluster::Start() {
+    Run(PgCtl("start"), "pg_ctl start");
+}
+
+void PgTestCluster::Restart() {
+    Run(PgCtl("restart"), "pg_ctl restart");
 }
 
 PgTestCluster& PgTestCluster::Shared() {

@@ -19,7 +19,9 @@ namespace vorel::test {
 // run as another user).
 class PgTestCluster {
 public:
-    explicit PgTestCluster(int64_t smallDiskBytes = 0);
+    // maxConnections: the server's max_connections (3 of them reserved for
+    // superusers, as by default).
+    explicit PgTestCluster(int64_t smallDiskBytes = 0, int maxConnections = 200);
     ~PgTestCluster();
     PgTestCluster(const PgTestCluster&) = delete;
     PgTestCluster& operator=(const PgTestCluster&) = delete;
@@ -33,6 +35,12 @@ public:
     // A new empty database; returns its connection string.
     std::string NewDatabase();
 
+    // The server stopped (fast: sessions are ended), started again on the
+    // same port, or both.
+    void Stop();
+    void Start();
+    void Restart();
+
     // Whether a cluster with a small disk can run here.
     static bool SmallDiskPossible();
     // A new empty database whose tables live on the small disk.
@@ -44,11 +52,13 @@ public:
 private:
     void Run(const std::string& command, const std::string& what) const;
     std::string AsOwner(const std::string& command) const;
+    std::string PgCtl(const std::string& action) const;
 
     std::filesystem::path folder_;
     std::filesystem::path data_;
     std::filesystem::path small_;
     std::string bin_;
+    std::string settings_;
     int port_ = 0;
     int databases_ = 0;
     bool running_ = false;

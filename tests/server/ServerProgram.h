@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include <fcntl.h>
 #include <spawn.h>
 #include <sys/wait.h>
 #include <unistd.h>
@@ -22,7 +23,9 @@ namespace vorel::test {
 // killed.
 class ServerProgram {
 public:
-    explicit ServerProgram(std::vector<std::string> arguments) {
+    // errors: a file that takes the program's standard error (its log), or
+    // empty to leave it to the test's.
+    explicit ServerProgram(std::vector<std::string> arguments, const std::string& errors = {}) {
         int output[2];
         if (::pipe(output) != 0)
             return;
@@ -30,6 +33,9 @@ public:
         posix_spawn_file_actions_init(&actions);
         posix_spawn_file_actions_adddup2(&actions, output[1], 1);
         posix_spawn_file_actions_addclose(&actions, output[0]);
+        if (!errors.empty())
+            posix_spawn_file_actions_addopen(&actions, 2, errors.c_str(),
+                                             O_WRONLY | O_CREAT | O_TRUNC, 0600);
         std::vector<char*> argv;
         for (auto& a : arguments)
             argv.push_back(a.data());

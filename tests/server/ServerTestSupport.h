@@ -25,6 +25,7 @@
 #include <fstream>
 #include <functional>
 #include <memory>
+#include <optional>
 #include <string>
 #include <thread>
 
@@ -139,12 +140,18 @@ struct ServerFixture {
     RequestHandler::Settings settings = TestSettings();
     HttpServer::Settings http = TestHttp();
     SqliteStore::Options storage;
+    std::optional<PgStore::Options> pgOptions;
     std::unique_ptr<ServerStore> store;
     std::unique_ptr<RequestHandler> handler;
     std::unique_ptr<HttpServer> server;
     ZLibClass zlib;
 
     explicit ServerFixture(StoreKind kind = StoreKind::Sqlite) : storeKind(kind) { Start(); }
+    // On the given PostgreSQL database, with the store's settings.
+    ServerFixture(std::string db, PgStore::Options options)
+        : storeKind(StoreKind::Postgres), database(std::move(db)), pgOptions(std::move(options)) {
+        Start();
+    }
     ~ServerFixture() { Stop(); }
 
     static RequestHandler::Settings TestSettings() {
@@ -178,7 +185,7 @@ struct ServerFixture {
             options.fileCacheBytes = int64_t{256} << 20;
             options.rememberRows = true;
             options.fileCacheDirectory = dir.Path() / "file-cache";
-            store = std::make_unique<PgStore>(database, options);
+            store = std::make_unique<PgStore>(database, pgOptions.value_or(options));
         } else {
             store = std::make_unique<SqliteStore>(dir.Path() / "data", storage);
         }
