@@ -122,8 +122,8 @@ TEST(LessonDocument, TransfersUseTheirTitlesCatalogIdsAndPaths) {
     paragraphs.AddParagraph(nullptr, "A", 0, kSecond, "x", "y");
     MemoryStreamClass info;
     paragraphs.SaveToStream(info, paragraphs.Root());
-    fixture.server.Script({LoopbackServer::Ok(Compressed(std::string(mp3.begin(), mp3.end()))),
-                           LoopbackServer::Ok(Compressed(Contents(info)))});
+    fixture.server.Script({LoopbackServer::Ok(Compressed(std::string(mp3.begin(), mp3.end())))});
+    fixture.server.Script({LoopbackServer::Ok(Compressed(Contents(info)))});
     lesson.SetAudioModified(true);
     lesson.SetInfoModified(true);
     lesson.DownloadLesson("7");
