@@ -31,6 +31,12 @@ namespace fs = std::filesystem;
 
 namespace {
 
+// What a store says at start about its connections, beside these tests' point.
+bool IsPoolLine(const std::string& line) {
+    return line.rfind("PostgreSQL allows", 0) == 0 ||
+           line.find("server processes") != std::string::npos;
+}
+
 using FileKind = ServerStore::FileKind;
 
 struct Sent {
@@ -377,7 +383,10 @@ TEST_F(PgFileCacheTest, LeftoversGoAtStartAndAnUnusableFolderOnlyCostsTheCopies)
     std::vector<std::string> lines;
     PgStore::Options options = Cached();
     options.fileCacheDirectory = dir.Path() / "plain" / "cache";
-    options.log = [&](const std::string& line) { lines.push_back(line); };
+    options.log = [&](const std::string& line) {
+        if (!IsPoolLine(line))
+            lines.push_back(line);
+    };
     PgStore store(database, options);
     for (int i = 0; i < 2; ++i) {
         const Sent sent = Send(store, FileKind::Audio, 1);
@@ -393,7 +402,10 @@ TEST_F(PgFileCacheTest, LeftoversGoAtStartAndAnUnusableFolderOnlyCostsTheCopies)
 TEST_F(PgFileCacheTest, ACopyThatCannotBeWrittenCostsNothingButTheCopy) {
     std::vector<std::string> lines;
     PgStore::Options options = Cached();
-    options.log = [&](const std::string& line) { lines.push_back(line); };
+    options.log = [&](const std::string& line) {
+        if (!IsPoolLine(line))
+            lines.push_back(line);
+    };
     PgStore store(database, options);
     const std::string bytes = Pattern((size_t{1} << 20) + 5, 'f');
     store.PutFile(FileKind::Audio, 1, bytes);
