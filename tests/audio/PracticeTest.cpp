@@ -60,7 +60,9 @@ struct PracticeRig {
     void Start(int64_t start, int64_t end, int loops) {
         input.StartTime = start;
         input.EndTime = end;
-        input.LoopCount = loops;
+        PracticeSettings practice = stage.Settings();
+        practice.LoopCount = loops;
+        input.SetPractice(practice);
         out.Run();
     }
     void PlayAll() {
