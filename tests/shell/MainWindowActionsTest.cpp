@@ -51,8 +51,8 @@ TEST(MainWindowActions, EveryRowIsReachedByEachOfItsKeysAndNoKeyIsShared) {
             }
         }
     }
-    // The lesson view's 21 keys (the speaking, review and practice parts'
-    // among them) and the catalog's 7.
+    // All keys of both places, the speaking, review and practice parts'
+    // among them: one more with each new key.
     EXPECT_EQ(keys, 28);
 }
 
