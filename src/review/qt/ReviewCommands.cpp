@@ -49,6 +49,8 @@ ReviewCommands::ReviewCommands(Parts parts) : QObject(parts.Window), parts_(std:
 }
 
 ReviewCommands::~ReviewCommands() {
+    if (parts_.Actions)
+        parts_.Actions->Remove("mark-hard");
     if (form_)
         delete form_.data();
 }

@@ -49,7 +49,7 @@ public:
         std::function<void(const QString&)> Notice;
         ReviewQueue::Clock Clock;
         // Where the key h and "标为难句" go (null: nowhere), acting on the
-        // lesson view's focused sentence.
+        // lesson view's focused sentence; it outlives the commands.
         ActionTable* Actions = nullptr;
         std::function<LinkNode*()> Focused;
     };

@@ -114,6 +114,8 @@ LearnForm::~LearnForm() {
     objects_.Lesson().ForgetLesson();
     SaveLoopCount();
     practice_->SaveSettings();
+    // Its row leaves the action table, which goes before the children do.
+    delete review_;
 }
 
 LessonDocument& LearnForm::Lesson() const {
