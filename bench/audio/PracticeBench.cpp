@@ -61,16 +61,16 @@ double StartSeconds(vorel::TWMIn& input, vorel::PracticeStage& stage, int32_t te
 }
 
 // CPU share while the range plays on the dummy driver at tempo.
-double PlaybackCpuPercent(vorel::TWMIn& input, vorel::PracticeStage& stage, int32_t tempo) {
+double PlaybackCpuPercent(vorel::TWMIn& input, int32_t tempo) {
     vorel::TDXAudioOut out;
     out.CreateDevice();
     std::atomic<bool> done{false};
     out.OnDone = [&](vorel::AudioOutputClass&) { done = true; };
     out.SetInput(&input);
-    stage.SetSettings(AtTempo(tempo));
+    // One pass at tempo; the input hands the tempo on to its stage.
+    input.SetPractice(AtTempo(tempo));
     input.StartTime = 100 * kSecond;
     input.EndTime = 108 * kSecond;
-    input.LoopCount = 1;
     const double cpu0 = ProcessCpuSeconds();
     const auto w0 = Clock::now();
     out.Run();
@@ -109,8 +109,8 @@ int main() {
     std::printf("stretch-start-ms: %.3f\n", stretchStart * 1000);
     std::printf("stretch-start-ratio: %.2f\n", stretchStart / plainStart);
 
-    const double plainCpu = PlaybackCpuPercent(input, stage, 100);
-    const double stretchCpu = PlaybackCpuPercent(input, stage, 75);
+    const double plainCpu = PlaybackCpuPercent(input, 100);
+    const double stretchCpu = PlaybackCpuPercent(input, 75);
     std::printf("plain-cpu-percent: %.2f\n", plainCpu);
     std::printf("stretch-cpu-percent: %.2f\n", stretchCpu);
     std::filesystem::remove_all(dir);

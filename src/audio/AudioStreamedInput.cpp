@@ -12,6 +12,23 @@ void AudioStreamedInput::SetPracticeStage(PracticeStage* stage) {
     practice_ = stage;
 }
 
+void AudioStreamedInput::SetPractice(const PracticeSettings& settings) {
+    const PracticeSettings normalized = settings.Normalized();
+    {
+        std::lock_guard lock(settingsMutex_);
+        settings_ = normalized;
+        loopCount_ = normalized.LoopCount;
+    }
+    std::lock_guard lock(DataLock());
+    if (practice_)
+        practice_->SetSettings(normalized);
+}
+
+PracticeSettings AudioStreamedInput::Practice() const {
+    std::lock_guard lock(settingsMutex_);
+    return settings_;
+}
+
 uint32_t AudioStreamedInput::FirstBlockBytes(uint32_t blockBytes) {
     std::lock_guard lock(DataLock());
     if (!practice_)
@@ -20,7 +37,7 @@ uint32_t AudioStreamedInput::FirstBlockBytes(uint32_t blockBytes) {
 }
 
 void AudioStreamedInput::BeginPasses() {
-    loopsLeft_ = LoopCount;
+    loopsLeft_ = loopCount_.load();
     passIndex_ = 0;
     if (practice_)
         practice_->Restart();
@@ -60,7 +77,7 @@ bool AudioStreamedInput::SetFollowing(int64_t ticks) {
 bool AudioStreamedInput::AdvancePass() {
     SetExhausted(true);
     --loopsLeft_;
-    const bool repeat = LoopCount.load() == 0 || loopsLeft_ > 0;
+    const bool repeat = loopCount_.load() == 0 || loopsLeft_ > 0;
     if (!repeat)
         return false;
     // Repeat the range without the output noticing.

@@ -1,9 +1,11 @@
 #pragma once
 
 #include "audio/AudioInputClass.h"
+#include "audio/PracticeSettings.h"
 
 #include <atomic>
 #include <cstdint>
+#include <mutex>
 
 namespace vorel {
 
@@ -11,7 +13,7 @@ class PracticeStage;
 class StreamClass;
 
 // An input that decodes compressed data from a stream and plays a range of
-// it LoopCount times back to back (0: until stopped). Times are in units of
+// it LoopCount() times back to back (0: until stopped). Times are in units of
 // 100 ns.
 class AudioStreamedInput : public AudioInputClass {
 public:
@@ -29,6 +31,11 @@ public:
     // Shapes every pass (tempo, silence after it) from the next run on; null
     // plays the passes as decoded. Not owned.
     void SetPracticeStage(PracticeStage* stage);
+    // The one way in for the loop count, tempo and pause of the next runs
+    // (tempo and pause go on to the practice stage). Any thread.
+    void SetPractice(const PracticeSettings& settings);
+    PracticeSettings Practice() const;
+    int32_t LoopCount() const { return loopCount_.load(); }
     // For the practice stage, under the data lock: the next decoded bytes of
     // the current pass (0 at its end), and the move to the next pass, which
     // returns false (and leaves the input exhausted) when the run's passes
@@ -49,14 +56,13 @@ public:
     // Plain fields that the program sets before a run.
     std::atomic<int64_t> StartTime{0};
     std::atomic<int64_t> EndTime{0};
-    std::atomic<int32_t> LoopCount{1};
 
 protected:
     void SetDuration(int64_t value) { duration_ = value; }
     void SetSeekable(bool value) { seekable_ = value; }
     bool Seekable() const { return seekable_; }
     void SetLoopsLeft(int32_t value) { loopsLeft_ = value; }
-    // Called when the input is opened for a run: LoopCount passes are due.
+    // Called when the input is opened for a run: LoopCount() passes are due.
     void BeginPasses();
     int32_t LoopsLeft() const { return loopsLeft_; }
 
@@ -65,6 +71,9 @@ private:
 
     StreamClass* stream_ = nullptr;
     PracticeStage* practice_ = nullptr;
+    mutable std::mutex settingsMutex_;
+    PracticeSettings settings_;
+    std::atomic<int32_t> loopCount_{1};
     int32_t passIndex_ = 0;
     int64_t duration_ = 0;
     int32_t loopsLeft_ = 0;

@@ -19,6 +19,7 @@ int64_t PracticeSettings::StretchedFrames(int64_t sourceFrames, int32_t tempoPer
 
 PracticeSettings PracticeSettings::Normalized() const {
     PracticeSettings n = *this;
+    n.LoopCount = std::max(LoopCount, 0);
     n.TempoPercent = SnapTempo(TempoPercent);
     if (n.LadderSteps.size() > kMaxLadderSteps)
         n.LadderSteps.resize(kMaxLadderSteps);

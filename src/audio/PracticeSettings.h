@@ -8,10 +8,10 @@
 
 namespace vorel {
 
-// How each pass of a run is played: its tempo (in hundredths, 100 = as
-// recorded), optionally a ladder of tempos for the first passes (the last step
-// holds for further passes), and the silence after each pass in which the
-// learner repeats what was heard.
+// How a run is played: how many passes (0: until stopped), each pass's tempo
+// (in hundredths, 100 = as recorded), optionally a ladder of tempos for the
+// first passes (the last step holds for further passes), and the silence
+// after each pass in which the learner repeats what was heard.
 struct PracticeSettings {
     enum class PauseMode : uint8_t { None = 0, Fixed = 1, Proportional = 2 };
 
@@ -23,6 +23,7 @@ struct PracticeSettings {
     static constexpr int32_t kMaxPausePercent = 200;
     static constexpr std::size_t kMaxLadderSteps = 8;
 
+    int32_t LoopCount = 1;
     int32_t TempoPercent = 100;
     bool LadderOn = false;
     std::vector<int32_t> LadderSteps = DefaultLadder();
@@ -31,7 +32,8 @@ struct PracticeSettings {
     int32_t PausePercent = 100;
 
     // Tempos on the step grid within range, a pause within its bounds, at
-    // most kMaxLadderSteps steps: whatever was stored or typed.
+    // most kMaxLadderSteps steps, no negative loop count: whatever was stored
+    // or typed.
     PracticeSettings Normalized() const;
     // Tempo of pass number pass (0 = the first of a run).
     int32_t TempoForPass(int32_t pass) const;

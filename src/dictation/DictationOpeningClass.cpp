@@ -9,7 +9,7 @@ DictationOpeningClass::DictationOpeningClass(LessonViewPort& lesson, AudioStream
                                              AudioOutputClass& audioOut)
     : lesson_(lesson), audioIn_(audioIn), audioOut_(audioOut),
       foreignTextShown_((lesson.ColumnFlags() & kForeignTextColumn) != 0),
-      loopCount_(audioIn.LoopCount), onDone_(audioOut.OnDone) {
+      loopCount_(audioIn.LoopCount()), onDone_(audioOut.OnDone) {
     lesson_.SetColumnFlags(lesson_.ColumnFlags() & ~kForeignTextColumn);
 }
 
@@ -21,7 +21,9 @@ void DictationOpeningClass::Restore() {
     if (restored_)
         return;
     restored_ = true;
-    audioIn_.LoopCount = loopCount_;
+    PracticeSettings practice = audioIn_.Practice();
+    practice.LoopCount = loopCount_;
+    audioIn_.SetPractice(practice);
     audioOut_.OnDone = onDone_;
     if (foreignTextShown_)
         lesson_.SetColumnFlags(lesson_.ColumnFlags() | kForeignTextColumn);

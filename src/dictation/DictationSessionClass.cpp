@@ -5,6 +5,7 @@
 #include "dictation/AnswerScoreClass.h"
 #include "foundation/Exception.h"
 #include "lesson/InfoListClass1.h"
+#include "lesson/PlaybackController.h"
 
 #include <exception>
 #include <utility>
@@ -45,13 +46,15 @@ std::string DictationSessionClass::PathText(const InfoListClass1& tree, const Li
 }
 
 void DictationSessionClass::SetLoopCount(int32_t count) {
-    audioIn_.LoopCount = count;
+    PracticeSettings practice = audioIn_.Practice();
+    practice.LoopCount = count;
+    audioIn_.SetPractice(practice);
 }
 
 void DictationSessionClass::PlayCurrent() {
     PlayError.clear();
     try {
-        InfoListClass1::PlayParagraph(current_, audioIn_, audioOut_);
+        PlaybackController::PlayParagraph(current_, audioIn_, audioOut_);
         ReplayEnabled = false;
         PauseEnabled = true;
         StopEnabled = true;

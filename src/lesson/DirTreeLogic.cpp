@@ -192,25 +192,4 @@ DirPopupState DirTreeLogic::PopupFor(const LinkNode* node, bool expanded) {
     return state;
 }
 
-DirKeyAction DirTreeLogic::KeyActionFor(char key, bool enter, bool rowFocused) {
-    if (!rowFocused)
-        return (key == 'c' || key == 'C') ? DirKeyAction::NewEntry : DirKeyAction::None;
-    if (enter)
-        return DirKeyAction::LoadLesson;
-    switch (key) {
-    case 'i':
-        return DirKeyAction::MoveUp;
-    case 'j':
-        return DirKeyAction::MoveDown;
-    case 'k':
-        return DirKeyAction::Collapse;
-    case 'l':
-        return DirKeyAction::Expand;
-    case 'L':
-        return DirKeyAction::ExpandAll;
-    default:
-        return DirKeyAction::None;
-    }
-}
-
 } // namespace vorel

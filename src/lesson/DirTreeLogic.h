@@ -35,18 +35,6 @@ struct DirPopupState {
     bool CollapseAll = false;
 };
 
-// What a key does in the catalog view.
-enum class DirKeyAction {
-    None,
-    LoadLesson,
-    NewEntry,
-    MoveUp,
-    MoveDown,
-    Collapse,
-    Expand,
-    ExpandAll
-};
-
 // The catalog view without its widgets: the catalog tree, the loaded
 // lesson's entry, downloading and uploading the catalog, loading a lesson
 // into the lesson view and adding a new entry. Changes of the tree reach the
@@ -93,8 +81,6 @@ public:
     LinkNode* AddEntry(const DirEntryInput& input);
 
     static DirPopupState PopupFor(const LinkNode* node, bool expanded);
-    // key: the character typed (0 for none); enter: Return or Enter.
-    static DirKeyAction KeyActionFor(char key, bool enter, bool rowFocused);
 
 private:
     void SetLoaded(LinkNode* node);

@@ -1,7 +1,5 @@
 #include "lesson/InfoListClass1.h"
 
-#include "audio/AudioOutputClass.h"
-#include "audio/AudioStreamedInput.h"
 #include "foundation/StreamClass.h"
 
 #include <memory>
@@ -103,17 +101,6 @@ LinkNode* InfoListClass1::InsertParagraph(LinkNode* reference, InsertMode mode,
     if (node)
         record.release();
     return node;
-}
-
-void InfoListClass1::PlayParagraph(LinkNode* node, AudioStreamedInput& audioIn,
-                                   AudioOutputClass& audioOut) {
-    const InfoRec1* record = Record(node);
-    if (!record)
-        return;
-    audioOut.Stop(false);
-    audioIn.StartTime = record->StartPos;
-    audioIn.EndTime = record->EndPos;
-    audioOut.Run();
 }
 
 } // namespace vorel

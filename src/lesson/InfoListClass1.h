@@ -9,9 +9,6 @@
 
 namespace vorel {
 
-class AudioStreamedInput;
-class AudioOutputClass;
-
 // The paragraph tree of a lesson. Written with SaveToStream it is the
 // repeat-information file: markers of the link tree with one paragraph item
 // (description, foreign text, translation, start, end, 4 extra bytes) after
@@ -37,11 +34,6 @@ public:
     LinkNode* InsertParagraphAfter(LinkNode* reference, std::string_view description, int64_t start,
                                    int64_t end, std::string_view foreignText,
                                    std::string_view translation);
-
-    // Plays the paragraph on the input and output: waiting stop, the
-    // paragraph's range, run.
-    static void PlayParagraph(LinkNode* node, AudioStreamedInput& audioIn,
-                              AudioOutputClass& audioOut);
 
     static InfoRec1* Record(const LinkNode* node) { return static_cast<InfoRec1*>(Data(node)); }
 

@@ -14,6 +14,17 @@ void PlaybackController::Changed() {
         changed_();
 }
 
+void PlaybackController::PlayParagraph(const LinkNode* node, AudioStreamedInput& audioIn,
+                                       AudioOutputClass& audioOut) {
+    const InfoRec1* record = InfoListClass1::Record(node);
+    if (!record)
+        return;
+    audioOut.Stop(false);
+    audioIn.StartTime = record->StartPos;
+    audioIn.EndTime = record->EndPos;
+    audioOut.Run();
+}
+
 void PlaybackController::Play() {
     LinkNode* node = focus_.Focused ? focus_.Focused() : nullptr;
     if (!node)
@@ -23,7 +34,7 @@ void PlaybackController::Play() {
         // The output may still carry another input (a take just compared).
         if (audioOut_.Input() && audioOut_.Input() != &audioIn_)
             audioOut_.SetInput(&audioIn_);
-        InfoListClass1::PlayParagraph(node, audioIn_, audioOut_);
+        PlayParagraph(node, audioIn_, audioOut_);
         break;
     case AudioStatus::Paused:
         audioOut_.Resume();
@@ -65,6 +76,11 @@ void PlaybackController::PlayPause() {
         Pause();
     else
         Play();
+}
+
+void PlaybackController::PlayFromStart() {
+    Stop();
+    Play();
 }
 
 void PlaybackController::PlayNeighbour(bool forward) {

@@ -36,6 +36,11 @@ public:
     const PlaybackButtons& Buttons() const { return buttons_; }
     bool Playing() const { return buttons_.Current() == PlaybackButtons::State::Playing; }
 
+    // Plays one paragraph: waiting stop, the paragraph's range, run. Whatever
+    // loop count, tempo and pause the input was last given hold.
+    static void PlayParagraph(const LinkNode* node, AudioStreamedInput& audioIn,
+                              AudioOutputClass& audioOut);
+
     // Idle: plays the focused paragraph; paused: resumes; playing: nothing.
     void Play();
     // Plays [start, end) of the recording (100-ns units) whatever plays now,
@@ -45,6 +50,8 @@ public:
     void Stop();
     // Pauses while playing, plays otherwise (the media keys' play/pause).
     void PlayPause();
+    // Waiting stop, then the focused paragraph from its start.
+    void PlayFromStart();
     // The neighbouring paragraph, focused and played from its start.
     void PlayNeighbour(bool forward);
     // The output ended a run by itself.

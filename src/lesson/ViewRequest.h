@@ -2,14 +2,10 @@
 
 namespace vorel {
 
-// What the lesson and catalog views ask of the main window. The views know
-// nothing of the window; it maps each request to one of its own commands.
+// What the catalog view asks of the main window: the save button belongs to
+// the window, not to the view. Playback is the views' own business through
+// PlaybackController.
 enum class ViewRequest {
-    EnablePlay, // the lesson view gained a focused paragraph
-    DisablePlay,
-    Play,
-    Pause,
-    Stop,
     ShowSave, // the loaded lesson may be saved
     HideSave,
 };

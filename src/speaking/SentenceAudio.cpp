@@ -22,7 +22,6 @@ PcmClip SentenceAudio::Decode(std::span<const uint8_t> mp3, int64_t start, int64
     decoder.SetStream(&stream);
     decoder.StartTime = start;
     decoder.EndTime = end;
-    decoder.LoopCount = 1;
     try {
         decoder.Init();
     } catch (const Exception&) {

@@ -3,6 +3,7 @@
 #include "AccountsTestSupport.h"
 #include "accounts/qt/AccountCommands.h"
 #include "accounts/qt/LoginForm.h"
+#include "foundation/ActionTable.h"
 #include "foundation/TextCodec.h"
 #include "lesson/CatalogTestSupport.h"
 #include "lesson/RecordingLessonView.h"
@@ -26,7 +27,8 @@ namespace {
 class AccountFlow : public ::testing::Test, public AccountsFixture {
 protected:
     RecordingLessonView lesson;
-    DirTreeCtrl view{lesson, net, [] {}};
+    ActionTable actionTable;
+    DirTreeCtrl view{lesson, net, [] {}, actionTable};
     AccountCommands commands{nullptr, net, dbms, &store};
     std::vector<std::string> shownUsers;
 

@@ -68,7 +68,9 @@ struct PassRig {
         out.SetInput(&input);
         input.StartTime = c.start;
         input.EndTime = c.end;
-        input.LoopCount = c.loops;
+        PracticeSettings practice = c.practice.value_or(PracticeSettings{});
+        practice.LoopCount = c.loops;
+        input.SetPractice(practice);
     }
 
     // Bytes the device plays for one pass and the silence after it.

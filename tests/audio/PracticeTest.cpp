@@ -60,7 +60,9 @@ struct PracticeRig {
     void Start(int64_t start, int64_t end, int loops) {
         input.StartTime = start;
         input.EndTime = end;
-        input.LoopCount = loops;
+        PracticeSettings practice = stage.Settings();
+        practice.LoopCount = loops;
+        input.SetPractice(practice);
         out.Run();
     }
     void PlayAll() {
@@ -122,12 +124,32 @@ TEST(PracticeSettings, TempoPauseAndLadderRules) {
     wild.Pause = static_cast<PracticeSettings::PauseMode>(7);
     wild.PauseMs = 99'999;
     wild.PausePercent = 1;
+    wild.LoopCount = -3;
     const PracticeSettings n = wild.Normalized();
+    EXPECT_EQ(n.LoopCount, 0);
     EXPECT_EQ(n.TempoPercent, 50);
     EXPECT_EQ(n.LadderSteps, std::vector<int32_t>(PracticeSettings::kMaxLadderSteps, 150));
     EXPECT_EQ(n.Pause, PracticeSettings::PauseMode::None);
     EXPECT_EQ(n.PauseMs, 10'000);
     EXPECT_EQ(n.PausePercent, 50);
+}
+
+// The input takes the loop count, tempo and pause in one call and hands
+// tempo and pause on to its practice stage, normalised.
+TEST(PracticeSettings, TheInputsOneSetterReachesTheStage) {
+    PracticeStage stage;
+    TWMIn input;
+    input.SetPracticeStage(&stage);
+    PracticeSettings settings;
+    settings.LoopCount = 3;
+    settings.TempoPercent = 77;
+    settings.Pause = PracticeSettings::PauseMode::Fixed;
+    input.SetPractice(settings);
+    EXPECT_EQ(input.LoopCount(), 3);
+    EXPECT_EQ(input.Practice(), settings.Normalized());
+    EXPECT_EQ(stage.Settings().TempoPercent, 75);
+    EXPECT_EQ(stage.Settings().Pause, PracticeSettings::PauseMode::Fixed);
+    input.SetPracticeStage(nullptr);
 }
 
 TEST(PracticeSettings, LadderTextAndTempoKeys) {

@@ -122,7 +122,7 @@ TEST(SdlDevice, TheDiskDriverWritesExactlyTheRangeTwice) {
         out.SetInput(&input);
         input.StartTime = 10'000'000;
         input.EndTime = 25'000'000;
-        input.LoopCount = 2;
+        input.SetPractice(PracticeSettings{.LoopCount = 2});
         out.Run();
         ASSERT_TRUE(PumpUntil([&] { return done == 1; }));
     }

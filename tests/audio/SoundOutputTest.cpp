@@ -45,7 +45,7 @@ struct Rig {
     void Play(int64_t start, int64_t end, int loops, int64_t maxBytes = int64_t{1} << 40) {
         input.StartTime = start;
         input.EndTime = end;
-        input.LoopCount = loops;
+        input.SetPractice(PracticeSettings{.LoopCount = loops});
         out.Run();
         PlayOut(out, *device, maxBytes);
     }
@@ -255,7 +255,7 @@ TEST(SoundOutput, StartAtTheEndEndsTheRunAtOnce) {
 
 TEST(SoundOutput, RunRefusesWhileBusyAndWithoutInput) {
     Rig rig("cbr44-stereo.mp3");
-    rig.input.LoopCount = 0;
+    rig.input.SetPractice(PracticeSettings{.LoopCount = 0});
     rig.out.Run();
     ASSERT_TRUE(PumpUntil([&] { return rig.out.Busy(); }));
     try {

@@ -155,7 +155,7 @@ TEST(TWMIn, RangeEdgesFollowTheClampingRules) {
 
 TEST(TWMIn, LoopCountRepeatsTheRangeWithoutAGapInsideOneRead) {
     Opened o("vbr44-stereo.mp3");
-    o.input.LoopCount = 3;
+    o.input.SetPractice(PracticeSettings{.LoopCount = 3});
     const auto played = PlayRange(o.input, 12'500'000, 15'000'000);
     const auto once = o.reference.Bytes(FrameAt(12'500'000, 44100), FrameAt(15'000'000, 44100));
     EXPECT_EQ(played, Repeat(once, 3));

@@ -192,29 +192,30 @@ TEST_F(DictationSession, APlayFailureIsKeptForTheWindowToShow) {
 
 TEST_F(DictationSession, OpeningHidesTheForeignTextAndRestoresEverythingOnEveryPath) {
     LessonPortStub port;
-    lesson.AudioIn.LoopCount = 7;
+    lesson.AudioIn.SetPractice(PracticeSettings{.LoopCount = 7});
     int mainDone = 0;
     lesson.AudioOut.OnDone = [&](AudioOutputClass&) { ++mainDone; };
     try {
         DictationOpeningClass opening(port, lesson.AudioIn, lesson.AudioOut);
         EXPECT_EQ(port.ColumnFlags(), 2u);
-        lesson.AudioIn.LoopCount = 2;
+        lesson.AudioIn.SetPractice(PracticeSettings{.LoopCount = 2});
         lesson.AudioOut.OnDone = nullptr;
         throw std::runtime_error("window failed");
     } catch (const std::runtime_error&) {
     }
     EXPECT_EQ(port.ColumnFlags(), 3u);
-    EXPECT_EQ(lesson.AudioIn.LoopCount, 7);
+    EXPECT_EQ(lesson.AudioIn.LoopCount(), 7);
     ASSERT_TRUE(lesson.AudioOut.OnDone);
     lesson.AudioOut.OnDone(lesson.AudioOut);
     EXPECT_EQ(mainDone, 1);
 
     DictationOpeningClass opening(port, lesson.AudioIn, lesson.AudioOut);
-    lesson.AudioIn.LoopCount = 2;
+    lesson.AudioIn.SetPractice(PracticeSettings{.LoopCount = 2});
     opening.Restore();
-    lesson.AudioIn.LoopCount = 4; // a later change of the main window
-    opening.Restore();            // restores once only
-    EXPECT_EQ(lesson.AudioIn.LoopCount, 4);
+    lesson.AudioIn.SetPractice(
+        PracticeSettings{.LoopCount = 4}); // a later change of the main window
+    opening.Restore();                     // restores once only
+    EXPECT_EQ(lesson.AudioIn.LoopCount(), 4);
     EXPECT_EQ(port.ColumnFlags(), 3u);
 }
 

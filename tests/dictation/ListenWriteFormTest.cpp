@@ -37,7 +37,7 @@ protected:
     DictationWindow() : lesson(port.paragraphs) {
         dbms.Connection().SetDatabaseName(dir.File("Vorel.xDB"));
         port.SetLessonTitle(Local("课程 - 第一课"));
-        lesson.AudioIn.LoopCount = 5;
+        lesson.AudioIn.SetPractice(PracticeSettings{.LoopCount = 5});
         lesson.AudioOut.OnDone = [this](AudioOutputClass&) { ++mainDone; };
     }
 
@@ -92,7 +92,7 @@ protected:
     }
 
     void ExpectMainWindowStateBack() {
-        EXPECT_EQ(lesson.AudioIn.LoopCount, 5);
+        EXPECT_EQ(lesson.AudioIn.LoopCount(), 5);
         EXPECT_EQ(port.ColumnFlags(), 3u);
         ASSERT_TRUE(lesson.AudioOut.OnDone);
         const int before = mainDone;
@@ -121,7 +121,7 @@ TEST_F(DictationWindow, ATakenDictationIsSavedShownScoredAndTheLessonViewGetsIts
     SeenResult seen;
     const int result = Dictate(lesson.A, [&](ListenWriteForm& form) {
         windowHandler = lesson.AudioOut.OnDone;
-        EXPECT_EQ(lesson.AudioIn.LoopCount, 2);
+        EXPECT_EQ(lesson.AudioIn.LoopCount(), 2);
         EXPECT_EQ(form.FLoopCountEdit->value(), 2);
         EXPECT_EQ(port.ColumnFlags(), 2u);
         EXPECT_EQ(form.PathLabel->text(), Text("第一节 - A1"));
@@ -140,7 +140,7 @@ TEST_F(DictationWindow, ATakenDictationIsSavedShownScoredAndTheLessonViewGetsIts
         EXPECT_EQ(form.AnswerEdit->toPlainText(), QStringLiteral("for five"));
 
         form.FLoopCountEdit->setValue(3);
-        EXPECT_EQ(lesson.AudioIn.LoopCount, 3);
+        EXPECT_EQ(lesson.AudioIn.LoopCount(), 3);
         ReadResultViewer(seen);
         form.SaveButton->click();
     });

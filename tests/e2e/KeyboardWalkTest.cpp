@@ -193,7 +193,7 @@ TEST_F(KeyboardWalk, RegisterLoadPlayDictateAndReadTheRecords) {
         ASSERT_TRUE(Active(window));
         Press(Qt::Key_Escape);
     });
-    LearnCommandEvent::Post(&form, LearnCommand::lcStartup);
+    form.PostStartUp();
     QCoreApplication::sendPostedEvents(&form);
     ASSERT_TRUE(registered);
     EXPECT_TRUE(questions.Done());

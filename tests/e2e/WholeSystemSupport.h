@@ -33,8 +33,6 @@
 #include "net/NetTestSupport.h"
 #include "net/ZLibClass.h"
 #include "objectdb/InMemoryCredentialStore.h"
-#include "shell/LearnCommand.h"
-#include "shell/qt/LearnCommandEvent.h"
 #include "shell/qt/LearnForm.h"
 #include "shell/qt/ProgramObjects.h"
 #include "shell/qt/VorelApplication.h"

@@ -89,7 +89,7 @@ TEST_P(WholeSystem, RegisterLoadPlayEditRestartAndTheFaultsOnTheWay) {
             announcement = window.BulletinLabel().toPlainText();
             window.close();
         });
-        LearnCommandEvent::Post(&form, LearnCommand::lcStartup);
+        form.PostStartUp();
         QCoreApplication::sendPostedEvents(&form);
         EXPECT_TRUE(questions.Done());
         EXPECT_TRUE(bulletins.Done()) << server.Output();

@@ -1,5 +1,7 @@
 #include "lesson/qt/DirTreeCtrl.h"
+
 #include "CatalogTestSupport.h"
+#include "foundation/ActionTable.h"
 #include "foundation/TextCodec.h"
 #include "foundation/qt/KeyHelpWindow.h"
 #include "lesson/qt/DirForm.h"
@@ -31,7 +33,8 @@ protected:
     RecordingMessageHelpers boxes;
     std::vector<ViewRequest> requests;
     int stops = 0;
-    DirTreeCtrl view{lesson, net, [this] { ++stops; }};
+    ActionTable actions;
+    DirTreeCtrl view{lesson, net, [this] { ++stops; }, actions};
     QAbstractItemModelTester tester{&view.Model(),
                                     QAbstractItemModelTester::FailureReportingMode::Fatal};
 
@@ -179,7 +182,44 @@ TEST_F(DirTreeCtrlTest, PopupEntriesFollowTheFocusedRow) {
     EXPECT_EQ(texts, (QStringList{QStringLiteral("载入"), QStringLiteral("展开"),
                                   QStringLiteral("全部展开"), QStringLiteral("全部折叠"),
                                   QStringLiteral("键盘操作帮助")}));
-    EXPECT_EQ(DirTreeCtrl::KeyHelp().split(u'\n').size(), 7);
+    EXPECT_EQ(view.KeyHelp(), QStringLiteral("i：上移\nj：下移\nk：折叠\nl：展开\nL：全部展开\n"
+                                             "回车键、双击：载入课文\n右键：菜单"));
+}
+
+// Each key of the catalog finds its row; a row that needs a focused entry
+// leaves the key to the tree without one.
+TEST_F(DirTreeCtrlTest, KeysFindTheirRows) {
+    struct Case {
+        char key;
+        bool shift;
+        const char* id; // null: no row
+        bool needsFocus;
+    };
+    const std::vector<Case> cases = {
+        {'\r', false, "catalog-load", true},
+        {'\r', true, "catalog-load", true},
+        {'c', false, "catalog-new-entry", false},
+        {'c', true, "catalog-new-entry", false},
+        {'i', false, "catalog-move-up", true},
+        {'j', false, "catalog-move-down", true},
+        {'k', false, "catalog-collapse", true},
+        {'l', false, "catalog-expand", true},
+        {'l', true, "catalog-expand-all", true},
+        {'x', false, nullptr, false},
+        {'i', true, nullptr, false},
+        {'k', true, nullptr, false},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(std::string(1, c.key) + (c.shift ? " with shift" : ""));
+        const ActionRow* row = actions.Find(ActionPlace::Catalog, c.key, c.shift, false);
+        ASSERT_EQ(row != nullptr, c.id != nullptr);
+        if (!row)
+            continue;
+        EXPECT_EQ(row->id, c.id);
+        EXPECT_EQ(row->needsFocus, c.needsFocus);
+        // The lesson view's keys are a place of their own.
+        EXPECT_EQ(actions.Find(ActionPlace::LessonView, c.key, c.shift, false), nullptr);
+    }
 }
 
 // The catalog's key help shows in a window that stays until it is closed.
@@ -196,7 +236,7 @@ TEST_F(DirTreeCtrlTest, KeyHelpShowsInAWindowThatStays) {
     const auto helps = view.findChildren<KeyHelpWindow*>();
     ASSERT_EQ(helps.size(), 1);
     EXPECT_TRUE(helps[0]->isVisible());
-    EXPECT_EQ(helps[0]->TextLabel()->text(), DirTreeCtrl::KeyHelp());
+    EXPECT_EQ(helps[0]->TextLabel()->text(), view.KeyHelp());
     view.setCurrentIndex(At({0}));
     Press(Qt::Key_L, QStringLiteral("l"));
     QApplication::processEvents();

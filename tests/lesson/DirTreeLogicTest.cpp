@@ -328,22 +328,3 @@ TEST(DirTreeLogicRules, PopupEnableRules) {
         EXPECT_EQ(s.CollapseAll, c.state.CollapseAll);
     }
 }
-
-TEST(DirTreeLogicRules, Keys) {
-    struct Case {
-        char key;
-        bool enter, focused;
-        DirKeyAction action;
-    };
-    const std::vector<Case> cases = {
-        {0, true, true, DirKeyAction::LoadLesson},   {0, true, false, DirKeyAction::None},
-        {'c', false, false, DirKeyAction::NewEntry}, {'C', false, false, DirKeyAction::NewEntry},
-        {'c', false, true, DirKeyAction::None},      {'C', false, true, DirKeyAction::None},
-        {'i', false, true, DirKeyAction::MoveUp},    {'j', false, true, DirKeyAction::MoveDown},
-        {'k', false, true, DirKeyAction::Collapse},  {'l', false, true, DirKeyAction::Expand},
-        {'L', false, true, DirKeyAction::ExpandAll}, {'x', false, true, DirKeyAction::None},
-        {'i', false, false, DirKeyAction::None},
-    };
-    for (const auto& c : cases)
-        EXPECT_EQ(DirTreeLogic::KeyActionFor(c.key, c.enter, c.focused), c.action) << c.key;
-}

@@ -1,8 +1,5 @@
 #include "lesson/InfoListClass1.h"
 #include "AudioTestSupport.h"
-#include "audio/EAuException.h"
-#include "audio/TDXAudioOut.h"
-#include "audio/TWMIn.h"
 #include "foundation/MemoryStreamClass.h"
 
 #include <gtest/gtest.h>
@@ -194,41 +191,6 @@ TEST(InfoTree, InsertCopyAndVisit) {
     tree.Walk(tree.Root());
     EXPECT_EQ(InfoListClass1::Record(middle)->DictationEntry, nullptr);
     EXPECT_EQ(InfoListClass1::Record(last)->DictationEntry, nullptr);
-}
-
-TEST(PlayParagraph, PlaysTheParagraphsRangeOnTheGivenOutput) {
-    const auto mp3 = ReadFixtureBytes("vbr44-stereo.mp3");
-    const Decoded reference = ReferenceDecode(mp3);
-    auto stream = StreamOf(mp3);
-    TWMIn audioIn;
-    TDXAudioOut audioOut;
-    auto recording = std::make_unique<RecordingSoundDevice>();
-    RecordingSoundDevice& device = *recording;
-    audioOut.CreateDevice(std::move(recording));
-    int done = 0;
-    audioOut.OnDone = [&](AudioOutputClass&) { ++done; };
-    audioIn.SetStream(stream.get());
-    audioIn.OpenSource();
-    audioOut.SetInput(&audioIn);
-
-    InfoListClass1 tree;
-    LinkNode* first = tree.AddParagraph(nullptr, "1", 5'000'000, 12'000'000, "", "");
-    LinkNode* second = tree.AddParagraph(nullptr, "2", 20'000'000, 22'500'000, "", "");
-    audioIn.LoopCount = 2;
-    // A paragraph started while another plays stops that one first.
-    InfoListClass1::PlayParagraph(first, audioIn, audioOut);
-    PlayOut(audioOut, device, 20000);
-    InfoListClass1::PlayParagraph(second, audioIn, audioOut);
-    PlayOut(audioOut, device, int64_t{1} << 40);
-    ASSERT_TRUE(PumpUntil([&] { return done == 1; }));
-
-    const auto played = device.Played();
-    const auto once = reference.Bytes(FrameAt(20'000'000, 44100), FrameAt(22'500'000, 44100));
-    ASSERT_EQ(played.size(), 20000 + 2 * once.size());
-    EXPECT_TRUE(
-        std::equal(played.begin(), played.begin() + 20000,
-                   reference.Bytes(FrameAt(5'000'000, 44100), FrameAt(12'000'000, 44100)).begin()));
-    EXPECT_TRUE(std::equal(played.begin() + 20000, played.end(), Repeat(once, 2).begin()));
 }
 
 } // namespace

@@ -97,7 +97,10 @@ TEST(InfoTreeCtrl, TheTextColumnsFitTheViewUntilTheLearnerSizesOne) {
     for (int width : {560, 700, 900}) {
         SCOPED_TRACE(width);
         view.resize(width, 400);
-        EXPECT_TRUE(fits()) << view.viewport()->width() << " " << header.length() << " " << header.sectionSize(0) << " " << header.sectionSize(1) << " " << header.sectionSize(2) << " " << header.sectionSize(3) << " max " << view.horizontalScrollBar()->maximum();
+        EXPECT_TRUE(fits()) << view.viewport()->width() << " " << header.length() << " "
+                            << header.sectionSize(0) << " " << header.sectionSize(1) << " "
+                            << header.sectionSize(2) << " " << header.sectionSize(3) << " max "
+                            << view.horizontalScrollBar()->maximum();
         EXPECT_GE(header.sectionSize(InfoTreeModel::DescriptionColumn), 80);
         EXPECT_GE(header.sectionSize(InfoTreeModel::TranslationColumn), 80);
     }
@@ -120,14 +123,19 @@ TEST(InfoTreeCtrl, TheTextColumnsFitTheViewUntilTheLearnerSizesOne) {
     EXPECT_EQ(header.sectionSize(InfoTreeModel::DescriptionColumn), 330);
 }
 
-TEST(InfoTreeCtrl, FocusPostsEnableAndDisablePlay) {
+// The play button follows the focus once the focus handler has returned.
+TEST(InfoTreeCtrl, FocusEnablesAndDisablesPlayOnTheNextTurn) {
     ViewRig rig;
     rig.TwoSections();
-    rig.commands.clear();
+    QApplication::processEvents();
     rig.view->FocusParagraph(rig.Find("Q"));
+    EXPECT_FALSE(rig.playback->Buttons().PlayEnabled());
+    QApplication::processEvents();
+    EXPECT_TRUE(rig.playback->Buttons().PlayEnabled());
     rig.view->setCurrentIndex({});
-    EXPECT_EQ(rig.commands,
-              (std::vector<ViewRequest>{ViewRequest::EnablePlay, ViewRequest::DisablePlay}));
+    EXPECT_TRUE(rig.playback->Buttons().PlayEnabled());
+    QApplication::processEvents();
+    EXPECT_FALSE(rig.playback->Buttons().PlayEnabled());
 }
 
 TEST(InfoTreeCtrl, KeysWithAndWithoutAFocusedRow) {
@@ -135,23 +143,23 @@ TEST(InfoTreeCtrl, KeysWithAndWithoutAFocusedRow) {
         const char* name;
         Qt::Key key;
         bool focused;
-        std::vector<ViewRequest> posted;
+        bool plays; // on the next turn, not inside the key handler
         size_t editors;
         size_t rowsAfter; // top-level rows
     };
     const std::vector<Case> cases = {
-        {"space", Qt::Key_Space, true, {ViewRequest::Play}, 0, 2},
-        {"space without focus", Qt::Key_Space, false, {}, 0, 2},
-        {"r", Qt::Key_R, true, {ViewRequest::Play}, 0, 2},
-        {"r without focus", Qt::Key_R, false, {}, 0, 2},
-        {"e", Qt::Key_E, true, {}, 1, 2},
-        {"enter", Qt::Key_Return, true, {}, 1, 2},
-        {"e without focus", Qt::Key_E, false, {}, 0, 2},
-        {"n", Qt::Key_N, true, {}, 1, 3},
-        {"n without focus", Qt::Key_N, false, {}, 0, 2},
-        {"c without focus", Qt::Key_C, false, {}, 1, 3},
-        {"d", Qt::Key_D, true, {}, 0, 1},
-        {"d without focus", Qt::Key_D, false, {}, 0, 2},
+        {"space", Qt::Key_Space, true, true, 0, 2},
+        {"space without focus", Qt::Key_Space, false, false, 0, 2},
+        {"r", Qt::Key_R, true, true, 0, 2},
+        {"r without focus", Qt::Key_R, false, false, 0, 2},
+        {"e", Qt::Key_E, true, false, 1, 2},
+        {"enter", Qt::Key_Return, true, false, 1, 2},
+        {"e without focus", Qt::Key_E, false, false, 0, 2},
+        {"n", Qt::Key_N, true, false, 1, 3},
+        {"n without focus", Qt::Key_N, false, false, 0, 2},
+        {"c without focus", Qt::Key_C, false, false, 1, 3},
+        {"d", Qt::Key_D, true, false, 0, 1},
+        {"d without focus", Qt::Key_D, false, false, 0, 2},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);
@@ -161,14 +169,62 @@ TEST(InfoTreeCtrl, KeysWithAndWithoutAFocusedRow) {
             rig.view->FocusParagraph(rig.Find("Q"));
         else
             rig.view->setCurrentIndex({});
-        rig.commands.clear();
+        QApplication::processEvents();
         rig.Key(c.key);
-        std::erase_if(rig.commands, [](ViewRequest command) {
-            return command == ViewRequest::EnablePlay || command == ViewRequest::DisablePlay;
-        });
-        EXPECT_EQ(rig.commands, c.posted);
+        EXPECT_EQ(rig.out.Status(), AudioStatus::Idle);
+        QApplication::processEvents();
+        EXPECT_EQ(rig.playback->Playing(), c.plays);
+        rig.out.Stop(false);
         EXPECT_EQ(rig.editors.size(), c.editors);
         EXPECT_EQ(rig.view->Model().rowCount(), static_cast<int>(c.rowsAfter));
+    }
+}
+
+// Each key of the lesson view finds its row, with or without Shift and Ctrl
+// as the row says; the view's rows are those of its own commands.
+TEST(InfoTreeCtrl, EachKeyFindsItsRow) {
+    ViewRig rig(false);
+    struct Case {
+        char key;
+        bool shift, ctrl;
+        const char* id; // null: no row
+        bool needsFocus;
+    };
+    const std::vector<Case> cases = {
+        {'i', false, false, "move-up", false},
+        {'i', true, false, "move-up", false},
+        {'j', false, false, "move-down", false},
+        {'k', false, false, "collapse", true},
+        {'l', false, false, "expand", true},
+        {'l', true, false, "expand-all", true},
+        {'r', false, false, "play-from-start", true},
+        {' ', false, false, "play-pause", true},
+        {'\r', false, false, "edit", true},
+        {'e', true, false, "edit", true},
+        {'n', false, false, "new-after", true},
+        {'n', true, false, "new-before", true},
+        {'c', false, false, "new-child", false},
+        {'c', true, false, "new-child", false},
+        {'d', false, false, "delete", true},
+        {'z', false, true, "undo", false},
+        {'z', true, true, "redo", false},
+        {'y', false, true, "redo", false},
+        {'y', true, true, "redo", false},
+        {'d', false, true, nullptr, false},
+        {'z', false, false, nullptr, false},
+        {'y', false, false, nullptr, false},
+        {'a', false, false, nullptr, false},
+        {'x', false, false, nullptr, false},
+        {'\t', false, false, nullptr, false},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(std::string(1, c.key) + (c.shift ? " shift" : "") + (c.ctrl ? " ctrl" : ""));
+        const ActionRow* row = rig.actions.Find(ActionPlace::LessonView, c.key, c.shift, c.ctrl);
+        ASSERT_EQ(row != nullptr, c.id != nullptr);
+        if (!row)
+            continue;
+        EXPECT_EQ(row->id, c.id);
+        EXPECT_EQ(row->needsFocus, c.needsFocus);
     }
 }
 
@@ -188,10 +244,10 @@ TEST(InfoTreeCtrl, LetterKeysMoveCollapseAndExpand) {
     rig.view->collapseAll();
     rig.Key(Qt::Key_L, Qt::ShiftModifier);
     EXPECT_TRUE(rig.view->isExpanded(p));
-    EXPECT_EQ(InfoTreeCtrl::KeyHelpText().split(QLatin1Char('\n')).size(), 13);
-    EXPECT_TRUE(InfoTreeCtrl::KeyHelpText().contains(QStringLiteral("[：放慢\n]：加快")));
-    EXPECT_TRUE(InfoTreeCtrl::KeyHelpText().startsWith(
-        QStringLiteral("i：上移\nj：下移\nk：折叠\nl：展开\nL：全部展开\nr：从头播放")));
+    // The view's own lines; the other parts' keys follow in the main window.
+    EXPECT_EQ(rig.view->KeyHelpText(),
+              QStringLiteral("i：上移\nj：下移\nk：折叠\nl：展开\nL：全部展开\nr：从头播放\n"
+                             "[space]：播放、暂停\n右键：菜单"));
 }
 
 // "键盘操作帮助" shows the key table's help in a window that stays while the
@@ -201,24 +257,36 @@ TEST(InfoTreeCtrl, LetterKeysMoveCollapseAndExpand) {
 TEST(InfoTreeCtrl, KeyHAndThePopupMarkTheFocusedSentenceHard) {
     ViewRig rig;
     rig.TwoSections();
-    QAction* item = rig.view->MarkHardItem();
-    ASSERT_NE(item, nullptr);
-    EXPECT_FALSE(item->isVisible());
+    const auto item = [&rig]() -> QAction* {
+        rig.view->UpdatePopupMenu();
+        for (QAction* action : rig.view->PopupMenu()->actions())
+            if (action->text() == QStringLiteral("标为难句（加入复习）\tH"))
+                return action;
+        return nullptr;
+    };
+    EXPECT_EQ(item(), nullptr);
     rig.view->FocusParagraph(rig.Find("Lesson 9"));
     rig.Key(Qt::Key_H);
     std::vector<std::string> marked;
-    rig.view->SetMarkHardCommand(
-        [&](LinkNode* node) { marked.push_back(InfoListClass1::Record(node)->Description); });
-    EXPECT_TRUE(item->isVisible());
+    // As the review queue adds its row.
+    rig.actions.Add({.id = "mark-hard",
+                     .group = ActionGroup::Review,
+                     .keys = {{'h'}},
+                     .caption = "标为难句（加入复习）",
+                     .needsFocus = true,
+                     .run = [&] {
+                         marked.push_back(
+                             InfoListClass1::Record(rig.view->FocusedParagraph())->Description);
+                     }});
+    ASSERT_NE(item(), nullptr);
+    EXPECT_TRUE(item()->isVisible());
     rig.Key(Qt::Key_H);
     rig.view->FocusParagraph(rig.Find("Lesson 10"));
-    rig.view->UpdatePopupMenu();
-    EXPECT_TRUE(item->isEnabled());
-    item->trigger();
+    EXPECT_TRUE(item()->isEnabled());
+    item()->trigger();
     EXPECT_EQ(marked, (std::vector<std::string>{"Lesson 9", "Lesson 10"}));
     rig.view->setCurrentIndex({});
-    rig.view->UpdatePopupMenu();
-    EXPECT_FALSE(item->isEnabled());
+    EXPECT_FALSE(item()->isEnabled());
     rig.Key(Qt::Key_H);
     EXPECT_EQ(marked.size(), 2u);
 }
@@ -238,7 +306,7 @@ TEST(InfoTreeCtrl, KeyHelpShowsInAWindowThatStays) {
     KeyHelpWindow* window = windows[0];
     EXPECT_TRUE(window->isVisible());
     EXPECT_FALSE(window->isModal());
-    EXPECT_EQ(window->TextLabel()->text(), InfoTreeCtrl::KeyHelpText());
+    EXPECT_EQ(window->TextLabel()->text(), rig.view->KeyHelpText());
     rig.view->activateWindow();
     rig.view->FocusParagraph(rig.Find("Q"));
     rig.Key(Qt::Key_I);
@@ -261,12 +329,16 @@ TEST(InfoTreeCtrl, PopupMenuEntriesFollowPlaybackAndChildren) {
                 return a;
         return static_cast<QAction*>(nullptr);
     };
-    EXPECT_FALSE(item(QStringLiteral("听写"))->isVisible());
-    rig.view->SetDictationCommands([](LinkNode*) {}, [] {});
+    rig.view->UpdatePopupMenu();
+    EXPECT_EQ(item(QStringLiteral("听写")), nullptr);
+    // As the main window adds the dictation's rows.
+    rig.actions.Add({.id = "dictation", .caption = "听写", .run = [] {}});
+    rig.actions.Add({.id = "dictation-records", .caption = "查看听写记录", .run = [] {}});
+    rig.view->UpdatePopupMenu();
+    ASSERT_NE(item(QStringLiteral("听写")), nullptr);
     EXPECT_TRUE(item(QStringLiteral("听写"))->isVisible());
     EXPECT_TRUE(item(QStringLiteral("查看听写记录"))->isVisible());
 
-    rig.view->UpdatePopupMenu();
     EXPECT_TRUE(item(QStringLiteral("播放"))->isEnabled());
     EXPECT_FALSE(item(QStringLiteral("暂停"))->isEnabled());
     EXPECT_FALSE(item(QStringLiteral("停止"))->isEnabled());
@@ -312,13 +384,12 @@ TEST(InfoTreeCtrl, DoubleClickEditsWhenAllowedOtherwisePlaysFromTheStart) {
         rig.view->show();
         QApplication::processEvents();
         const QRect row = rig.view->visualRect(rig.view->Model().IndexOf(rig.Find("Q")));
-        rig.commands.clear();
         QTest::mouseDClick(rig.view->viewport(), Qt::LeftButton, Qt::NoModifier, row.center());
         EXPECT_EQ(rig.Focused(), "Q");
         EXPECT_EQ(rig.editors.size(), mayEdit ? 1u : 0u);
-        const bool played =
-            std::count(rig.commands.begin(), rig.commands.end(), ViewRequest::Play) == 1;
-        EXPECT_EQ(played, !mayEdit);
+        QApplication::processEvents();
+        EXPECT_EQ(rig.playback->Playing(), !mayEdit);
+        rig.out.Stop(false);
     }
 }
 

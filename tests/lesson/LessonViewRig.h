@@ -9,6 +9,7 @@
 #include "NetTestSupport.h"
 #include "audio/TDXAudioOut.h"
 #include "audio/TWMIn.h"
+#include "foundation/ActionTable.h"
 #include "foundation/Exception.h"
 #include "foundation/TextCodec.h"
 #include "foundation/qt/KeyHelpWindow.h"
@@ -59,9 +60,9 @@ struct ViewRig {
     RecordingSoundDevice* device = nullptr;
     std::optional<LessonDocument> lesson;
     std::optional<PlaybackController> playback;
+    ActionTable actions;
     std::optional<InfoTreeCtrl> view;
     std::optional<QAbstractItemModelTester> tester;
-    std::vector<ViewRequest> commands;
     std::vector<EditorSeen> editors;
     // What the editor does before OK; nullopt answers Cancel.
     std::function<bool(InfoInputForm&)> editorAction = [](InfoInputForm&) { return true; };
@@ -72,11 +73,9 @@ struct ViewRig {
         out.CreateDevice(std::move(recording));
         lesson.emplace(in, out, nullptr);
         playback.emplace(in, out);
-        view.emplace(*lesson, *playback, in, out);
+        view.emplace(*lesson, *playback, in, out, actions);
         playback->SetFocus({[this] { return view->FocusedParagraph(); }, {}});
         tester.emplace(&view->Model(), QAbstractItemModelTester::FailureReportingMode::Fatal);
-        QObject::connect(&*view, &InfoTreeCtrl::Requested,
-                         [this](ViewRequest request) { commands.push_back(request); });
         view->SetEditorRunner([this](InfoInputForm& form) {
             editors.push_back({form.StartValue(), form.EndValue(),
                                QtText::FromQString(form.DescriptionEdit()->text())});

@@ -130,7 +130,7 @@ TEST(WaveformEditor, AClickPlaysFromThatPoint) {
     const std::string path = AudioFixturePath("cbr44-stereo.mp3");
     EditorRig rig(path);
     const Decoded reference = ReferenceDecode(ReadFixtureBytes("cbr44-stereo.mp3"));
-    rig.in.LoopCount = 1;
+    rig.in.SetPractice(PracticeSettings{.LoopCount = 1});
     InfoInputForm form(rig.in, rig.out);
     form.SetStart(1 * kSecond);
     form.SetEnd(2 * kSecond);

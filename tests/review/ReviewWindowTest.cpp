@@ -1,6 +1,7 @@
 // "今日复习" on the real lesson document, lesson view and catalog logic: a
 // local lesson from its file, a catalog lesson from a loopback server, and
 // lessons edited since their sentence was queued.
+#include "foundation/ActionTable.h"
 #include "review/qt/ReviewCommands.h"
 #include "review/qt/ReviewForm.h"
 #include "support/FindParagraph.h"
@@ -51,6 +52,7 @@ struct Rig {
     TDXAudioOut out;
     std::optional<LessonDocument> lesson;
     std::optional<PlaybackController> playback;
+    ActionTable actions;
     std::optional<InfoTreeCtrl> view;
     std::optional<DirTreeLogic> catalog;
     std::optional<FailingStorage> failing;
@@ -65,7 +67,7 @@ struct Rig {
         out.CreateDevice(std::make_unique<RecordingSoundDevice>());
         lesson.emplace(in, out, &fixture.net);
         playback.emplace(in, out);
-        view.emplace(*lesson, *playback, in, out, &window);
+        view.emplace(*lesson, *playback, in, out, actions, &window);
         playback->SetFocus({[this] { return view->FocusedParagraph(); }, {}});
         catalog.emplace(*lesson, fixture.net,
                         DirTreeLogic::Hooks{[] {}, [this](ViewRequest r) { posted.push_back(r); }});
@@ -101,9 +103,10 @@ struct Rig {
         };
         parts.Notice = [this](const QString& text) { notices.push_back(text); };
         parts.Clock = [this] { return now; };
+        parts.Actions = &actions;
+        parts.Focused = [this] { return view->FocusedParagraph(); };
         review = new ReviewCommands(std::move(parts));
         review->setParent(nullptr);
-        view->SetMarkHardCommand([this](LinkNode* node) { review->MarkHard(node); });
         review->AddDueLabel(&statusBar);
     }
     QStatusBar statusBar;

@@ -1,5 +1,6 @@
 // The account dialogs, the catalog entry dialog and the catalog view.
 #include "Screenshot.h"
+#include "foundation/ActionTable.h"
 
 #include "accounts/PasswordFormModel.h"
 #include "accounts/RecoveryQuestionsStore.h"
@@ -108,7 +109,9 @@ const Register catalog{
     QStringLiteral("catalog-view"), [](const QString& directory) {
         test::NetFixture fixture;
         test::RecordingLessonView lesson;
-        DirTreeCtrl view(lesson, fixture.net, [] {});
+        ActionTable actions;
+        DirTreeCtrl view(
+            lesson, fixture.net, [] {}, actions);
         DirListClass1 tree;
         auto add = [&](LinkNode* parent, const char* name, const char* description, int32_t id) {
             tree.NewCurrent();

@@ -23,6 +23,8 @@
 #include "support/TempDir.h"
 
 #include <QLineEdit>
+#include <QMenu>
+#include <QMenuBar>
 
 #include <filesystem>
 
@@ -105,6 +107,17 @@ const Register mainWindow{
         form.setWindowState(Qt::WindowNoState);
         form.resize(1100, 640);
         Save(form, directory, QStringLiteral("main-window"));
+        // The menus built from the action table: the lesson view's pop-up
+        // and "(&E)编辑".
+        view.UpdatePopupMenu();
+        view.PopupMenu()->adjustSize();
+        Save(*view.PopupMenu(), directory, QStringLiteral("main-window-popup"));
+        for (QAction* menu : form.menuBar()->actions())
+            if (menu->text() == QStringLiteral("(&E)编辑")) {
+                Q_EMIT menu->menu()->aboutToShow();
+                menu->menu()->adjustSize();
+                Save(*menu->menu(), directory, QStringLiteral("main-window-edit-menu"));
+            }
         // The sizes a learner meets: a laptop and a maximised full-HD window.
         for (const QSize size : {QSize(1280, 800), QSize(1920, 1080)}) {
             form.resize(size);

@@ -19,7 +19,6 @@
 #include "objectdb/ProgramDatabase.h"
 #include "shell/LastLessonStore.h"
 #include "shell/qt/LastLessonKeeper.h"
-#include "shell/qt/LearnCommandEvent.h"
 #include "shell/qt/LearnForm.h"
 #include "shell/qt/ProgramObjects.h"
 #include "support/RecordingMessageHelpers.h"
@@ -104,7 +103,7 @@ struct RestartRig {
         form->logIn = logIn;
         if (logIn)
             AnswerLogin(then);
-        LearnCommandEvent::Post(form.get(), LearnCommand::lcStartup);
+        form->PostStartUp();
         QCoreApplication::sendPostedEvents(form.get());
     }
     // The next login dialog logs in as ann.

@@ -6,10 +6,10 @@
 #include "foundation/MainThreadQueue.h"
 #include "foundation/TextCodec.h"
 #include "lesson/LessonDocument.h"
+#include "lesson/qt/DirTreeCtrl.h"
 #include "lesson/qt/InfoTreeCtrl.h"
 #include "shell/SystemInfo.h"
 #include "shell/qt/AboutForm.h"
-#include "shell/qt/LearnCommandEvent.h"
 #include "shell/qt/ProgramObjects.h"
 #include "shell/qt/ThanksForm.h"
 #include "shell/qt/VorelApplication.h"
@@ -109,13 +109,17 @@ TEST(LearnForm, BuildsItsPanelsMenuAndButtons) {
     form.SetUserName(Local("张三"));
     EXPECT_EQ(form.UserNameLabel()->text(), QStringLiteral("张三"));
 
-    LearnCommandEvent::Post(&form, LearnCommand::lcShowSave);
-    LearnCommandEvent::Post(&form, LearnCommand::lcEnablePlay);
+    // What the construction queued is done; the catalog's request reaches
+    // the window on the next turn.
+    QCoreApplication::sendPostedEvents();
+    Q_EMIT form.CatalogView().Requested(ViewRequest::ShowSave);
+    EXPECT_FALSE(form.SaveButton()->isVisible());
+    form.Playback().SetPlayEnabled(true);
     QCoreApplication::sendPostedEvents();
     EXPECT_TRUE(form.SaveButton()->isVisible());
     EXPECT_TRUE(form.PlayButton()->isEnabled());
-    LearnCommandEvent::Post(&form, LearnCommand::lcDisablePlay);
-    LearnCommandEvent::Post(&form, LearnCommand::lcHideSave);
+    form.Playback().SetPlayEnabled(false);
+    Q_EMIT form.CatalogView().Requested(ViewRequest::HideSave);
     QCoreApplication::sendPostedEvents();
     EXPECT_FALSE(form.PlayButton()->isEnabled());
     EXPECT_FALSE(form.SaveButton()->isVisible());
@@ -128,16 +132,16 @@ TEST(LearnForm, LoopCountGoesToTheInputAndSurvivesARestart) {
         ProgramObjects first(noServer.Root());
         LearnForm form(first, programDir.Path().string());
         // A fresh database: the edit shows the count playback uses.
-        EXPECT_EQ(form.LoopCountEdit()->value(), first.AudioIn().LoopCount.load());
+        EXPECT_EQ(form.LoopCountEdit()->value(), first.AudioIn().LoopCount());
         EXPECT_EQ(form.LoopCountEdit()->value(), 1);
         form.LoopCountEdit()->setValue(5);
-        EXPECT_EQ(first.AudioIn().LoopCount.load(), 5);
+        EXPECT_EQ(first.AudioIn().LoopCount(), 5);
     }
     ProgramObjects objects(noServer.Root());
-    EXPECT_EQ(objects.AudioIn().LoopCount.load(), 1);
+    EXPECT_EQ(objects.AudioIn().LoopCount(), 1);
     LearnForm again(objects, programDir.Path().string());
     EXPECT_EQ(again.LoopCountEdit()->value(), 5);
-    EXPECT_EQ(objects.AudioIn().LoopCount.load(), 5);
+    EXPECT_EQ(objects.AudioIn().LoopCount(), 5);
 }
 
 // "查看" holds the lesson view's time column item; hiding the column (from
@@ -178,8 +182,7 @@ TEST(LearnForm, ButtonsFollowPlayPauseResumeStopAndTheEndOfARun) {
     EXPECT_TRUE(rig.Play());
 
     form.LoopCountEdit()->setValue(3);
-    LearnCommandEvent::Post(&form, LearnCommand::lcPlay);
-    QCoreApplication::sendPostedEvents();
+    form.Playback().Play();
     // The worker takes the run up on its own thread.
     ASSERT_TRUE(WaitForWorker(out, *rig.device));
     EXPECT_EQ(out.Status(), AudioStatus::Playing);

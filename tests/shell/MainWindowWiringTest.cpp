@@ -23,7 +23,6 @@
 #include "objectdb/InMemoryCredentialStore.h"
 #include "review/qt/ReviewCommands.h"
 #include "review/qt/ReviewForm.h"
-#include "shell/qt/LearnCommandEvent.h"
 #include "shell/qt/LearnForm.h"
 #include "shell/qt/PracticeWiring.h"
 #include "shell/qt/ProgramObjects.h"
@@ -329,7 +328,7 @@ TEST(MainWindowWiring, StartUpChecksTheVersionLogsInAndShowsAnnouncementsOnlyWhe
             }
             WiredRig::AnswerLogin(c.loginOk);
         }
-        LearnCommandEvent::Post(rig.form.get(), LearnCommand::lcStartup);
+        rig.form->PostStartUp();
         QCoreApplication::sendPostedEvents(rig.form.get());
         EXPECT_EQ(rig.form->steps, c.steps);
         EXPECT_EQ(rig.form->RecordsItem()->isEnabled(), c.loginOk && !c.updateRuns);
@@ -349,7 +348,7 @@ TEST(MainWindowWiring, InstalledStartUpAsksTheServerThenLogsInWithoutAnUpdateQue
     rig.server.Script({LoopbackServer::Ok("0 5")});
     rig.server.Script({LoopbackServer::Ok(Compressed(TopLevelCatalog({})))});
     WiredRig::AnswerLogin(true);
-    LearnCommandEvent::Post(rig.form.get(), LearnCommand::lcStartup);
+    rig.form->PostStartUp();
     QCoreApplication::sendPostedEvents(rig.form.get());
     EXPECT_EQ(rig.form->steps, (std::vector<std::string>{"login", "bulletins"}));
     EXPECT_TRUE(boxes.boxes.empty());
@@ -494,6 +493,7 @@ TEST(MainWindowWiring, PopupsOfferDictationItsRecordsAndTheForum) {
     EXPECT_EQ(rig.form->steps, (std::vector<std::string>{"forum", "forum"}));
 
     QStringList visible;
+    rig.form->LessonView().UpdatePopupMenu();
     for (QAction* item : rig.form->LessonView().PopupMenu()->actions())
         if (item->isVisible())
             visible << item->text();

@@ -5,7 +5,6 @@
 #include "objectdb/ObjectDBMSClass.h"
 #include "objectdb/ProgramDatabase.h"
 #include "shell/ProgramPlace.h"
-#include "shell/qt/LearnCommandEvent.h"
 #include "shell/qt/LearnForm.h"
 #include "shell/qt/ProgramObjects.h"
 #include "shell/qt/VorelApplication.h"
@@ -91,18 +90,17 @@ TEST(LearnForm, OpensMaximisedWithTheApplicationTitle) {
     EXPECT_TRUE(form.windowState() & Qt::WindowMaximized);
 }
 
-TEST(LearnForm, PostedCommandsRunOnTheNextTurnAndUnknownCodesAreIgnored) {
+TEST(LearnForm, ThePostedStartUpRunsOnTheNextTurnOnce) {
     TempDir programDir;
     ClosedPort noServer;
     ProgramObjects objects(noServer.Root());
     CountingForm form(objects, programDir.Path().string());
-    LearnCommandEvent::Post(&form, LearnCommand::lcStartup);
-    LearnCommandEvent::Post(&form, 1);
-    LearnCommandEvent::Post(&form, 0x7FFF);
+    form.PostStartUp();
     EXPECT_EQ(form.startUps, 0);
     QCoreApplication::processEvents();
     EXPECT_EQ(form.startUps, 1);
-    EXPECT_EQ(LearnCommandEvent::kType, QEvent::User + 0x740);
+    QCoreApplication::processEvents();
+    EXPECT_EQ(form.startUps, 1);
 }
 
 TEST(LearnForm, LoopCountSurvivesARestartInOneConfigurationRow) {
@@ -115,7 +113,7 @@ TEST(LearnForm, LoopCountSurvivesARestartInOneConfigurationRow) {
         // Without a stored row the input keeps its own initial count, and
         // the form shows that count.
         EXPECT_EQ(form.LoopCount(), 1);
-        EXPECT_EQ(objects.AudioIn().LoopCount, 1);
+        EXPECT_EQ(objects.AudioIn().LoopCount(), 1);
         form.SetLoopCount(5);
     }
     EXPECT_GE(std::filesystem::file_size(programDir.File("Vorel.xDB")), 4096u);
@@ -123,7 +121,7 @@ TEST(LearnForm, LoopCountSurvivesARestartInOneConfigurationRow) {
         ProgramObjects objects(noServer.Root());
         LearnForm form(objects, dir);
         EXPECT_EQ(form.LoopCount(), 5);
-        EXPECT_EQ(objects.AudioIn().LoopCount, 5);
+        EXPECT_EQ(objects.AudioIn().LoopCount(), 5);
     }
     ObjectDBMSClass check;
     ProgramDatabase database(check);
@@ -305,7 +303,7 @@ TEST(Program, StartUpWithoutAServerSaysSoOnceAndGoesOn) {
             }
         });
         closer.start(50);
-        LearnCommandEvent::Post(&form, LearnCommand::lcStartup);
+        form.PostStartUp();
         QCoreApplication::sendPostedEvents(&form);
         closer.stop();
         App().SetErrorDisplay([](const std::string&) {});

@@ -294,7 +294,7 @@ TEST(SpeakingSession, ARefusedMicrophoneLeavesPlaybackAlone) {
     // The lesson plays on as before.
     rig.lessonIn.StartTime = kSecond;
     rig.lessonIn.EndTime = 2 * kSecond;
-    rig.lessonIn.LoopCount = 1;
+    rig.lessonIn.SetPractice(PracticeSettings{.LoopCount = 1});
     rig.out.Run();
     PlayOut(rig.out, *rig.device, int64_t{1} << 30);
     EXPECT_EQ(rig.device->Played(),

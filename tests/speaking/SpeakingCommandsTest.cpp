@@ -4,6 +4,7 @@
 #include "LoopbackCapture.h"
 #include "audio/TDXAudioOut.h"
 #include "audio/TWMIn.h"
+#include "foundation/ActionTable.h"
 #include "foundation/MainThreadQueue.h"
 #include "foundation/TextCodec.h"
 #include "lesson/InfoListClass1.h"
@@ -46,6 +47,7 @@ struct CommandsRig {
     LoopbackCapture* mic = nullptr;
     std::optional<LessonDocument> lesson;
     std::optional<PlaybackController> playback;
+    ActionTable actions;
     QMainWindow window;
     QMenu* menu = nullptr;
     QAction* saveItem = nullptr;
@@ -63,7 +65,7 @@ struct CommandsRig {
         InfoListClass1& p = lesson->Paragraphs();
         p.AddParagraph(nullptr, "one", kSecond / 2, kSecond, Local("Guten Morgen"), "");
         p.AddParagraph(nullptr, "two", kSecond, 2 * kSecond, Local("Wie geht's?"), "");
-        view = new InfoTreeCtrl(*lesson, *playback, in, out, &window);
+        view = new InfoTreeCtrl(*lesson, *playback, in, out, actions, &window);
         view->RebuildRows();
         window.setCentralWidget(view);
         playback->SetFocus({[this] { return view->FocusedParagraph(); }, {}});
@@ -74,7 +76,7 @@ struct CommandsRig {
         auto capture = std::make_unique<LoopbackCapture>(*device, 1, 480);
         mic = capture.get();
         commands.emplace(SpeakingParts{&window, window.addToolBar(QStringLiteral("工具")), menu,
-                                       saveItem, view, &*lesson, &in, &out, &*playback,
+                                       saveItem, view, &*lesson, &in, &out, &*playback, &actions,
                                        [] { return 2; }, dir.Path().string(), std::move(capture)});
         out.OnDone = [this](AudioOutputClass&) {
             commands->OutputDone();

@@ -1,5 +1,7 @@
 #include "lesson/qt/DirTreeCtrl.h"
 
+#include "foundation/ActionTable.h"
+#include "foundation/qt/ActionItems.h"
 #include "foundation/qt/ColumnFitter.h"
 #include "foundation/qt/KeyHelpWindow.h"
 #include "lesson/qt/DirForm.h"
@@ -14,8 +16,8 @@
 namespace vorel {
 
 DirTreeCtrl::DirTreeCtrl(LessonViewPort& lesson, NetClass& net, std::function<void()> stopAudio,
-                         QWidget* parent)
-    : QTreeView(parent),
+                         ActionTable& actions, QWidget* parent)
+    : QTreeView(parent), actions_(actions),
       logic_(lesson, net,
              {std::move(stopAudio), [this](ViewRequest request) { Q_EMIT Requested(request); }}),
       model_(std::make_unique<DirItemModel>(logic_)),
@@ -33,6 +35,7 @@ DirTreeCtrl::DirTreeCtrl(LessonViewPort& lesson, NetClass& net, std::function<vo
     // columns shrink rather than hide the descriptions behind a scroll bar.
     header()->setStretchLastSection(true);
     new ColumnFitter(*this, {{0, 200}, {1, 160}}, 80);
+    AddActions();
     BuildPopup();
 }
 
@@ -56,17 +59,99 @@ void DirTreeCtrl::NewEntry() {
     static_cast<void>(node);
 }
 
+void DirTreeCtrl::AddActions() {
+    using Shift = ActionKey::Shift;
+    const auto row = [this](ActionRow r) {
+        r.place = ActionPlace::Catalog;
+        actions_.Add(std::move(r));
+    };
+    const auto focused = [this] { return currentIndex().siblingAtColumn(0); };
+    const auto step = [this](bool down) {
+        const QModelIndex next = down ? indexBelow(currentIndex()) : indexAbove(currentIndex());
+        if (next.isValid())
+            setCurrentIndex(next);
+    };
+    row({.id = "catalog-move-up",
+         .group = ActionGroup::Browse,
+         .keys = {{'i', Shift::Without}},
+         .helpLabel = "i",
+         .help = "上移",
+         .needsFocus = true,
+         .run = [step] { step(false); }});
+    row({.id = "catalog-move-down",
+         .group = ActionGroup::Browse,
+         .keys = {{'j', Shift::Without}},
+         .helpLabel = "j",
+         .help = "下移",
+         .needsFocus = true,
+         .run = [step] { step(true); }});
+    row({.id = "catalog-collapse",
+         .group = ActionGroup::Browse,
+         .keys = {{'k', Shift::Without}},
+         .helpLabel = "k",
+         .help = "折叠",
+         .needsFocus = true,
+         .run = [this, focused] { collapse(focused()); }});
+    row({.id = "catalog-expand",
+         .group = ActionGroup::Browse,
+         .keys = {{'l', Shift::Without}},
+         .helpLabel = "l",
+         .help = "展开",
+         .needsFocus = true,
+         .run = [this, focused] { expand(focused()); }});
+    row({.id = "catalog-expand-all",
+         .group = ActionGroup::Browse,
+         .keys = {{'l', Shift::With}},
+         .helpLabel = "L",
+         .help = "全部展开",
+         .needsFocus = true,
+         .run = [this, focused] { expandRecursively(focused()); }});
+    row({.id = "catalog-toggle", .group = ActionGroup::Browse, .caption = "展开", .run = [this] {
+             ToggleFocused();
+         }});
+    row({.id = "catalog-expand-rows",
+         .group = ActionGroup::Browse,
+         .caption = "全部展开",
+         .run = [this] { expandRecursively(currentIndex()); }});
+    row({.id = "catalog-collapse-rows",
+         .group = ActionGroup::Browse,
+         .caption = "全部折叠",
+         .run = [this] { CollapseAll(currentIndex()); }});
+    row({.id = "catalog-load",
+         .group = ActionGroup::Catalog,
+         .keys = {{'\r'}},
+         .caption = "载入",
+         .helpLabel = "回车键、双击",
+         .help = "载入课文",
+         .needsFocus = true,
+         .run = [this] { LoadLesson(); }});
+    // C with a row focused is taken, not searched for.
+    row({.id = "catalog-new-entry", .group = ActionGroup::Catalog, .keys = {{'c'}}, .run = [this] {
+             if (!currentIndex().isValid())
+                 NewEntry();
+         }});
+    row({.id = "catalog-key-help",
+         .group = ActionGroup::Menu,
+         .caption = "键盘操作帮助",
+         .run = [this] { ShowKeyHelp(); }});
+    row({.id = "catalog-menu", .group = ActionGroup::Menu, .helpLabel = "右键", .help = "菜单"});
+}
+
+QAction* DirTreeCtrl::AddItem(const char* id) {
+    QAction* item = ActionItems::Make(actions_, id, ActionItems::Key::Hidden, popup_);
+    popup_->addAction(item);
+    return item;
+}
+
 void DirTreeCtrl::BuildPopup() {
     popup_ = new QMenu(this);
-    loadAction_ = popup_->addAction(QStringLiteral("载入"), this, &DirTreeCtrl::LoadLesson);
+    loadAction_ = AddItem("catalog-load");
     popup_->addSeparator();
-    toggleAction_ = popup_->addAction(QStringLiteral("展开"), this, &DirTreeCtrl::ToggleFocused);
-    expandAllAction_ = popup_->addAction(QStringLiteral("全部展开"), this,
-                                         [this] { expandRecursively(currentIndex()); });
-    collapseAllAction_ = popup_->addAction(QStringLiteral("全部折叠"), this,
-                                           [this] { CollapseAll(currentIndex()); });
+    toggleAction_ = AddItem("catalog-toggle");
+    expandAllAction_ = AddItem("catalog-expand-rows");
+    collapseAllAction_ = AddItem("catalog-collapse-rows");
     popup_->addSeparator();
-    popup_->addAction(QStringLiteral("键盘操作帮助"), this, &DirTreeCtrl::ShowKeyHelp);
+    AddItem("catalog-key-help");
 }
 
 void DirTreeCtrl::SetForumOpener(std::function<void()> openForum) {
@@ -103,10 +188,8 @@ void DirTreeCtrl::CollapseAll(const QModelIndex& index) {
     collapse(first);
 }
 
-QString DirTreeCtrl::KeyHelp() {
-    return QStringLiteral(
-        "i：上移\nj：下移\nk：折叠\nl：展开\nL：全部展开\n回车键、双击：载入课文\n"
-        "右键：菜单");
+QString DirTreeCtrl::KeyHelp() const {
+    return QString::fromStdString(actions_.HelpText(ActionPlace::Catalog));
 }
 
 void DirTreeCtrl::ShowKeyHelp() {
@@ -116,43 +199,19 @@ void DirTreeCtrl::ShowKeyHelp() {
 void DirTreeCtrl::keyPressEvent(QKeyEvent* event) {
     const bool enter = event->key() == Qt::Key_Return || event->key() == Qt::Key_Enter;
     const QString text = event->text();
-    const char key =
+    // The letter as typed: 'L' is l with Shift (or Caps Lock).
+    const char typed =
         text.size() == 1 && text[0].unicode() < 0x80 ? static_cast<char>(text[0].unicode()) : '\0';
+    const bool upper = typed >= 'A' && typed <= 'Z';
+    const char key = enter ? '\r' : upper ? static_cast<char>(typed - 'A' + 'a') : typed;
     const bool plain = (event->modifiers() & (Qt::ControlModifier | Qt::AltModifier)) == 0;
-    const bool focused = currentIndex().isValid();
-    const DirKeyAction action =
-        plain ? DirTreeLogic::KeyActionFor(key, enter, focused) : DirKeyAction::None;
-    const QModelIndex current = currentIndex();
-    switch (action) {
-    case DirKeyAction::LoadLesson:
-        LoadLesson();
+    const ActionRow* row = plain ? actions_.Find(ActionPlace::Catalog, key, upper, false) : nullptr;
+    // Without a focused row such keys are the tree's own.
+    if (row && (!row->needsFocus || currentIndex().isValid())) {
+        if (row->run)
+            row->run();
         return;
-    case DirKeyAction::NewEntry:
-        NewEntry();
-        return;
-    case DirKeyAction::MoveUp:
-        if (indexAbove(current).isValid())
-            setCurrentIndex(indexAbove(current));
-        return;
-    case DirKeyAction::MoveDown:
-        if (indexBelow(current).isValid())
-            setCurrentIndex(indexBelow(current));
-        return;
-    case DirKeyAction::Collapse:
-        collapse(current.siblingAtColumn(0));
-        return;
-    case DirKeyAction::Expand:
-        expand(current.siblingAtColumn(0));
-        return;
-    case DirKeyAction::ExpandAll:
-        expandRecursively(current.siblingAtColumn(0));
-        return;
-    case DirKeyAction::None:
-        break;
     }
-    // C with a row focused is taken, not searched for.
-    if (plain && focused && (key == 'c' || key == 'C'))
-        return;
     QTreeView::keyPressEvent(event);
 }
 

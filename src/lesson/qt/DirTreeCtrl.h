@@ -12,6 +12,8 @@ class QMenu;
 
 namespace vorel {
 
+class ActionTable;
+
 class DirForm;
 class DirItemModel;
 
@@ -22,9 +24,10 @@ class DirItemModel;
 class DirTreeCtrl : public QTreeView {
     Q_OBJECT
 public:
-    // stopAudio stops the sound output and waits until it is idle.
+    // stopAudio stops the sound output and waits until it is idle. The
+    // view adds its commands to actions (place Catalog), which outlives it.
     DirTreeCtrl(LessonViewPort& lesson, NetClass& net, std::function<void()> stopAudio,
-                QWidget* parent = nullptr);
+                ActionTable& actions, QWidget* parent = nullptr);
     ~DirTreeCtrl() override;
 
     void DownloadCatalog() { logic_.DownloadCatalog(); }
@@ -51,7 +54,7 @@ public:
     QAction* ToggleAction() const { return toggleAction_; }
     QAction* ExpandAllAction() const { return expandAllAction_; }
     QAction* CollapseAllAction() const { return collapseAllAction_; }
-    static QString KeyHelp();
+    QString KeyHelp() const;
 
 Q_SIGNALS:
     // Emitted while a handler runs; the receiver decides when to act on it.
@@ -66,11 +69,14 @@ protected:
     void contextMenuEvent(QContextMenuEvent* event) override;
 
 private:
+    void AddActions();
     void BuildPopup();
+    QAction* AddItem(const char* id);
     void ToggleFocused();
     void CollapseAll(const QModelIndex& index);
     void ShowKeyHelp();
 
+    ActionTable& actions_;
     DirTreeLogic logic_;
     std::unique_ptr<DirItemModel> model_;
     EntryDialogRunner runEntryDialog_;

@@ -2,13 +2,13 @@
 
 #include "audio/AudioOutputClass.h"
 #include "audio/TWMIn.h"
+#include "foundation/ActionTable.h"
 #include "foundation/MessageHelpers.h"
 #include "foundation/TextCodec.h"
+#include "foundation/qt/ActionItems.h"
 #include "foundation/qt/ColumnFitter.h"
-#include "foundation/qt/KeyHelpWindow.h"
 #include "foundation/qt/QtText.h"
 #include "lesson/LessonDocument.h"
-#include "lesson/LessonKeys.h"
 #include "lesson/PlaybackController.h"
 #include "lesson/qt/InfoInputForm.h"
 #include "lesson/qt/InfoTreeModel.h"
@@ -64,9 +64,9 @@ private:
 } // namespace
 
 InfoTreeCtrl::InfoTreeCtrl(LessonDocument& lesson, PlaybackController& playback, TWMIn& audioIn,
-                           AudioOutputClass& audioOut, QWidget* parent)
+                           AudioOutputClass& audioOut, ActionTable& actions, QWidget* parent)
     : QTreeView(parent), lesson_(lesson), playback_(playback), audioIn_(audioIn),
-      audioOut_(audioOut) {
+      audioOut_(audioOut), actions_(actions) {
     QFont viewFont = font();
     viewFont.setPointSize(10);
     setFont(viewFont);
@@ -102,7 +102,8 @@ InfoTreeCtrl::InfoTreeCtrl(LessonDocument& lesson, PlaybackController& playback,
     connect(header(), &QHeaderView::sectionResized, this, [this] { scheduleDelayedItemsLayout(); });
     // A reset drops the focused row without a focus change of its own.
     connect(model_, &QAbstractItemModel::modelReset, this,
-            [this] { Post(ViewRequest::DisablePlay); });
+            [this] { Later([](PlaybackController& p) { p.SetPlayEnabled(false); }); });
+    AddActions();
     BuildPopupMenu();
     expandAll();
     // After the model, so that the rows exist when they are expanded.
@@ -121,65 +122,30 @@ void InfoTreeCtrl::NameChanged() {
     Q_EMIT LessonChanged();
 }
 
+QAction* InfoTreeCtrl::AddItem(const char* id) {
+    QAction* item = ActionItems::Make(actions_, id, ActionItems::Key::Hidden, popup_);
+    popup_->addAction(item);
+    return item;
+}
+
 void InfoTreeCtrl::BuildPopupMenu() {
     popup_ = new QMenu(this);
     // The first paragraph of an empty lesson, as C does without a focus.
-    newItem_ = popup_->addAction(QStringLiteral("新建段落"), this,
-                                 [this] { NewParagraph(NewParagraphMode::Child, nullptr); });
+    newItem_ = AddItem("new-first");
     newSeparator_ = popup_->addSeparator();
-    undoItem_ = popup_->addAction(QStringLiteral("撤销"), this, [this] { UndoEdit(); });
-    redoItem_ = popup_->addAction(QStringLiteral("重做"), this, [this] { RedoEdit(); });
+    undoItem_ = AddItem("undo");
+    redoItem_ = AddItem("redo");
     popup_->addSeparator();
-    playItem_ =
-        popup_->addAction(QStringLiteral("播放"), this, [this] { Post(ViewRequest::Play); });
-    pauseItem_ =
-        popup_->addAction(QStringLiteral("暂停"), this, [this] { Post(ViewRequest::Pause); });
-    stopItem_ =
-        popup_->addAction(QStringLiteral("停止"), this, [this] { Post(ViewRequest::Stop); });
-    dictationSeparator_ = popup_->addSeparator();
-    dictationItem_ = popup_->addAction(QStringLiteral("听写"), this, [this] {
-        if (LinkNode* node = FocusedParagraph(); node && startDictation_)
-            startDictation_(node);
-    });
-    recordsItem_ = popup_->addAction(QStringLiteral("查看听写记录"), this, [this] {
-        if (showRecords_)
-            showRecords_();
-    });
-    markHardItem_ = popup_->addAction(QStringLiteral("标为难句（加入复习）\tH"), this, [this] {
-        if (LinkNode* node = FocusedParagraph(); node && markHard_)
-            markHard_(node);
-    });
-    markHardItem_->setVisible(false);
-    popup_->addSeparator();
-    expandItem_ = popup_->addAction(QStringLiteral("展开"), this, [this] {
-        const QModelIndex current = currentIndex();
-        setExpanded(current, !isExpanded(current));
-    });
-    // On a sentence without children "全部" means the whole lesson.
-    expandAllItem_ = popup_->addAction(QStringLiteral("全部展开"), this, [this] {
-        const QModelIndex target = FoldTarget();
-        if (target.isValid())
-            expandRecursively(target);
-        else
-            expandAll();
-    });
-    collapseAllItem_ = popup_->addAction(QStringLiteral("全部折叠"), this, [this] {
-        const QModelIndex current = currentIndex().siblingAtColumn(0);
-        const QModelIndex target = FoldTarget();
-        const std::function<void(const QModelIndex&)> collapseAll = [&](const QModelIndex& index) {
-            for (int row = 0; row < model_->rowCount(index); ++row)
-                collapseAll(model_->index(row, 0, index));
-            if (index.isValid())
-                collapse(index);
-        };
-        collapseAll(target);
-        // The focus stays on a line the learner can see.
-        QModelIndex shown = current;
-        while (shown.parent().isValid() && !isExpanded(shown.parent()))
-            shown = shown.parent();
-        if (shown != current)
-            setCurrentIndex(shown);
-    });
+    playItem_ = AddItem("play");
+    pauseItem_ = AddItem("pause");
+    stopItem_ = AddItem("stop");
+    // The other parts' rows go between these two separators.
+    featureSeparator_ = popup_->addSeparator();
+    featureSeparator_->setVisible(false);
+    featureEnd_ = popup_->addSeparator();
+    expandItem_ = AddItem("toggle-fold");
+    expandAllItem_ = AddItem("expand-all-rows");
+    collapseAllItem_ = AddItem("collapse-all-rows");
     popup_->addSeparator();
     timeItem_ = popup_->addAction(QStringLiteral("显示时间列"));
     timeItem_->setCheckable(true);
@@ -188,9 +154,23 @@ void InfoTreeCtrl::BuildPopupMenu() {
         setColumnHidden(InfoTreeModel::TimeColumn, !shown);
         Q_EMIT TimeColumnToggled(shown);
     });
-    popup_->addAction(QStringLiteral("键盘操作帮助"), this, [this] { ShowKeyHelp(); });
-    for (QAction* item : {dictationSeparator_, dictationItem_, recordsItem_})
-        item->setVisible(false);
+    AddItem("key-help");
+}
+
+void InfoTreeCtrl::UpdateFeatureItems() {
+    for (QAction* item : featureItems_)
+        delete item;
+    featureItems_.clear();
+    const bool focused = FocusedParagraph() != nullptr;
+    for (const ActionRow* row : actions_.Rows(ActionPlace::LessonView)) {
+        if (row->caption.empty() || ownIds_.contains(row->id))
+            continue;
+        QAction* item = ActionItems::Make(actions_, row->id, ActionItems::Key::Shown, popup_);
+        item->setEnabled(focused || !row->needsFocus);
+        popup_->insertAction(featureEnd_, item);
+        featureItems_.push_back(item);
+    }
+    featureSeparator_->setVisible(!featureItems_.empty());
 }
 
 void InfoTreeCtrl::SetTimeColumnShown(bool shown) {
@@ -199,30 +179,6 @@ void InfoTreeCtrl::SetTimeColumnShown(bool shown) {
 
 bool InfoTreeCtrl::TimeColumnShown() const {
     return !isColumnHidden(InfoTreeModel::TimeColumn);
-}
-
-void InfoTreeCtrl::SetDictationCommands(std::function<void(LinkNode*)> startDictation,
-                                        std::function<void()> showRecords) {
-    startDictation_ = std::move(startDictation);
-    showRecords_ = std::move(showRecords);
-    dictationItem_->setVisible(static_cast<bool>(startDictation_));
-    recordsItem_->setVisible(static_cast<bool>(showRecords_));
-    dictationSeparator_->setVisible(startDictation_ || showRecords_);
-}
-
-void InfoTreeCtrl::SetMarkHardCommand(std::function<void(LinkNode*)> markHard) {
-    markHard_ = std::move(markHard);
-    markHardItem_->setVisible(static_cast<bool>(markHard_));
-}
-
-void InfoTreeCtrl::SetTempoKeys(std::function<void()> slower, std::function<void()> faster) {
-    slower_ = std::move(slower);
-    faster_ = std::move(faster);
-}
-
-void InfoTreeCtrl::SetTakeKeys(std::function<void()> record, std::function<void()> compare) {
-    recordTake_ = std::move(record);
-    compareTake_ = std::move(compare);
 }
 
 bool InfoTreeCtrl::StepParagraph(bool forward) {
@@ -269,7 +225,7 @@ void InfoTreeCtrl::UpdatePopupMenu() {
     newItem_->setEnabled(lesson_.MayEdit());
     undoItem_->setEnabled(lesson_.CanUndo());
     redoItem_->setEnabled(lesson_.CanRedo());
-    markHardItem_->setEnabled(current.isValid());
+    UpdateFeatureItems();
 }
 
 QString InfoTreeCtrl::EmptyHint() const {
@@ -308,7 +264,7 @@ void InfoTreeCtrl::FocusParagraph(LinkNode* node) {
 
 void InfoTreeCtrl::currentChanged(const QModelIndex& current, const QModelIndex& previous) {
     QTreeView::currentChanged(current, previous);
-    Post(current.isValid() ? ViewRequest::EnablePlay : ViewRequest::DisablePlay);
+    Later([enabled = current.isValid()](PlaybackController& p) { p.SetPlayEnabled(enabled); });
 }
 
 void InfoTreeCtrl::RebuildRows() {
@@ -405,17 +361,19 @@ void InfoTreeCtrl::StepHistory(bool redo) {
 
 // Keys and mouse -----------------------------------------------------------
 
-QString InfoTreeCtrl::KeyHelpText() {
-    return QString::fromStdString(LessonKeys::HelpText());
+QString InfoTreeCtrl::KeyHelpText() const {
+    return QString::fromStdString(actions_.HelpText(ActionPlace::LessonView));
 }
 
-void InfoTreeCtrl::ShowKeyHelp() {
-    KeyHelpWindow::ShowFor(this, KeyHelpText());
+void InfoTreeCtrl::Later(std::function<void(PlaybackController&)> command) {
+    // Dropped with the view: the playback may be gone by then.
+    QMetaObject::invokeMethod(
+        this, [this, command = std::move(command)] { command(playback_); }, Qt::QueuedConnection);
 }
 
 void InfoTreeCtrl::PlayFromStart() {
     playback_.Stop();
-    Post(ViewRequest::Play);
+    Later(&PlaybackController::Play);
 }
 
 void InfoTreeCtrl::MoveCurrent(CursorAction action) {
@@ -448,90 +406,18 @@ char TableKey(int key) {
 
 } // namespace
 
-bool InfoTreeCtrl::Perform(LessonKeyAction action) {
-    LinkNode* focused = FocusedParagraph();
-    const QModelIndex current = currentIndex().siblingAtColumn(0);
-    switch (action) {
-    case LessonKeyAction::MoveUp:
-        MoveCurrent(MoveUp);
-        break;
-    case LessonKeyAction::MoveDown:
-        MoveCurrent(MoveDown);
-        break;
-    case LessonKeyAction::Collapse:
-        collapse(current);
-        break;
-    case LessonKeyAction::Expand:
-        expand(current);
-        break;
-    case LessonKeyAction::ExpandAll:
-        expandRecursively(current);
-        break;
-    case LessonKeyAction::PlayFromStart:
-        PlayFromStart();
-        break;
-    case LessonKeyAction::PlayPause:
-        Post(playback_.Playing() ? ViewRequest::Pause : ViewRequest::Play);
-        break;
-    case LessonKeyAction::Slower:
-    case LessonKeyAction::Faster: {
-        const auto& step = action == LessonKeyAction::Slower ? slower_ : faster_;
-        if (!step)
-            return false;
-        step();
-        break;
-    }
-    case LessonKeyAction::RecordTake:
-    case LessonKeyAction::CompareTake: {
-        const auto& command = action == LessonKeyAction::RecordTake ? recordTake_ : compareTake_;
-        if (!command)
-            return false;
-        command();
-        break;
-    }
-    case LessonKeyAction::Edit:
-        EditParagraph();
-        break;
-    case LessonKeyAction::NewAfter:
-        NewParagraph(NewParagraphMode::After, focused);
-        break;
-    case LessonKeyAction::NewBefore:
-        NewParagraph(NewParagraphMode::Before, focused);
-        break;
-    case LessonKeyAction::NewChild:
-        NewParagraph(NewParagraphMode::Child, focused);
-        break;
-    case LessonKeyAction::Delete:
-        DeleteParagraph();
-        break;
-    case LessonKeyAction::Undo:
-        UndoEdit();
-        break;
-    case LessonKeyAction::Redo:
-        RedoEdit();
-        break;
-    case LessonKeyAction::MarkHard:
-        if (!markHard_)
-            return false;
-        markHard_(focused);
-        break;
-    case LessonKeyAction::Menu:
-        return false;
-    }
-    return true;
-}
-
 void InfoTreeCtrl::keyPressEvent(QKeyEvent* event) {
     const Qt::KeyboardModifiers modifiers = event->modifiers() & ~Qt::KeypadModifier;
     const bool plain = !(modifiers & (Qt::ControlModifier | Qt::AltModifier | Qt::MetaModifier));
     const bool ctrl = (modifiers & ~Qt::ShiftModifier) == Qt::ControlModifier;
     const char key = TableKey(event->key());
     const bool shift = modifiers & Qt::ShiftModifier;
-    const LessonKeys::Row* row = plain  ? LessonKeys::Find(key, shift)
-                                 : ctrl ? LessonKeys::FindWithCtrl(key, shift)
-                                        : nullptr;
+    const ActionRow* row =
+        plain || ctrl ? actions_.Find(ActionPlace::LessonView, key, shift, ctrl) : nullptr;
     // A key that needs a focused paragraph is still taken without one.
-    if (row && ((row->needsFocus && !FocusedParagraph()) || Perform(row->action))) {
+    if (row) {
+        if ((!row->needsFocus || FocusedParagraph()) && row->run)
+            row->run();
         event->accept();
         return;
     }

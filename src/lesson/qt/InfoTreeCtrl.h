@@ -1,19 +1,22 @@
 #pragma once
 
-#include "lesson/LessonKeys.h"
 #include "lesson/LessonObserver.h"
 #include "lesson/ParagraphPresets.h"
-#include "lesson/ViewRequest.h"
 
 #include <QTreeView>
 
 #include <functional>
+#include <set>
+#include <string>
+#include <vector>
 
 class QAction;
 class QMenu;
 
 namespace vorel {
 
+class ActionTable;
+struct ActionRow;
 class AudioOutputClass;
 class InfoInputForm;
 class InfoTreeModel;
@@ -24,35 +27,29 @@ class TWMIn;
 
 // The lesson view: the paragraphs of a lesson document in three columns. It
 // turns the editing and playback keys, clicks and its pop-up menu into the
-// document's operations, and reaches the main window only through the
-// Requested signal.
+// document's and the playback's operations; playback is asked for after the
+// key or menu handler has returned. Its commands are rows of the action
+// table (place LessonView); the keys, the key help and the pop-up come from
+// there, including the rows other parts of the program add (they appear in
+// the pop-up after "停止" when they have a caption).
 class InfoTreeCtrl : public QTreeView, private LessonObserver {
     Q_OBJECT
 public:
     // Shows the editor modally; true on OK. Tests drive the editor directly.
     using EditorRunner = std::function<bool(InfoInputForm&)>;
 
-    // The editor plays through audioIn and audioOut; lesson and playback
-    // outlive the view.
+    // The editor plays through audioIn and audioOut; lesson, playback and
+    // actions outlive the view, which adds its own rows to actions.
     InfoTreeCtrl(LessonDocument& lesson, PlaybackController& playback, TWMIn& audioIn,
-                 AudioOutputClass& audioOut, QWidget* parent = nullptr);
+                 AudioOutputClass& audioOut, ActionTable& actions, QWidget* parent = nullptr);
     ~InfoTreeCtrl() override;
 
     LessonDocument& Lesson() const { return lesson_; }
 
     // Wiring by the main window and the dictation window.
     void SetEditorRunner(EditorRunner runner) { runEditor_ = std::move(runner); }
-    // The pop-up entries "听写" and "查看听写记录" appear once these are set.
-    void SetDictationCommands(std::function<void(LinkNode* focused)> startDictation,
-                              std::function<void()> showRecords);
-    // The key h and the pop-up entry "标为难句" appear once this is set.
-    void SetMarkHardCommand(std::function<void(LinkNode* focused)> markHard);
-    QAction* MarkHardItem() const { return markHardItem_; }
+    ActionTable& Actions() const { return actions_; }
     void SetPlaybackIcons(const QIcon& play, const QIcon& pause, const QIcon& stop);
-    // The keys [ and ]: one speed step slower or faster.
-    void SetTempoKeys(std::function<void()> slower, std::function<void()> faster);
-    // The keys v and b: record a take of the focused paragraph, compare it.
-    void SetTakeKeys(std::function<void()> record, std::function<void()> compare);
     // Moves the focus to the next (forward) or previous visible paragraph;
     // false when there is none.
     bool StepParagraph(bool forward);
@@ -73,12 +70,14 @@ public:
     void UndoEdit();
     void RedoEdit();
     void ShowKeyHelp();
-    static QString KeyHelpText();
+    QString KeyHelpText() const;
 
     // The line the view shows while it has no paragraph (empty with rows).
     QString EmptyHint() const;
     // The pop-up menu with its entries enabled for the current state.
     QMenu* PopupMenu();
+    // Before the menu shows: the entries of the other parts' rows, and what
+    // is enabled now.
     void UpdatePopupMenu();
     // "显示时间列": each paragraph's start, end and length beside its
     // description; checked while the column shows.
@@ -89,8 +88,6 @@ public:
 Q_SIGNALS:
     // The lesson's name changed (another lesson, or none).
     void LessonChanged();
-    // Emitted while a handler runs; the receiver decides when to act on it.
-    void Requested(vorel::ViewRequest request);
     // The learner showed or hid the time column.
     void TimeColumnToggled(bool shown);
 
@@ -108,13 +105,18 @@ private:
     void EndReset() override;
     void NameChanged() override;
 
-    // False when the key is left to the tree view.
-    bool Perform(LessonKeyAction action);
+    // The view's own rows of the action table (InfoTreeCtrlActions.cpp).
+    void AddActions();
+    void AddOwn(ActionRow row);
+    void ExpandOrCollapseAll(bool expand);
     void BuildPopupMenu();
+    QAction* AddItem(const char* id);
+    void UpdateFeatureItems();
     // What "全部展开/全部折叠" act on: the focused paragraph's subtree, or
     // the whole lesson (invalid) for a sentence without children.
     QModelIndex FoldTarget() const;
-    void Post(ViewRequest request) { Q_EMIT Requested(request); }
+    // Runs command on the playback once the current handler has returned.
+    void Later(std::function<void(PlaybackController&)> command);
     bool RunEditor(InfoInputForm& form);
     void PlayFromStart();
     void MoveCurrent(CursorAction action);
@@ -126,17 +128,12 @@ private:
     AudioOutputClass& audioOut_;
     InfoTreeModel* model_ = nullptr;
 
+    ActionTable& actions_;
+    std::set<std::string, std::less<>> ownIds_;
     EditorRunner runEditor_;
-    std::function<void(LinkNode*)> startDictation_;
-    std::function<void()> showRecords_;
-    std::function<void(LinkNode*)> markHard_;
-    std::function<void()> slower_;
-    std::function<void()> faster_;
-    std::function<void()> recordTake_;
-    std::function<void()> compareTake_;
 
     QMenu* popup_ = nullptr;
-    QAction* markHardItem_ = nullptr;
+    std::vector<QAction*> featureItems_;
     QAction* newItem_ = nullptr; // only in an empty lesson
     QAction* newSeparator_ = nullptr;
     QAction* undoItem_ = nullptr;
@@ -144,9 +141,8 @@ private:
     QAction* playItem_ = nullptr;
     QAction* pauseItem_ = nullptr;
     QAction* stopItem_ = nullptr;
-    QAction* dictationSeparator_ = nullptr;
-    QAction* dictationItem_ = nullptr;
-    QAction* recordsItem_ = nullptr;
+    QAction* featureSeparator_ = nullptr;
+    QAction* featureEnd_ = nullptr;
     QAction* expandItem_ = nullptr;
     QAction* expandAllItem_ = nullptr;
     QAction* collapseAllItem_ = nullptr;

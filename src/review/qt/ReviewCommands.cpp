@@ -1,5 +1,6 @@
 #include "review/qt/ReviewCommands.h"
 
+#include "foundation/ActionTable.h"
 #include "foundation/DateTime.h"
 #include "foundation/Exception.h"
 #include "foundation/MessageHelpers.h"
@@ -36,9 +37,20 @@ ReviewCommands::ReviewCommands(Parts parts) : QObject(parts.Window), parts_(std:
     dayTimer_->setInterval(kDayCheckMs);
     connect(dayTimer_, &QTimer::timeout, this, [this] { Changed(); });
     dayTimer_->start();
+    if (parts_.Actions)
+        parts_.Actions->Add({.id = "mark-hard",
+                             .group = ActionGroup::Review,
+                             .keys = {{'h'}},
+                             .caption = "标为难句（加入复习）",
+                             .helpLabel = "h",
+                             .help = "标为难句，加入复习",
+                             .needsFocus = true,
+                             .run = [this] { MarkHard(parts_.Focused()); }});
 }
 
 ReviewCommands::~ReviewCommands() {
+    if (parts_.Actions)
+        parts_.Actions->Remove("mark-hard");
     if (form_)
         delete form_.data();
 }

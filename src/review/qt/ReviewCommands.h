@@ -23,6 +23,7 @@ class QWidget;
 
 namespace vorel {
 
+class ActionTable;
 class DirTreeLogic;
 class LessonDocument;
 class ObjectDBMSClass;
@@ -47,6 +48,10 @@ public:
         // A line in the status bar for a while.
         std::function<void(const QString&)> Notice;
         ReviewQueue::Clock Clock;
+        // Where the key h and "标为难句" go (null: nowhere), acting on the
+        // lesson view's focused sentence; it outlives the commands.
+        ActionTable* Actions = nullptr;
+        std::function<LinkNode*()> Focused;
     };
 
     explicit ReviewCommands(Parts parts);

@@ -11,7 +11,8 @@
 #include "lesson/qt/DirTreeCtrl.h"
 #include "lesson/qt/InfoTreeCtrl.h"
 #include "shell/LastLessonStore.h"
-#include "shell/qt/LearnForm.h"
+
+#include <QMainWindow>
 
 #include <filesystem>
 #include <iostream>
@@ -45,10 +46,10 @@ std::optional<int32_t> CatalogId(const std::string& text) {
 
 } // namespace
 
-LastLessonKeeper::LastLessonKeeper(LearnForm& form, ObjectDBMSClass* dbms)
-    : QObject(&form), form_(form), dbms_(dbms) {
+LastLessonKeeper::LastLessonKeeper(MainWindowParts window, ObjectDBMSClass* dbms)
+    : QObject(window.window), window_(std::move(window)), dbms_(dbms) {
     // Kept as soon as another lesson is open, not only at the end.
-    connect(&form.LessonView(), &InfoTreeCtrl::LessonChanged, this, [this] { Remember(); });
+    connect(window_.lessonView, &InfoTreeCtrl::LessonChanged, this, [this] { Remember(); });
 }
 
 std::vector<int32_t> LastLessonKeeper::PathOf(const LinkNode* node) {
@@ -76,7 +77,7 @@ LinkNode* LastLessonKeeper::NodeAt(LinkNode* root, const std::vector<int32_t>& p
 void LastLessonKeeper::Remember() noexcept {
     if (!dbms_)
         return;
-    const LessonDocument& lesson = form_.Lesson();
+    const LessonDocument& lesson = *window_.lesson;
     LastLesson last;
     if (lesson.IsLocalLesson()) {
         last.Source = LastLesson::Kind::Local;
@@ -87,7 +88,7 @@ void LastLessonKeeper::Remember() noexcept {
     } else {
         return;
     }
-    last.Focus = PathOf(form_.LessonView().FocusedParagraph());
+    last.Focus = PathOf(window_.lessonView->FocusedParagraph());
     try {
         LastLessonStore(*dbms_).Save(last);
     } catch (const Exception& failure) {
@@ -99,7 +100,7 @@ void LastLessonKeeper::Remember() noexcept {
 
 void LastLessonKeeper::RememberAtClose() noexcept {
     Remember();
-    form_.LessonView().disconnect(this);
+    window_.lessonView->disconnect(this);
 }
 
 void LastLessonKeeper::Reopen() {
@@ -122,7 +123,7 @@ void LastLessonKeeper::Reopen() {
 void LastLessonKeeper::ReopenAfterLogin() {
     if (!std::exchange(waitingForLogin_, false))
         return;
-    const LessonDocument& lesson = form_.Lesson();
+    const LessonDocument& lesson = *window_.lesson;
     if (lesson.IsLocalLesson() || CatalogId(lesson.LessonId()))
         return;
     Reopen();
@@ -131,37 +132,37 @@ void LastLessonKeeper::ReopenAfterLogin() {
 bool LastLessonKeeper::ReopenLocal(const std::string& infoPath) {
     const std::string recording = RecordingBeside(infoPath);
     if (recording.empty()) {
-        form_.ShowNotice(QStringLiteral("上次的本地课程已不存在"));
+        window_.notice(QStringLiteral("上次的本地课程已不存在"));
         return false;
     }
     std::error_code error;
     const bool hasInfo = fs::is_regular_file(infoPath, error);
     try {
-        form_.OpenLocalLesson(hasInfo ? infoPath : recording);
+        window_.openLocalLesson(hasInfo ? infoPath : recording);
     } catch (const Exception& failure) {
         std::cerr << failure.Message() << '\n';
-        form_.ShowNotice(QStringLiteral("上次的本地课程未能打开"));
+        window_.notice(QStringLiteral("上次的本地课程未能打开"));
         return false;
     } catch (const std::exception& failure) {
         std::cerr << failure.what() << '\n';
-        form_.ShowNotice(QStringLiteral("上次的本地课程未能打开"));
+        window_.notice(QStringLiteral("上次的本地课程未能打开"));
         return false;
     }
-    return form_.Lesson().IsLocalLesson();
+    return window_.lesson->IsLocalLesson();
 }
 
 bool LastLessonKeeper::ReopenFromCatalog(const std::string& id) {
     const std::optional<int32_t> number = CatalogId(id);
-    DirTreeCtrl& catalog = form_.CatalogView();
+    DirTreeCtrl& catalog = *window_.catalogView;
     LinkNode* entry =
         number ? DirListClass1::FindLesson(catalog.Logic().Catalog().Root(), *number) : nullptr;
-    if (!entry && !form_.HasLoggedIn()) {
+    if (!entry && !window_.hasLoggedIn()) {
         waitingForLogin_ = true;
-        form_.ShowNotice(QStringLiteral("登录后将载入上次的课程"));
+        window_.notice(QStringLiteral("登录后将载入上次的课程"));
         return false;
     }
     if (!entry) {
-        form_.ShowNotice(QStringLiteral("上次的课程已不在课程目录中"));
+        window_.notice(QStringLiteral("上次的课程已不在课程目录中"));
         return false;
     }
     catalog.setCurrentIndex(catalog.Model().IndexOf(entry));
@@ -172,17 +173,17 @@ bool LastLessonKeeper::ReopenFromCatalog(const std::string& id) {
     } catch (const std::exception& failure) {
         std::cerr << failure.what() << '\n';
     }
-    if (form_.Lesson().LessonId() != id) {
+    if (window_.lesson->LessonId() != id) {
         // The catalog stays, with the entry focused: Enter tries again.
-        form_.ShowNotice(QStringLiteral("上次的课程未能载入，可在课程目录中按回车重试"));
+        window_.notice(QStringLiteral("上次的课程未能载入，可在课程目录中按回车重试"));
         return false;
     }
     return true;
 }
 
 void LastLessonKeeper::FocusPath(const std::vector<int32_t>& path) {
-    InfoTreeCtrl& view = form_.LessonView();
-    if (LinkNode* node = NodeAt(form_.Lesson().Paragraphs().Root(), path))
+    InfoTreeCtrl& view = *window_.lessonView;
+    if (LinkNode* node = NodeAt(window_.lesson->Paragraphs().Root(), path))
         view.FocusParagraph(node);
     view.setFocus();
 }

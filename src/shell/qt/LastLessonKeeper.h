@@ -1,5 +1,7 @@
 #pragma once
 
+#include "shell/qt/MainWindowParts.h"
+
 #include <QObject>
 
 #include <cstdint>
@@ -7,7 +9,6 @@
 
 namespace vorel {
 
-class LearnForm;
 class ObjectDBMSClass;
 struct LinkNode;
 
@@ -19,7 +20,7 @@ class LastLessonKeeper : public QObject {
     Q_OBJECT
 public:
     // dbms may be null: nothing is then read or kept.
-    LastLessonKeeper(LearnForm& form, ObjectDBMSClass* dbms);
+    LastLessonKeeper(MainWindowParts window, ObjectDBMSClass* dbms);
 
     // Writes the open lesson and its focus; without an open lesson the
     // remembered one stays. A failure is shown, never raised.
@@ -44,7 +45,7 @@ private:
     bool ReopenFromCatalog(const std::string& id);
     void FocusPath(const std::vector<int32_t>& path);
 
-    LearnForm& form_;
+    MainWindowParts window_;
     ObjectDBMSClass* dbms_;
     bool waitingForLogin_ = false;
 };

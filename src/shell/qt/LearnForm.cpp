@@ -1,7 +1,6 @@
 #include "shell/qt/LearnForm.h"
 
 #include "accounts/qt/AccountCommands.h"
-#include "audio/PracticeStage.h"
 #include "audio/TDXAudioOut.h"
 #include "audio/TWMIn.h"
 #include "audio/qt/PracticeControls.h"
@@ -10,6 +9,7 @@
 #include "foundation/Exception.h"
 #include "foundation/MessageHelpers.h"
 #include "foundation/TextCodec.h"
+#include "foundation/qt/ActionItems.h"
 #include "foundation/qt/ImageList.h"
 #include "foundation/qt/QtText.h"
 #include "lesson/InfoListClass1.h"
@@ -23,12 +23,11 @@
 #include "net/NetClass.h"
 #include "objectdb/ProgramDatabase.h"
 #include "review/qt/ReviewCommands.h"
-#include "shell/LearnCommand.h"
 #include "shell/qt/AboutForm.h"
 #include "shell/qt/LastLessonKeeper.h"
-#include "shell/qt/LearnCommandEvent.h"
 #include "shell/qt/LessonViewOptions.h"
 #include "shell/qt/MainWindowAccess.h"
+#include "shell/qt/MainWindowParts.h"
 #include "shell/qt/PracticeWiring.h"
 #include "shell/qt/ProgramObjects.h"
 #include "shell/qt/ReviewWiring.h"
@@ -92,7 +91,8 @@ LearnForm::LearnForm(ProgramObjects& objects, const ProgramPlace& place, QWidget
                                                                  &objects_.AudioIn(),
                                                                  &objects_.AudioOut(),
                                                                  &playback_,
-                                                                 [this] { return loopCount_; },
+                                                                 &actions_,
+                                                                 [this] { return LoopCount(); },
                                                                  place.dataDirectory,
                                                                  {}});
     // Installed last: a construction that fails leaves no handler behind.
@@ -114,6 +114,8 @@ LearnForm::~LearnForm() {
     objects_.Lesson().ForgetLesson();
     SaveLoopCount();
     practice_->SaveSettings();
+    // Its row leaves the action table, which goes before the children do.
+    delete review_;
 }
 
 LessonDocument& LearnForm::Lesson() const {
@@ -152,10 +154,9 @@ void LearnForm::BuildMenu() {
 void LearnForm::BuildEditMenu() {
     editMenu_ = menuBar()->addMenu(QStringLiteral("(&E)编辑"));
     // The keys belong to the lesson view; the menu only names them.
-    undoItem_ = editMenu_->addAction(QStringLiteral("撤销\tCtrl+Z"), this,
-                                     [this] { lessonView_->UndoEdit(); });
-    redoItem_ = editMenu_->addAction(QStringLiteral("重做\tCtrl+Y"), this,
-                                     [this] { lessonView_->RedoEdit(); });
+    undoItem_ = ActionItems::Make(actions_, "undo", ActionItems::Key::Shown, this);
+    redoItem_ = ActionItems::Make(actions_, "redo", ActionItems::Key::Shown, this);
+    editMenu_->addActions({undoItem_, redoItem_});
     (new TranscriptCommands(*lessonView_, this))->AddTo(editMenu_); // also in the view's pop-up
     connect(editMenu_, &QMenu::aboutToShow, this, [this] { UpdateEditMenu(); });
     UpdateEditMenu();
@@ -163,7 +164,7 @@ void LearnForm::BuildEditMenu() {
     viewMenu_ = menuBar()->addMenu(QStringLiteral("(&V)查看"));
     making_->AddToViewMenu(viewMenu_);
     making_->SetNotice([this](const QString& text) { ShowNotice(text); });
-    making_->SetTempo([this] { return objects_.Practice().Settings().TempoForPass(0); });
+    making_->SetTempo([this] { return objects_.AudioIn().Practice().TempoForPass(0); });
 }
 
 void LearnForm::UpdateEditMenu() {
@@ -224,20 +225,18 @@ void LearnForm::BuildPanels(const std::string& dataDirectory) {
     catalogPanel_->setMinimumWidth(120);
 
     lessonView_ = new InfoTreeCtrl(objects_.Lesson(), playback_, objects_.AudioIn(),
-                                   objects_.AudioOut(), splitter_);
+                                   objects_.AudioOut(), actions_, splitter_);
     playback_.SetFocus({[this] { return lessonView_->FocusedParagraph(); },
                         [this](bool forward) { return lessonView_->StepParagraph(forward); }});
     playback_.SetChanged([this] { UpdatePlaybackButtons(); });
-    connect(lessonView_, &InfoTreeCtrl::Requested, this,
-            [this](ViewRequest request) { LearnCommandEvent::Post(this, CommandFor(request)); });
     lessonView_->SetPlaybackIcons(ImageList::Icon(ImageList::Own::Play),
                                   ImageList::Icon(ImageList::Own::Pause),
                                   ImageList::Icon(ImageList::Own::Stop));
     connect(lessonView_, &InfoTreeCtrl::LessonChanged, this, [this] { UpdateTitle(); });
     catalogView_ = new DirTreeCtrl(
-        objects_.Lesson(), objects_.NetClient(), [this] { playback_.Stop(); }, catalogPanel_);
-    connect(catalogView_, &DirTreeCtrl::Requested, this,
-            [this](ViewRequest request) { LearnCommandEvent::Post(this, CommandFor(request)); });
+        objects_.Lesson(), objects_.NetClient(), [this] { playback_.Stop(); }, actions_,
+        catalogPanel_);
+    connect(catalogView_, &DirTreeCtrl::Requested, this, [this](ViewRequest r) { Request(r); });
     catalogLayout->addWidget(catalogView_);
     catalogView_->SetForumOpener([this] { ShowForum(); });
     making_ = new LessonMakingCommands(
@@ -268,21 +267,45 @@ void LearnForm::WireCommands() {
         catalogView_->DownloadCatalog();
     };
     accounts_->SetWindowSteps(std::move(steps));
-    lessonView_->SetDictationCommands([this](LinkNode* node) { StartDictation(node); },
-                                      [this] { ShowRecords(); });
+    actions_.Add(
+        {.id = "dictation", .group = ActionGroup::Review, .caption = "听写", .run = [this] {
+             if (LinkNode* node = lessonView_->FocusedParagraph())
+                 StartDictation(node);
+         }});
+    actions_.Add({.id = "dictation-records",
+                  .group = ActionGroup::Review,
+                  .caption = "查看听写记录",
+                  .run = [this] { ShowRecords(); }});
 
-    practice_ = new PracticeWiring(*this, objects_.Practice(),
+    const MainWindowParts parts = Parts();
+    practice_ = new PracticeWiring(parts, objects_.AudioIn(),
                                    databaseWritable_ ? &objects_.DBManager() : nullptr);
-    lessonView_->SetTempoKeys([this] { practice_->Controls().Slower(); },
-                              [this] { practice_->Controls().Faster(); });
     ObjectDBMSClass* dbms = databaseWritable_ ? &objects_.DBManager() : nullptr;
-    review_ = MakeReviewCommands(*this, objects_.NetClient(), dbms);
-    lessonView_->SetMarkHardCommand([this](LinkNode* node) { review_->MarkHard(node); });
-    viewOptions_ = new LessonViewOptions(*this, *viewMenu_, dbms);
-    lastLesson_ = new LastLessonKeeper(*this, dbms);
-    MainWindowAccess::Apply(*this, practice_->Controls());
+    review_ = MakeReviewCommands(parts, objects_.NetClient(), dbms);
+    viewOptions_ = new LessonViewOptions(parts, *viewMenu_, dbms);
+    lastLesson_ = new LastLessonKeeper(parts, dbms);
+    MainWindowAccess::Apply(parts, practice_->Controls());
     UpdatePlaybackButtons();
     UpdateAccountItems();
+}
+
+MainWindowParts LearnForm::Parts() {
+    MainWindowParts parts;
+    parts.window = this;
+    parts.lesson = &Lesson();
+    parts.lessonView = lessonView_;
+    parts.catalogView = catalogView_;
+    parts.playback = &playback_;
+    parts.actions = &actions_;
+    parts.toolPanel = toolPanel_;
+    parts.loopCountEdit = loopCountEdit_;
+    parts.assistMenu = assistMenu_;
+    parts.recordsItem = recordsItem_;
+    parts.notice = [this](const QString& text) { ShowNotice(text); };
+    parts.openLocalLesson = [this](const std::string& path) { OpenLocalLesson(path); };
+    parts.hasLoggedIn = [this] { return loggedIn_; };
+    parts.request = [this](ViewRequest request) { Request(request); };
+    return parts;
 }
 
 void LearnForm::ShowUser(const std::string& name) {
@@ -317,7 +340,7 @@ void LearnForm::SetUserName(const std::string& name) {
 
 void LearnForm::OpenDatabase(const std::string& programDirectory) {
     // Without a stored count the edit shows the count playback uses.
-    SetLoopCount(objects_.AudioIn().LoopCount.load());
+    SetLoopCount(LoopCount());
     database_ = std::make_unique<ProgramDatabase>(objects_.DBManager());
     const auto status = database_->Open(programDirectory);
     // A damaged file that could not be moved aside is left alone for the run.
@@ -328,13 +351,18 @@ void LearnForm::OpenDatabase(const std::string& programDirectory) {
         SetLoopCount(*stored);
 }
 
+int32_t LearnForm::LoopCount() const {
+    return objects_.AudioIn().LoopCount();
+}
+
 void LearnForm::SetLoopCount(int32_t loopCount) {
-    // A stored count below 0 can only come from a damaged row.
-    loopCount_ = std::max(loopCount, 0);
-    objects_.AudioIn().LoopCount = loopCount_;
-    if (loopCountEdit_ && loopCountEdit_->value() != loopCount_) {
+    PracticeSettings practice = objects_.AudioIn().Practice();
+    practice.LoopCount = loopCount;
+    // A stored count below 0 can only come from a damaged row: normalised.
+    objects_.AudioIn().SetPractice(practice);
+    if (loopCountEdit_ && loopCountEdit_->value() != LoopCount()) {
         const QSignalBlocker blocker(loopCountEdit_);
-        loopCountEdit_->setValue(loopCount_);
+        loopCountEdit_->setValue(LoopCount());
     }
 }
 
@@ -342,7 +370,7 @@ void LearnForm::SaveLoopCount() noexcept {
     if (!databaseWritable_)
         return;
     try {
-        database_->WriteLoopCount(loopCount_);
+        database_->WriteLoopCount(LoopCount());
     } catch (const Exception& failure) {
         ShowError(failure.Message());
     } catch (const std::exception& failure) {
@@ -350,59 +378,15 @@ void LearnForm::SaveLoopCount() noexcept {
     }
 }
 
-bool LearnForm::event(QEvent* event) {
-    if (event->type() == LearnCommandEvent::kType) {
-        HandleLearnCommand(static_cast<LearnCommandEvent*>(event)->Code());
-        return true;
-    }
-    return QMainWindow::event(event);
+void LearnForm::PostStartUp() {
+    QMetaObject::invokeMethod(
+        this, [this] { StartUp(); }, Qt::QueuedConnection);
 }
 
-LearnCommand LearnForm::CommandFor(ViewRequest request) {
-    switch (request) {
-    case ViewRequest::EnablePlay:
-        return LearnCommand::lcEnablePlay;
-    case ViewRequest::DisablePlay:
-        return LearnCommand::lcDisablePlay;
-    case ViewRequest::Play:
-        return LearnCommand::lcPlay;
-    case ViewRequest::Pause:
-        return LearnCommand::lcPause;
-    case ViewRequest::Stop:
-        return LearnCommand::lcStop;
-    case ViewRequest::ShowSave:
-        return LearnCommand::lcShowSave;
-    case ViewRequest::HideSave:
-        break;
-    }
-    return LearnCommand::lcHideSave;
-}
-
-void LearnForm::HandleLearnCommand(int code) {
-    switch (static_cast<LearnCommand>(code)) {
-    case LearnCommand::lcStartup:
-        StartUp();
-        break;
-    case LearnCommand::lcEnablePlay:
-    case LearnCommand::lcDisablePlay:
-        playback_.SetPlayEnabled(code == static_cast<int>(LearnCommand::lcEnablePlay));
-        break;
-    case LearnCommand::lcPlay:
-        playback_.Play();
-        break;
-    case LearnCommand::lcPause:
-        playback_.Pause();
-        break;
-    case LearnCommand::lcStop:
-        playback_.Stop();
-        break;
-    case LearnCommand::lcShowSave:
-    case LearnCommand::lcHideSave:
-        saveButton_->setVisible(code == static_cast<int>(LearnCommand::lcShowSave));
-        break;
-    default:
-        break;
-    }
+void LearnForm::Request(ViewRequest request) {
+    QMetaObject::invokeMethod(
+        this, [this, request] { saveButton_->setVisible(request == ViewRequest::ShowSave); },
+        Qt::QueuedConnection);
 }
 
 // Accounts, update and the server's windows -----------------------------------

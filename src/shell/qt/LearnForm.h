@@ -1,8 +1,8 @@
 #pragma once
 
+#include "foundation/ActionTable.h"
 #include "lesson/PlaybackController.h"
 #include "lesson/ViewRequest.h"
-#include "shell/LearnCommand.h"
 
 #include "shell/ProgramPlace.h"
 
@@ -26,6 +26,7 @@ class AccountCommands;
 class DirTreeCtrl;
 class InfoTreeCtrl;
 class LastLessonKeeper;
+struct MainWindowParts;
 class LessonMakingCommands;
 class LessonDocument;
 class LessonViewOptions;
@@ -38,8 +39,8 @@ class ReviewCommands;
 
 // The program's main window: catalog panel on the left, lesson view on the
 // right, the menu, the tool panel with the playback buttons and the loop
-// count, and the status bar. The views' requests become posted
-// WM_LEARNCOMMAND events; unknown codes are ignored.
+// count, and the status bar. The views drive playback themselves; the
+// catalog's requests for the save button run on the next turn of the loop.
 class LearnForm : public QMainWindow {
     Q_OBJECT
 public:
@@ -53,8 +54,13 @@ public:
     // Writes the loop count back: the configuration table keeps one row.
     ~LearnForm() override;
 
-    int32_t LoopCount() const { return loopCount_; }
+    // The input's loop count; the edit shows it.
+    int32_t LoopCount() const;
     void SetLoopCount(int32_t loopCount);
+    // The start-up sequence, once the message loop turns.
+    void PostStartUp();
+    // A view's request, acted on after the current handler has returned.
+    void Request(ViewRequest request);
 
     InfoTreeCtrl& LessonView() const { return *lessonView_; }
     // Waveform, automatic sentences, subtitles beside an MP3.
@@ -64,6 +70,8 @@ public:
     DirTreeCtrl& CatalogView() const { return *catalogView_; }
     AccountCommands& Accounts() const { return *accounts_; }
     PracticeWiring& Practice() const { return *practice_; }
+    // Every command of the window and its views, one row each.
+    ActionTable& Actions() { return actions_; }
     ReviewCommands& Review() const { return *review_; }
     SpeakingCommands& Speaking() const { return *speaking_; }
     LessonViewOptions& ViewOptions() const { return *viewOptions_; }
@@ -124,9 +132,6 @@ public:
     // buttons, the lesson view and the media keys.
     PlaybackController& Playback() { return playback_; }
     const PlaybackButtons& Buttons() const { return playback_.Buttons(); }
-    // The views' requests as the window's own commands, posted so that they
-    // run after the view's handler.
-    static LearnCommand CommandFor(ViewRequest request);
 
     // Uploads or writes what was changed, in order: catalog, repeat
     // information, audio. A failure ends it with the later flags still set.
@@ -154,10 +159,8 @@ public:
     void StartDictation(LinkNode* node);
 
 protected:
-    bool event(QEvent* event) override;
     void closeEvent(QCloseEvent* event) override;
-    void HandleLearnCommand(int code);
-    // Runs once, on lcStartup: version check, login, announcements.
+    // Runs once, posted at the start: version check, login, announcements.
     virtual void StartUp();
     // Tool button 0 and the start-up's login.
     virtual void Login();
@@ -186,6 +189,8 @@ private:
     void BuildPanels(const std::string& dataDirectory);
     void BuildStatusBar();
     void WireCommands();
+    // What the parts wired up here are lent of the window.
+    MainWindowParts Parts();
     void MenuCheckVersion();
     void UpdatePlaybackButtons();
     void UpdateAccountItems();
@@ -195,11 +200,12 @@ private:
 
     std::unique_ptr<ProgramDatabase> database_;
     bool databaseWritable_ = false;
-    int32_t loopCount_ = 0;
     std::string programDirectory_;
     bool selfUpdating_ = true;
     bool loggedIn_ = false;
     bool closingForUpdate_ = false;
+    // Before everything that adds rows, so that it outlives them.
+    ActionTable actions_;
     PlaybackController playback_;
 
     InfoTreeCtrl* lessonView_ = nullptr;

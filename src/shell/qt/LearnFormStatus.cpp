@@ -68,7 +68,7 @@ void LearnForm::UpdatePlayInfo() {
     // The pass the output reports as heard: the input's own counter runs
     // ahead of the device by what is decoded in advance.
     const AudioStreamedInput& in = objects_.AudioIn();
-    const int32_t loops = in.LoopCount.load();
+    const int32_t loops = in.LoopCount();
     const QString passes = loops > 0 ? QStringLiteral("第 %1/%2 遍").arg(heardPass_ + 1).arg(loops)
                                      : QStringLiteral("一直重复，第 %1 遍").arg(heardPass_ + 1);
     const int64_t start = in.StartTime.load();

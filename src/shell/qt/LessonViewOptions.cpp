@@ -4,16 +4,17 @@
 #include "foundation/MessageHelpers.h"
 #include "lesson/qt/InfoTreeCtrl.h"
 #include "shell/PracticeSettingsStore.h"
-#include "shell/qt/LearnForm.h"
+#include "shell/qt/MainWindowParts.h"
 
+#include <QMainWindow>
 #include <QMenu>
-#include <QMenuBar>
 
 namespace vorel {
 
-LessonViewOptions::LessonViewOptions(LearnForm& form, QMenu& viewMenu, ObjectDBMSClass* dbms)
-    : QObject(&form), dbms_(dbms) {
-    InfoTreeCtrl& view = form.LessonView();
+LessonViewOptions::LessonViewOptions(const MainWindowParts& window, QMenu& viewMenu,
+                                     ObjectDBMSClass* dbms)
+    : QObject(window.window), dbms_(dbms) {
+    InfoTreeCtrl& view = *window.lessonView;
     viewMenu.addAction(view.TimeColumnItem());
     if (dbms_) {
         try {

@@ -7,8 +7,8 @@ class QMenu;
 namespace vorel {
 
 class InfoTreeCtrl;
-class LearnForm;
 class ObjectDBMSClass;
+struct MainWindowParts;
 
 // The lesson view's own options in the main window: the menu "(&V)查看"
 // with the time column's item (the same item as in the view's pop-up), and
@@ -17,7 +17,7 @@ class LessonViewOptions : public QObject {
     Q_OBJECT
 public:
     // dbms may be null: the state is then neither read nor kept.
-    LessonViewOptions(LearnForm& form, QMenu& viewMenu, ObjectDBMSClass* dbms);
+    LessonViewOptions(const MainWindowParts& window, QMenu& viewMenu, ObjectDBMSClass* dbms);
 
 private:
     void SaveTimeColumn(bool shown) noexcept;

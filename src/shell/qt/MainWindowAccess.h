@@ -2,8 +2,8 @@
 
 namespace vorel {
 
-class LearnForm;
 class PracticeControls;
+struct MainWindowParts;
 
 // What a screen reader and the Tab key need of the main window: names for
 // the controls that show no caption of their own, and a Tab order that
@@ -11,7 +11,7 @@ class PracticeControls;
 // the lesson.
 class MainWindowAccess {
 public:
-    static void Apply(LearnForm& form, PracticeControls& controls);
+    static void Apply(const MainWindowParts& window, PracticeControls& controls);
 };
 
 } // namespace vorel

@@ -1,12 +1,15 @@
 #include "shell/qt/PracticeWiring.h"
 
-#include "audio/PracticeStage.h"
+#include "audio/AudioStreamedInput.h"
 #include "audio/qt/PracticeControls.h"
+#include "foundation/ActionTable.h"
 #include "foundation/Exception.h"
 #include "foundation/MessageHelpers.h"
+#include "lesson/PlaybackController.h"
 #include "shell/PracticeSettingsStore.h"
-#include "shell/qt/LearnForm.h"
+#include "shell/qt/MainWindowParts.h"
 
+#include <QMainWindow>
 #include <QToolBar>
 
 namespace vorel {
@@ -43,27 +46,46 @@ MprisPlayer::Status PracticeWiring::MediaStatus(PlaybackButtons::State state) {
     return MprisPlayer::Status::Stopped;
 }
 
-PracticeWiring::PracticeWiring(LearnForm& form, PracticeStage& stage, ObjectDBMSClass* dbms)
-    : QObject(&form), stage_(stage), dbms_(dbms) {
-    QToolBar* toolPanel = form.ToolPanel();
+PracticeWiring::PracticeWiring(const MainWindowParts& window, AudioStreamedInput& audioIn,
+                               ObjectDBMSClass* dbms)
+    : QObject(window.window), audioIn_(audioIn), dbms_(dbms) {
+    QToolBar* toolPanel = window.toolPanel;
     if (dbms_)
-        stage_.SetSettings(PracticeSettingsStore(*dbms_).Load().value_or(PracticeSettings{}));
+        Apply(PracticeSettingsStore(*dbms_).Load().value_or(PracticeSettings{}));
     toolPanel->addSeparator();
     controls_ = new PracticeControls(toolPanel);
-    controls_->SetSettings(stage_.Settings());
+    controls_->SetSettings(audioIn_.Practice());
     toolPanel->addWidget(controls_);
     connect(controls_, &PracticeControls::SettingsChanged, this,
-            [this](const PracticeSettings& settings) { stage_.SetSettings(settings); });
-    mpris_ = new MprisPlayer(MediaKeysOf(form.Playback(), form), this);
+            [this](const PracticeSettings& settings) { Apply(settings); });
+    window.actions->Add({.id = "slower",
+                         .group = ActionGroup::Play,
+                         .keys = {{'['}},
+                         .helpLabel = "[",
+                         .help = "放慢",
+                         .run = [this] { controls_->Slower(); }});
+    window.actions->Add({.id = "faster",
+                         .group = ActionGroup::Play,
+                         .keys = {{']'}},
+                         .helpLabel = "]",
+                         .help = "加快",
+                         .run = [this] { controls_->Faster(); }});
+    mpris_ = new MprisPlayer(MediaKeysOf(*window.playback, *window.window), this);
     // Without a session bus the media keys simply do nothing.
     mpris_->Register();
+}
+
+void PracticeWiring::Apply(const PracticeSettings& settings) {
+    PracticeSettings practice = settings;
+    practice.LoopCount = audioIn_.LoopCount();
+    audioIn_.SetPractice(practice);
 }
 
 void PracticeWiring::SaveSettings() noexcept {
     if (!dbms_)
         return;
     try {
-        PracticeSettingsStore(*dbms_).Save(stage_.Settings());
+        PracticeSettingsStore(*dbms_).Save(audioIn_.Practice());
     } catch (const Exception& failure) {
         ShowError(failure.Message());
     } catch (const std::exception& failure) {

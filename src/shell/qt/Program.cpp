@@ -7,7 +7,6 @@
 #include "foundation/SingleInstance.h"
 #include "foundation/TextCodec.h"
 #include "shell/ProgramPlace.h"
-#include "shell/qt/LearnCommandEvent.h"
 #include "shell/qt/LearnForm.h"
 #include "shell/qt/ProgramObjects.h"
 #include "shell/qt/TerminationSignals.h"
@@ -98,7 +97,7 @@ int Program::Run(VorelApplication& application, const Places& places) {
         // Before the start-up's login, which then comes up over the lesson.
         if (!places.lessonFile.empty())
             OpenLessonFile(application, *form, places.lessonFile);
-        LearnCommandEvent::Post(form.get(), LearnCommand::lcStartup);
+        form->PostStartUp();
         form->showMaximized();
         exitCode = QApplication::exec();
         signals.SetMainWindow(nullptr);

@@ -1,39 +1,41 @@
 #include "shell/qt/ReviewWiring.h"
 
 #include "lesson/LessonDocument.h"
+#include "lesson/PlaybackController.h"
 #include "lesson/qt/DirTreeCtrl.h"
 #include "lesson/qt/InfoTreeCtrl.h"
 #include "net/NetClass.h"
 #include "review/qt/ReviewCommands.h"
-#include "shell/qt/LearnCommandEvent.h"
-#include "shell/qt/LearnForm.h"
+#include "shell/qt/MainWindowParts.h"
 
+#include <QMainWindow>
 #include <QMenu>
 #include <QStatusBar>
 
 namespace vorel {
 
-ReviewCommands* MakeReviewCommands(LearnForm& form, NetClass& net, ObjectDBMSClass* dbms) {
+ReviewCommands* MakeReviewCommands(const MainWindowParts& window, NetClass& net,
+                                   ObjectDBMSClass* dbms) {
     ReviewCommands::Parts parts;
-    parts.Window = &form;
+    parts.Window = window.window;
     parts.Database = dbms;
-    parts.Lesson = &form.Lesson();
-    parts.Catalog = &form.CatalogView().Logic();
-    parts.Opening.StopAudio = [&form] { form.Playback().Stop(); };
-    parts.Opening.OpenLocal = [&form](const std::string& path) { form.OpenLocalLesson(path); };
-    parts.Opening.Post = [&form](ViewRequest request) {
-        LearnCommandEvent::Post(&form, LearnForm::CommandFor(request));
-    };
-    parts.Opening.Focus = [&form](LinkNode* node) {
-        form.LessonView().FocusParagraph(node);
-        form.activateWindow();
-        form.LessonView().setFocus();
+    parts.Lesson = window.lesson;
+    parts.Catalog = &window.catalogView->Logic();
+    parts.Opening.StopAudio = [playback = window.playback] { playback->Stop(); };
+    parts.Opening.OpenLocal = window.openLocalLesson;
+    parts.Opening.Post = window.request;
+    parts.Opening.Focus = [main = window.window, view = window.lessonView](LinkNode* node) {
+        view->FocusParagraph(node);
+        main->activateWindow();
+        view->setFocus();
     };
     parts.Opening.MayEdit = [&net](const std::string& id) { return net.CheckRights(id); };
-    parts.Notice = [&form](const QString& text) { form.ShowNotice(text); };
+    parts.Notice = window.notice;
+    parts.Actions = window.actions;
+    parts.Focused = [view = window.lessonView] { return view->FocusedParagraph(); };
     auto* review = new ReviewCommands(std::move(parts));
-    review->AddMenuItem(form.AssistMenu(), form.RecordsItem());
-    review->AddDueLabel(form.statusBar());
+    review->AddMenuItem(window.assistMenu, window.recordsItem);
+    review->AddDueLabel(window.window->statusBar());
     return review;
 }
 

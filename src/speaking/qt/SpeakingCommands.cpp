@@ -1,5 +1,6 @@
 #include "speaking/qt/SpeakingCommands.h"
 
+#include "foundation/ActionTable.h"
 #include "foundation/Exception.h"
 #include "foundation/FileStorage.h"
 #include "foundation/MessageHelpers.h"
@@ -72,11 +73,25 @@ SpeakingCommands::SpeakingCommands(SpeakingParts parts, QObject* parent)
                               deleteItem_);
     connect(deleteItem_, &QAction::triggered, this, [this] { DeleteLessonTakes(); });
 
-    parts_.lessonView->SetTakeKeys([this] { RecordFocused(); }, [this] { CompareFocused(); });
+    parts_.actions->Add({.id = "record-take",
+                         .group = ActionGroup::Record,
+                         .keys = {{'v'}},
+                         .helpLabel = "v",
+                         .help = "录音（再按停止）",
+                         .needsFocus = true,
+                         .run = [this] { RecordFocused(); }});
+    parts_.actions->Add({.id = "compare-take",
+                         .group = ActionGroup::Record,
+                         .keys = {{'b'}},
+                         .helpLabel = "b",
+                         .help = "原音 → 我的",
+                         .needsFocus = true,
+                         .run = [this] { CompareFocused(); }});
 }
 
 SpeakingCommands::~SpeakingCommands() {
-    parts_.lessonView->SetTakeKeys({}, {});
+    parts_.actions->Remove("record-take");
+    parts_.actions->Remove("compare-take");
     session_.reset();
 }
 

@@ -22,6 +22,7 @@ class QToolBar;
 
 namespace vorel {
 
+class ActionTable;
 class AudioInputClass;
 class AudioOutputClass;
 class InfoTreeCtrl;
@@ -40,6 +41,8 @@ struct SpeakingParts {
     AudioInputClass* lessonInput = nullptr;
     AudioOutputClass* output = nullptr;
     PlaybackController* playback = nullptr;
+    // The keys v and b go here.
+    ActionTable* actions = nullptr;
     std::function<int()> loopCount;
     // The folder of the database; the takes go beside it.
     std::string dataDirectory;

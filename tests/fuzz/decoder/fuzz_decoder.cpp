@@ -24,7 +24,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     input.OpenSource();
     input.StartTime = static_cast<int64_t>(startMs) * 10'000;
     input.EndTime = static_cast<int64_t>(endMs) * 10'000;
-    input.LoopCount = 2;
+    input.SetPractice(vorel::PracticeSettings{.LoopCount = 2});
     try {
         input.Init();
     } catch (const vorel::Exception&) {
