@@ -147,9 +147,12 @@ TEST_P(ServerBadInputTest, MalformedBodiesGetAClearWordAndChangeNothing) {
     for (const auto& c : cases)
         EXPECT_EQ(WordOf(PostRaw(c.contentType, c.body)), c.word) << c.body.substr(0, 80);
     EXPECT_EQ(StoredFiles(), before);
-    // Bytes that are not valid text are kept as they are, in names too.
+    // A new name must be text; an account from before that rule whose name
+    // is not keeps its bytes as they are and logs in.
     const std::string odd = "\x81\x30\xff\x80";
-    Client()->RegisterUser(odd, "pw");
+    EXPECT_EQ(Raised([&] { Client()->RegisterUser(odd, "pw"); }),
+              "用户名不合规：不能为空，不超过64字节，首尾不能有空白，不含控制字符");
+    ASSERT_TRUE(store->CreateUser(odd, credentials.Hash("pw"), false));
     Client()->Authenticate(odd, "pw");
 }
 
