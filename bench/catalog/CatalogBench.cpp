@@ -9,6 +9,7 @@
 #include "BenchTiming.h"
 #include "lesson/RecordingLessonView.h"
 
+#include "foundation/ActionTable.h"
 #include "foundation/MemoryStreamClass.h"
 #include "foundation/TextCodec.h"
 #include "lesson/qt/DirItemModel.h"
@@ -94,8 +95,9 @@ int main(int argc, char** argv) {
 
     const double ours = MedianSeconds(7, [&] {
         vorel::test::RecordingLessonView lesson;
+        vorel::ActionTable actions;
         vorel::DirTreeCtrl view(
-            lesson, net, [] {}, nullptr);
+            lesson, net, [] {}, actions, nullptr);
         vorel::MemoryStreamClass stream;
         stream.WriteText(bytes);
         stream.SetPosition(0);
@@ -126,8 +128,9 @@ int main(int argc, char** argv) {
     flat.SaveToStream(flatBytes, nullptr);
     flatBytes.SetPosition(0);
     vorel::test::RecordingLessonView lesson;
+    vorel::ActionTable flatActions;
     vorel::DirTreeCtrl flatView(
-        lesson, net, [] {}, nullptr);
+        lesson, net, [] {}, flatActions, nullptr);
     flatView.Logic().LoadCatalog(flatBytes);
     QStandardItemModel flatPeer;
     for (int i = 0; i < kFlat; ++i)

@@ -7,6 +7,7 @@
 //                           until the first paint
 #include "audio/TDXAudioOut.h"
 #include "audio/TWMIn.h"
+#include "foundation/ActionTable.h"
 #include "lesson/InfoListClass1.h"
 #include "lesson/LessonDocument.h"
 #include "lesson/LessonFiles.h"
@@ -79,7 +80,8 @@ double FillOurs(const std::string& infoPath) {
     vorel::TDXAudioOut out;
     vorel::LessonDocument lesson(in, out, nullptr);
     vorel::PlaybackController playback(in, out);
-    vorel::InfoTreeCtrl view(lesson, playback, in, out);
+    vorel::ActionTable actions;
+    vorel::InfoTreeCtrl view(lesson, playback, in, out, actions);
     view.resize(1000, 700);
     const auto t0 = Clock::now();
     lesson.LoadInfoFile(infoPath);
@@ -150,7 +152,8 @@ int main(int argc, char** argv) {
         out.CreateDevice();
         vorel::LessonDocument lesson(in, out, nullptr);
         vorel::PlaybackController playback(in, out);
-        vorel::InfoTreeCtrl view(lesson, playback, in, out);
+        vorel::ActionTable actions;
+        vorel::InfoTreeCtrl view(lesson, playback, in, out, actions);
         view.resize(1000, 700);
         const auto t0 = Clock::now();
         lesson.OpenLocalLesson(sixty);
