@@ -1,5 +1,6 @@
 #include "server/CatalogRules.h"
 
+#include "foundation/LinkTreeClass.h"
 #include "server/TreeCheck.h"
 
 #include <cstdint>
@@ -132,8 +133,9 @@ CatalogRules::Upload CatalogRules::LoadUpload(std::string_view uploaded, bool ad
     upload.verdict = FromLoad(TreeCheck::Load(*tree, uploaded));
     // What was loaded before the bound stays: deep enough, it tells why.
     if (tree->Overflowed())
-        upload.verdict = TreeCheck::Depth(tree->Root()) > TreeCheck::kMaxDepth ? Verdict::TooDeep
-                                                                               : Verdict::TooLarge;
+        upload.verdict = LinkTreeClass::SubtreeDepth(tree->Root()) > TreeCheck::kMaxDepth
+                             ? Verdict::TooDeep
+                             : Verdict::TooLarge;
     else if (upload.verdict == Verdict::Accepted)
         upload.tree = std::move(tree);
     return upload;
