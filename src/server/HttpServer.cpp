@@ -117,12 +117,9 @@ bool StartsWith(std::string_view text, std::string_view prefix) {
 }
 
 // Whether the request hashes a password: only small bodies can carry one.
-bool HashesPasswords(const std::string& contentType, std::string_view body) {
-    if (body.size() > (64u << 10))
-        return false;
-    RequestForm form;
-    return form.Parse(contentType, body) == RequestForm::Result::Ok &&
-           RequestHandler::HashesPasswords(form.GetOr("ActionName"));
+bool HashesPasswords(const RequestForm& form, RequestForm::Result parsed, size_t size) {
+    return size <= (64u << 10) && parsed == RequestForm::Result::Ok &&
+           RequestHandler::HashesPasswords(form.GetOr(protocol::field::kActionName));
 }
 
 // Whether the request's headers announce a body.
@@ -205,6 +202,9 @@ struct HttpServer::Exchange {
         : body(settings.spoolDirectory, settings.spillAboveBytes) {}
 
     RequestBody body;
+    // Parsed once the whole body is in; it points into the body.
+    RequestForm form;
+    RequestForm::Result parsed = RequestForm::Result::Ok;
     std::string contentType;
     std::string address;
     Clock::time_point started = Clock::now();
@@ -481,19 +481,21 @@ int HttpServer::Finish(MHD_Connection* connection, Exchange& exchange) {
         DropBody(exchange);
         return Reply(connection, exchange, MHD_HTTP_OK, Plain(Busy()));
     }
-    if (!HashesPasswords(exchange.contentType, body)) {
+    exchange.parsed = exchange.form.Parse(exchange.contentType, body);
+    if (!HashesPasswords(exchange.form, exchange.parsed, body.size())) {
         lock.unlock();
         RequestHandler::Response response =
-            handler_.Handle({exchange.address, exchange.contentType, body});
+            handler_.Handle({exchange.address, exchange.form, exchange.parsed});
         DropBody(exchange);
         return Reply(connection, exchange, MHD_HTTP_OK, std::move(response));
     }
     // The connection sleeps until the pool has the answer; the lock keeps
     // the wake-up from coming before the sleep.
     Exchange* handed = &exchange;
-    const bool queued = pool_->Submit([this, handed, connection, body](bool inTime) {
+    const bool queued = pool_->Submit([this, handed, connection](bool inTime) {
         RequestHandler::Response response =
-            inTime ? handler_.Handle({handed->address, handed->contentType, body}) : Plain(Busy());
+            inTime ? handler_.Handle({handed->address, handed->form, handed->parsed})
+                   : Plain(Busy());
         {
             std::lock_guard done(handed->mutex);
             handed->ready = std::move(response);

@@ -25,13 +25,10 @@ constexpr int64_t kAudioKind = static_cast<int64_t>(FileKind::Audio);
 // The catalog is the one file of its kind.
 constexpr int64_t kCatalogFile = 1;
 
-// Failure codes; the client shows only the word.
-constexpr int kRefused = 1;
-constexpr int kNoSession = 2;
-constexpr int kNoRight = 3;
-// The action needs a password given on this session lately; the client asks
-// for it, logs in again and retries.
-constexpr int kPasswordAgain = 4;
+using protocol::code::kNoRight;
+using protocol::code::kNoSession;
+using protocol::code::kPasswordAgain;
+using protocol::code::kRefused;
 
 std::optional<int64_t> ParseNumber(std::string_view text, int64_t low, int64_t high) {
     bool negative = false;
@@ -119,18 +116,23 @@ bool RequestHandler::ValidName(std::string_view name) {
     return visible;
 }
 
-bool RequestHandler::HashesPasswords(std::string_view action) {
+const RequestHandler::Route* RequestHandler::RouteOf(std::string_view action) {
     const auto named = protocol::ActionNamed(action);
-    for (const Route& route : kRoutes)
+    for (const Route& route : Routes())
         if (named && route.action == *named)
-            return route.hashesPasswords;
-    return false;
+            return &route;
+    return nullptr;
+}
+
+bool RequestHandler::HashesPasswords(std::string_view action) {
+    const Route* route = RouteOf(action);
+    return route != nullptr && route->hashesPasswords;
 }
 
 RequestHandler::Response RequestHandler::Handle(const Request& request) {
-    RequestForm form;
+    const RequestForm& form = request.form;
     Response response;
-    switch (form.Parse(request.contentType, request.body)) {
+    switch (request.parsed) {
     case RequestForm::Result::UnsupportedType:
         response.body = ReplyWriter::Failure(Local("不支持的请求格式"));
         return response;
@@ -143,7 +145,7 @@ RequestHandler::Response RequestHandler::Handle(const Request& request) {
     const std::string action = form.GetOr(field::kActionName);
     response.action = action.size() <= 32 ? action : action.substr(0, 32);
     try {
-        Response answer = Dispatch(action, form, request);
+        Response answer = Dispatch(action, request);
         answer.action = response.action;
         return answer;
     } catch (const Refusal& refusal) {
@@ -163,15 +165,12 @@ RequestHandler::Response RequestHandler::Handle(const Request& request) {
 using protocol::Action;
 
 RequestHandler::Response RequestHandler::Dispatch(const std::string& action,
-                                                  const RequestForm& form, const Request& request) {
-    const std::optional<Action> known = protocol::ActionNamed(action);
-    for (const Route& route : kRoutes) {
-        if (!known || route.action != *known)
-            continue;
-        const Caller caller = route.needsLogin ? RequireLogin(form) : Caller{};
-        return route.handle(*this, Call{route.action, form, request, caller});
-    }
-    throw Refusal(kRefused, "未知的操作");
+                                                  const Request& request) {
+    const Route* route = RouteOf(action);
+    if (route == nullptr)
+        throw Refusal(kRefused, "未知的操作");
+    const Caller caller = route->needsLogin ? RequireLogin(request.form) : Caller{};
+    return route->handle(*this, Call{route->action, request.form, request, caller});
 }
 
 namespace {

@@ -4,24 +4,23 @@
 #include "server/CatalogRules.h"
 #include "server/Credentials.h"
 #include "server/LoginThrottle.h"
+#include "server/RequestForm.h"
 #include "server/ServerClock.h"
 #include "server/ServerStore.h"
 #include "server/StoredThrottle.h"
 
-#include <array>
 #include <atomic>
 #include <cstdint>
 #include <memory>
 #include <mutex>
 #include <optional>
+#include <span>
 #include <string>
 #include <string_view>
 
 namespace vorel {
 
-class RequestForm;
-
-// Answers one request of the script: decodes the body, checks the access
+// Answers one request of the script: takes the decoded form, checks the access
 // number and rights, runs the action on the store and writes the reply in
 // the client's grammar. Refusals are replies with a non-zero code and a
 // word; nothing a request sends can crash the handler or change stored data
@@ -47,10 +46,12 @@ public:
         CatalogRules::Limits catalogLimits{};
     };
 
+    // A request as the HTTP side decoded it, once: the form is only read
+    // when it parsed.
     struct Request {
         std::string address;
-        std::string contentType;
-        std::string_view body;
+        const RequestForm& form;
+        RequestForm::Result parsed = RequestForm::Result::Ok;
     };
 
     struct Response {
@@ -91,14 +92,16 @@ private:
     // The dispatch table: a new action is one row (and one function).
     struct Route {
         protocol::Action action;
-        bool needsLogin;
-        bool hashesPasswords;
-        Response (*handle)(RequestHandler& self, const Call& call);
+        bool needsLogin = false;
+        // It then runs on the hashing pool.
+        bool hashesPasswords = false;
+        Response (*handle)(RequestHandler& self, const Call& call) = nullptr;
     };
     // In RequestRoutes.cpp; one row for each action of the protocol.
-    static const std::array<Route, protocol::kActions.size()> kRoutes;
+    static std::span<const Route> Routes();
+    static const Route* RouteOf(std::string_view action);
 
-    Response Dispatch(const std::string& action, const RequestForm& form, const Request& request);
+    Response Dispatch(const std::string& action, const Request& request);
     Caller RequireLogin(const RequestForm& form);
 
     std::string Authenticate(const RequestForm& form, const std::string& address);
