@@ -9,6 +9,7 @@ namespace {
 
 using protocol::Action;
 using Response = RequestHandler::Response;
+namespace field = protocol::field;
 
 // The reply of an action that answers with a body.
 Response Body(std::string body) {
@@ -19,33 +20,38 @@ Response Body(std::string body) {
 
 } // namespace
 
-// One row per action: whether it needs a log-in, whether it hashes a
-// password (it then runs on the hashing pool), and its handler. A row leaves
-// out what its action does not need.
+// One row per action: whether it needs a log-in, whose hash budget it spends
+// (it then runs on the hashing pool), and its handler. A row leaves out what
+// its action does not need.
 std::span<const RequestHandler::Route> RequestHandler::Routes() {
     static constexpr auto kRoutes = std::to_array<Route>({
         {.action = Action::Authenticate,
-         .hashesPasswords = true,
+         .hashes = Hashes::ForNamedAccount,
+         .accountField = field::kUserName,
          .handle = [](RequestHandler& h,
                       const Call& c) { return Body(h.Authenticate(c.form, c.request.address)); }},
         {.action = Action::RegisterUser,
-         .hashesPasswords = true,
+         .hashes = Hashes::ForNamedAccount,
+         .accountField = field::kUserName,
          .handle = [](RequestHandler& h,
                       const Call& c) { return Body(h.Register(c.form, c.request.address)); }},
         {.action = Action::ChangePassword,
          .needsLogin = true,
-         .hashesPasswords = true,
+         .hashes = Hashes::ForCaller,
          .handle =
              [](RequestHandler& h, const Call& c) {
                  return Body(h.ChangePassword(c.caller, c.form, c.request.address));
              }},
         {.action = Action::SetPasswordQuestions,
          .needsLogin = true,
-         .hashesPasswords = true,
-         .handle = [](RequestHandler& h,
-                      const Call& c) { return Body(h.SetQuestions(c.caller, c.form)); }},
+         .hashes = Hashes::ForCaller,
+         .handle =
+             [](RequestHandler& h, const Call& c) {
+                 return Body(h.SetQuestions(c.caller, c.form, c.request.address));
+             }},
         {.action = Action::RecoverPassword,
-         .hashesPasswords = true,
+         .hashes = Hashes::ForNamedAccount,
+         .accountField = field::kRecoverName,
          .handle = [](RequestHandler& h,
                       const Call& c) { return Body(h.Recover(c.form, c.request.address)); }},
         {.action = Action::CheckVersion,

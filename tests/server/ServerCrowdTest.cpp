@@ -1,10 +1,10 @@
 // The server under crowds and hostile clients: request bodies by kind and
 // size, bodies held on disk, login storms on the hashing pool, trickling
 // connections, a full server and a stop with requests in progress.
+#include "RawSocket.h"
 #include "ServerProgram.h"
 #include "ServerTestSupport.h"
 #include "net/MultipartBodyClass.h"
-#include "server/HashingPool.h"
 
 #include <gtest/gtest.h>
 
@@ -34,110 +34,6 @@ using namespace std::chrono_literals;
 namespace {
 
 using Clock = std::chrono::steady_clock;
-
-// A raw loopback connection, closed with the object.
-class Socket {
-public:
-    explicit Socket(uint16_t port, const char* from = nullptr)
-        : fd_(::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0)) {
-        if (from != nullptr) {
-            sockaddr_in local{};
-            local.sin_family = AF_INET;
-            ::inet_pton(AF_INET, from, &local.sin_addr);
-            ::bind(fd_, reinterpret_cast<sockaddr*>(&local), sizeof local);
-        }
-        sockaddr_in address{};
-        address.sin_family = AF_INET;
-        address.sin_port = htons(port);
-        address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-        if (::connect(fd_, reinterpret_cast<sockaddr*>(&address), sizeof address) != 0) {
-            ::close(fd_);
-            fd_ = -1;
-        }
-    }
-    ~Socket() {
-        if (fd_ >= 0)
-            ::close(fd_);
-    }
-    Socket(const Socket&) = delete;
-    Socket& operator=(const Socket&) = delete;
-
-    bool Connected() const { return fd_ >= 0; }
-    bool Send(std::string_view bytes) {
-        while (!bytes.empty()) {
-            const ssize_t n = ::send(fd_, bytes.data(), bytes.size(), MSG_NOSIGNAL);
-            if (n <= 0)
-                return false;
-            bytes.remove_prefix(static_cast<size_t>(n));
-        }
-        return true;
-    }
-    // Whatever arrives within the time, until the server closes or a whole
-    // reply with its declared length is in.
-    std::string Receive(std::chrono::milliseconds within) {
-        std::string got;
-        const auto end = Clock::now() + within;
-        while (Clock::now() < end && !Complete(got)) {
-            pollfd p{fd_, POLLIN, 0};
-            const auto left =
-                std::chrono::duration_cast<std::chrono::milliseconds>(end - Clock::now());
-            if (::poll(&p, 1, static_cast<int>(std::max<int64_t>(left.count(), 0))) <= 0)
-                break;
-            char buffer[4096];
-            const ssize_t n = ::recv(fd_, buffer, sizeof buffer, 0);
-            if (n <= 0) {
-                closed_ = true;
-                break;
-            }
-            got.append(buffer, static_cast<size_t>(n));
-        }
-        return got;
-    }
-    // Whether the server closes the connection within the time.
-    bool ClosedWithin(std::chrono::milliseconds within) {
-        const auto end = Clock::now() + within;
-        while (!closed_ && Clock::now() < end)
-            Receive(std::chrono::duration_cast<std::chrono::milliseconds>(end - Clock::now()));
-        return closed_;
-    }
-
-private:
-    static bool Complete(const std::string& reply) {
-        const size_t headEnd = reply.find("\r\n\r\n");
-        if (headEnd == std::string::npos)
-            return false;
-        static const std::regex length("Content-Length: *([0-9]+)", std::regex::icase);
-        std::smatch match;
-        const std::string head = reply.substr(0, headEnd);
-        return std::regex_search(head, match, length) &&
-               reply.size() >= headEnd + 4 + std::stoul(match[1].str());
-    }
-
-    int fd_;
-    bool closed_ = false;
-};
-
-std::string Head(const std::string& type, size_t length, bool keepAlive = true) {
-    return "POST /Vorel/QuorinV7.php HTTP/1.1\r\nHost: x\r\nContent-Type: " + type +
-           "\r\nContent-Length: " + std::to_string(length) + "\r\n" +
-           (keepAlive ? "" : "Connection: close\r\n") + "\r\n";
-}
-
-const std::string kForm = "application/x-www-form-urlencoded";
-
-std::string CheckVersionRequest() {
-    const std::string body = "ActionName=CHECK_VERSION&ClientVersion=1";
-    return Head(kForm, body.size()) + body;
-}
-
-// The failure word of a whole HTTP reply, "" for a success, "<...>" when
-// there is no reply.
-std::string WordOfHttp(const std::string& reply) {
-    const size_t headEnd = reply.find("\r\n\r\n");
-    if (headEnd == std::string::npos)
-        return "<no reply>";
-    return WordOf(reply.substr(headEnd + 4));
-}
 
 class ServerCrowdTest : public ::testing::Test, public ServerFixture {
 protected:
@@ -305,104 +201,6 @@ TEST_F(ServerCrowdTest, HashingWaitsInABoundedQueueWhileOtherRequestsGoOn) {
         thread.join();
     EXPECT_EQ(std::count(results.begin(), results.end(), "服务器繁忙，请稍后再试"), 3);
     EXPECT_EQ(std::count(results.begin(), results.end(), "<nothing raised>"), 3);
-}
-
-TEST(HashingPoolTest, JobsRunInTheirOrderAndThoseWaitingTooLongAreToldSo) {
-    HashingPool pool({1, 8, 50ms, 0});
-    std::mutex mutex;
-    std::condition_variable changed;
-    bool release = false;
-    std::vector<std::pair<int, bool>> calls;
-    auto job = [&](int n) {
-        return [&, n](bool inTime) {
-            std::unique_lock lock(mutex);
-            if (n == 0)
-                changed.wait(lock, [&] { return release; });
-            calls.emplace_back(n, inTime);
-        };
-    };
-    ASSERT_TRUE(pool.Submit(job(0)));
-    while (pool.Queued() != 0)
-        std::this_thread::yield();
-    for (int n = 1; n <= 3; ++n)
-        ASSERT_TRUE(pool.Submit(job(n)));
-    std::this_thread::sleep_for(100ms); // beyond the longest wait
-    {
-        std::lock_guard lock(mutex);
-        release = true;
-    }
-    changed.notify_all();
-    ASSERT_TRUE(pool.Submit(job(4)));
-    pool.Stop(Clock::now() + 5s);
-    const std::vector<std::pair<int, bool>> expected = {
-        {0, true}, {1, false}, {2, false}, {3, false}, {4, true}};
-    EXPECT_EQ(calls, expected);
-    EXPECT_FALSE(pool.Submit(job(5)));
-}
-
-// Spins until this thread has used `processor` of processor time; the
-// scheduling policy it ran under.
-int SpinOnTheProcessor(std::chrono::nanoseconds processor) {
-    const auto used = [] {
-        timespec t{};
-        ::clock_gettime(CLOCK_THREAD_CPUTIME_ID, &t);
-        return std::chrono::seconds(t.tv_sec) + std::chrono::nanoseconds(t.tv_nsec);
-    };
-    const auto start = used();
-    volatile uint64_t sink = 0;
-    while (used() - start < processor)
-        for (int i = 0; i < 1000; ++i)
-            sink = sink * 31 + static_cast<uint64_t>(i);
-    return ::sched_getscheduler(0);
-}
-
-// Keeps the calling thread, and the threads it starts, on one processor.
-class OnOneProcessor {
-public:
-    OnOneProcessor() {
-        EXPECT_EQ(::sched_getaffinity(0, sizeof before_, &before_), 0);
-        cpu_set_t one;
-        CPU_ZERO(&one);
-        CPU_SET(::sched_getcpu(), &one);
-        EXPECT_EQ(::sched_setaffinity(0, sizeof one, &one), 0);
-    }
-    ~OnOneProcessor() { (void)::sched_setaffinity(0, sizeof before_, &before_); }
-
-private:
-    cpu_set_t before_{};
-};
-
-TEST(HashingPoolTest, HashesRunIdleUnlessOtherWorkSaturatesTheProcessors) {
-    const OnOneProcessor pinned;
-    HashingPool pool({1, 8, 60s, 10});
-    const auto run = [&pool] {
-        std::promise<int> policy;
-        auto ran = policy.get_future();
-        EXPECT_TRUE(pool.Submit([&policy](bool) { policy.set_value(SpinOnTheProcessor(1ms)); }));
-        return ran.get();
-    };
-    // The pool starts unsaturated.
-    EXPECT_EQ(run(), SCHED_IDLE);
-
-    // A busy thread of ordinary priority on the pool's processor: an idle
-    // hash hardly runs, so the ordinary-priority threads take over.
-    std::atomic<bool> stop{false};
-    std::thread hog([&stop] {
-        while (!stop)
-            SpinOnTheProcessor(1ms);
-    });
-    int policy = SCHED_IDLE;
-    for (int attempt = 0; attempt < 5 && policy != SCHED_OTHER; ++attempt)
-        policy = run();
-    EXPECT_EQ(policy, SCHED_OTHER);
-    stop = true;
-    hog.join();
-
-    // Once a hash goes through unhindered, the idle threads take the jobs
-    // again (other programs may hinder a few).
-    for (int attempt = 0; attempt < 200 && policy != SCHED_IDLE; ++attempt)
-        policy = run();
-    EXPECT_EQ(policy, SCHED_IDLE);
 }
 
 TEST_F(ServerCrowdTest, TricklingClientsAreCutAndOthersServedMeanwhile) {
