@@ -41,6 +41,13 @@ constexpr int kFloodConnections = 90;
 constexpr int kVictimLogins = 8;
 constexpr int kStormLogins = 100;
 
+// "u<i>", made so that GCC 12 sees no overlapping copy in it.
+std::string UserName(int i) {
+    std::string name = std::to_string(i);
+    name.insert(name.begin(), 'u');
+    return name;
+}
+
 std::string LoginBody(const std::string& name) {
     return "ActionName=AUTHENTICATE&passwd=pw&username=" + name;
 }
@@ -167,7 +174,7 @@ std::pair<int, double> Storm(const std::string& url) {
         clients.emplace_back([&, i] {
             bench::Client client;
             try {
-                client.Fetch(url, LoginBody("u" + std::to_string(i)));
+                client.Fetch(url, LoginBody(UserName(i)));
                 if (LoggedIn(client))
                     ++succeeded;
             } catch (const std::exception&) {
@@ -183,7 +190,7 @@ void BusyCoreFigures(const std::string& database, const char* suffix) {
                               Rules(false));
     const std::string hash = server.credentials.Hash("pw");
     for (int i = 0; i < kStormLogins; ++i)
-        server.store->CreateUser("u" + std::to_string(i), hash, false);
+        server.store->CreateUser(UserName(i), hash, false);
     const auto quiet = Storm(server.Url());
     std::pair<int, double> busy;
     {
