@@ -168,7 +168,9 @@ TEST_P(ServerHashingTest, AVictimsLoginWaitsForACoupleOfHashesWhateverOneAccount
         EXPECT_EQ(busy, 30 - 1 - static_cast<int>(http.hashing.maxQueuedPerAccount));
         Socket victim(server->Port(), "127.0.0.3");
         ASSERT_TRUE(victim.Send(Login("user1")));
-        std::this_thread::sleep_for(200ms);
+        // The victim waits in the queue behind the flood's places.
+        ASSERT_TRUE(
+            Soon([&] { return server->HashingQueued() == http.hashing.maxQueuedPerAccount + 1; }));
         held1.reset();
         held2.reset();
         EXPECT_EQ(WordOfHttp(victim.Receive(10s)), "");
