@@ -18,6 +18,7 @@
 #include <cstdio>
 #include <filesystem>
 #include <memory>
+#include <optional>
 #include <stdexcept>
 #include <string>
 
@@ -57,9 +58,20 @@ struct BenchServer {
     std::unique_ptr<RequestHandler> handler;
     std::unique_ptr<HttpServer> http;
 
-    // database: a PostgreSQL connection string; empty for SQLite.
+    // The rules of throughput figures: no failure throttle, no hash budget.
+    static RequestHandler::Settings Throughput() {
+        RequestHandler::Settings settings;
+        settings.nameThrottle.freeFailures = 1000000;
+        settings.nameHashes = {.burst = 1e9, .perMinute = 1e9};
+        settings.addressHashes = {.burst = 1e9, .perMinute = 1e9};
+        return settings;
+    }
+
+    // database: a PostgreSQL connection string; empty for SQLite. rules:
+    // the handler's, Throughput() when not given.
     explicit BenchServer(Credentials::Cost cost, unsigned perAddress = 100,
-                         const std::string& database = {})
+                         const std::string& database = {},
+                         std::optional<RequestHandler::Settings> rules = std::nullopt)
         // Enough waiting places for every client: the figures are throughput.
         : credentials(cost, 2, 8) {
         // TMPDIR chooses the disk, so that its flushes can be told apart.
@@ -70,9 +82,8 @@ struct BenchServer {
             store = std::make_unique<SqliteStore>(directory);
         else
             store = std::make_unique<PgStore>(database, CachedPg(directory));
-        RequestHandler::Settings settings;
-        settings.nameThrottle.freeFailures = 1000000;
-        handler = std::make_unique<RequestHandler>(*store, credentials, clock, settings);
+        handler = std::make_unique<RequestHandler>(*store, credentials, clock,
+                                                   rules ? *rules : Throughput());
         HttpServer::Settings options;
         options.port = 0;
         options.maxPerAddress = perAddress;
@@ -104,10 +115,13 @@ struct BenchServer {
 // A keep-alive client: one curl handle reused for every request.
 class Client {
 public:
-    Client() : curl_(curl_easy_init()) {
+    // from: the local address to connect from (a loopback address), or null.
+    explicit Client(const char* from = nullptr) : curl_(curl_easy_init()) {
         curl_easy_setopt(curl_, CURLOPT_WRITEFUNCTION, &Keep);
         curl_easy_setopt(curl_, CURLOPT_WRITEDATA, &reply_);
         curl_easy_setopt(curl_, CURLOPT_PROXY, "");
+        if (from != nullptr)
+            curl_easy_setopt(curl_, CURLOPT_INTERFACE, (std::string("host!") + from).c_str());
     }
     ~Client() { curl_easy_cleanup(curl_); }
     Client(const Client&) = delete;

@@ -22,7 +22,11 @@
 //   check-version-p99-storm-ratio
 //                           99th percentile of CHECK_VERSION during that login
 //                           storm / the same without it (lower is better);
-//                           the clients run in a process of their own
+//                           the clients run in a process of their own;
+//                           check-version-p99-storm-ms beside it is the
+//                           absolute figure (goal: under 50 ms on a quiet
+//                           machine); all storm figures again with the store
+//                           on PostgreSQL ("-postgres")
 #include "BenchServer.h"
 #include "BenchTiming.h"
 #include "foundation/Exception.h"
@@ -49,7 +53,6 @@
 #include <functional>
 #include <mutex>
 #include <random>
-#include <sched.h>
 #include <stdexcept>
 #include <string>
 #include <thread>
@@ -193,14 +196,14 @@ double RunStormClients(const std::string& url, bool withLogins, std::vector<doub
     return took;
 }
 
-void LoginStorm() {
-    Server server(kStormLogins + 20);
+void LoginStorm(const StoreChoice& store) {
+    Server server(kStormLogins + 20, store.database);
     const std::string hash = server.credentials.Hash("pw");
     for (int i = 0; i < kStormLogins; ++i)
         server.store->CreateUser(UserName(i), hash, false);
     const std::string url = server.Root() + "Vorel/QuorinV7.php";
     // The peer: the same hashes on as many threads as the server's pool
-    // runs at once, at its idle priority too.
+    // runs at once, at the same priority.
     const HashingPool::Settings pool{};
     const auto bare = [&] {
         std::atomic<int> next{0};
@@ -208,8 +211,6 @@ void LoginStorm() {
         const auto start = bench::Clock::now();
         for (unsigned w = 0; w < pool.threads; ++w)
             workers.emplace_back([&] {
-                const sched_param none{};
-                (void)::sched_setscheduler(0, SCHED_IDLE, &none);
                 while (next++ < kStormLogins)
                     if (crypto_pwhash_str_verify(hash.c_str(), "pw", 2) != 0)
                         throw std::runtime_error("verify failed");
@@ -233,12 +234,13 @@ void LoginStorm() {
     }
     const double p99Alone = Percentile(alone, 0.99);
     const double p99Storm = Percentile(during, 0.99);
-    std::printf("login-storm-seconds: %.2f\n", stormBest);
-    std::printf("login-storm-bare-seconds: %.2f\n", bareBest);
-    std::printf("login-storm-ratio: %.3f\n", stormBest / bareBest);
-    std::printf("check-version-p99-alone-ms: %.2f\n", p99Alone * 1e3);
-    std::printf("check-version-p99-storm-ms: %.2f\n", p99Storm * 1e3);
-    std::printf("check-version-p99-storm-ratio: %.2f\n", p99Storm / p99Alone);
+    const char* s = store.suffix;
+    std::printf("login-storm-seconds%s: %.2f\n", s, stormBest);
+    std::printf("login-storm-bare-seconds%s: %.2f\n", s, bareBest);
+    std::printf("login-storm-ratio%s: %.3f\n", s, stormBest / bareBest);
+    std::printf("check-version-p99-alone-ms%s: %.2f\n", s, p99Alone * 1e3);
+    std::printf("check-version-p99-storm-ms%s: %.2f\n", s, p99Storm * 1e3);
+    std::printf("check-version-p99-storm-ratio%s: %.2f\n", s, p99Storm / p99Alone);
 }
 
 void LoginRate() {
@@ -450,7 +452,9 @@ int main(int argc, char** argv) {
     };
     // Each figure on a store of its own (a new database on PostgreSQL).
     auto* cluster =
-        only.empty() || only == "download" || only == "small-download" ? bench::Cluster() : nullptr;
+        only.empty() || only == "download" || only == "small-download" || only == "login-storm"
+            ? bench::Cluster()
+            : nullptr;
     const auto onEveryStore = [&](void (*figure)(const StoreChoice&)) {
         part([&] { figure({"", ""}); });
         if (cluster)
@@ -463,6 +467,6 @@ int main(int argc, char** argv) {
     if (only.empty() || only == "login")
         part(LoginRate);
     if (only.empty() || only == "login-storm")
-        part(LoginStorm);
+        onEveryStore(LoginStorm);
     return status;
 }

@@ -207,7 +207,7 @@ void NetClass::SetPasswordQuestions(std::string_view q1, std::string_view a1, st
     try {
         RunStatusAction(reply);
     } catch (const Exception& refusal) {
-        if (reply.StatusCode() == kPasswordAgainCode)
+        if (reply.StatusCode() == protocol::code::kPasswordAgain)
             throw EPasswordAgain(refusal.Message());
         throw;
     }

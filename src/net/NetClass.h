@@ -27,10 +27,6 @@ class ZLibClass;
 class NetClass {
 public:
     static constexpr std::string_view kScript = "QuorinV7.php";
-    // The failure code of a request that needs the password again on this
-    // login; SetPasswordQuestions raises EPasswordAgain for it.
-    static constexpr int32_t kPasswordAgainCode = 4;
-
     // The server root of the build, for example "http://host/".
     static std::string DefaultServerRoot();
 

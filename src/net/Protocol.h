@@ -1,11 +1,13 @@
 #pragma once
 
 #include <array>
+#include <cstdint>
 #include <optional>
 #include <string_view>
 
 // The words client and server exchange, in one place: a new action is one
-// enum value and one row of kActions here, then one function on each side.
+// enum value and one row of kActions here, then one route row and its
+// handler on the server (and a call of NetClass on the client).
 namespace vorel::protocol {
 
 enum class Action {
@@ -34,7 +36,7 @@ struct ActionRow {
     std::string_view name; // the ActionName field's value
 };
 
-inline constexpr std::array<ActionRow, 18> kActions = {{
+inline constexpr auto kActions = std::to_array<ActionRow>({
     {Action::Authenticate, "AUTHENTICATE"},
     {Action::RegisterUser, "REGISTER_USER"},
     {Action::ChangePassword, "CHANGE_PWD"},
@@ -53,7 +55,7 @@ inline constexpr std::array<ActionRow, 18> kActions = {{
     {Action::DownloadById, "DOWNLOAD_BY_ID"},
     {Action::DownloadNewClient, "DOWNLOAD_NEW_CLIENT"},
     {Action::Upload, "UPLOAD2"},
-}};
+});
 
 constexpr std::string_view NameOf(Action action) {
     for (const ActionRow& row : kActions)
@@ -100,6 +102,19 @@ inline constexpr std::string_view kContent = "Content";
 inline constexpr std::string_view kUploadFile = "newfile";
 } // namespace field
 
+// Codes of a refused request's reply; the client shows the word.
+namespace code {
+inline constexpr int kRefused = 1;
+inline constexpr int kNoSession = 2;
+inline constexpr int kNoRight = 3;
+// The action needs a password given on this login lately: the client asks
+// for it, logs in again and retries.
+inline constexpr int kPasswordAgain = 4;
+} // namespace code
+
+// The Status of a new forum topic.
+inline constexpr int32_t kNewTopicStatus = 0;
+
 // What CatalogID names in transfers.
 enum class FileKind : int { Catalog = 10, Info = 20, Audio = 30 };
 
@@ -122,5 +137,6 @@ inline constexpr std::string_view kCatalogFileId = "1";
 inline constexpr std::string_view kCatalogPath = "../../db/";
 inline constexpr std::string_view kInfoPath = "../../db/V1/";
 inline constexpr std::string_view kAudioPath = "../../db/";
+inline constexpr std::string_view kClientPath = "../../db/ExeFile/";
 
 } // namespace vorel::protocol

@@ -1,29 +1,32 @@
 #pragma once
 
+#include "server/FairQueue.h"
+
 #include <chrono>
 #include <condition_variable>
 #include <cstddef>
-#include <deque>
 #include <functional>
 #include <mutex>
+#include <string>
 #include <thread>
 #include <vector>
 
 namespace vorel {
 
-// Runs password-hashing requests away from the HTTP threads: a few threads
-// (as many as hashes may run at once) take jobs from one first-come,
-// first-served queue. A waiting job holds only its request, never hash
-// memory. The queue is bounded in length and in waiting time: a job that
-// waited too long is still called, with inTime false, so that it answers
-// "busy" without hashing.
+// Runs password-hashing requests away from the HTTP threads: a bounded
+// number of threads (as many as hashes may run at once) take jobs from a
+// queue served turn by turn between addresses and, within an address,
+// between accounts, so that a learner's login waits for about one hash per
+// other client waiting, however many one client sends. A waiting job holds
+// only its request, never hash memory. The queue is bounded in length (in
+// all, per address, per account) and in waiting time: a job that waited
+// too long is still called, with inTime false, so that it answers "busy"
+// without hashing.
 //
-// Hashes run at the idle priority, so that any other thread takes the
-// processor from them at once and a login storm does not slow unrelated
-// requests. Idle threads would starve while other work keeps the processors
-// busy, and Linux does not let an unprivileged thread leave the idle
-// priority, so a second set of threads at an ordinary low priority takes the
-// jobs while a hash takes far longer than its own processor time.
+// The threads hash at the process's own priority: on a machine busy with
+// other work a lower one would starve logins. Other requests stay quick
+// because the HTTP threads are as many and as urgent as before, and the
+// hashes they compete with are few.
 class HashingPool {
 public:
     struct Settings {
@@ -32,13 +35,14 @@ public:
         // Below the client's 60 s stall time-out, so that a login waiting
         // too long is told "busy" rather than cut off.
         std::chrono::milliseconds maxWait{45'000};
-        // Of the threads at the ordinary priority (all threads when
-        // idlePriority is false).
-        int niceness = 10;
-        bool idlePriority = true;
-        // Wall time over processor time of a hash beyond which the
-        // processors count as saturated.
-        double saturatedRatio = 4.0;
+        size_t maxQueuedPerAddress = 128;
+        size_t maxQueuedPerAccount = 8;
+    };
+
+    // Whose turn a job takes.
+    struct Owner {
+        std::string address;
+        std::string account;
     };
 
     using Job = std::function<void(bool inTime)>;
@@ -48,16 +52,14 @@ public:
     HashingPool(const HashingPool&) = delete;
     HashingPool& operator=(const HashingPool&) = delete;
 
-    // False when the queue is full (or the pool is stopping): the caller
-    // answers "busy" itself.
-    bool Submit(Job job);
+    // False when the queue, the owner's address or its account has no place
+    // left (or the pool is stopping): the caller answers "busy" itself.
+    bool Submit(Job job, const Owner& owner = {});
     // Stops taking jobs; jobs queued are still run, those not started by
     // finishBy with inTime false. Returns when every job has been called.
     void Stop(std::chrono::steady_clock::time_point finishBy);
 
     size_t Queued();
-    // Whether the ordinary-priority threads are taking the jobs now.
-    bool Saturated();
 
 private:
     struct Entry {
@@ -65,18 +67,13 @@ private:
         std::chrono::steady_clock::time_point queuedAt;
     };
 
-    void Work(bool idle);
-    bool MayTake(bool idle) const;
-    void Measure(bool idle, std::chrono::nanoseconds processor,
-                 std::chrono::steady_clock::duration wall);
+    void Work();
 
     Settings settings_;
     std::mutex mutex_;
     std::condition_variable ready_;
-    std::deque<Entry> queue_;
+    FairQueue<Entry> queue_;
     bool stopping_ = false;
-    bool saturated_ = false;
-    unsigned running_ = 0;
     std::chrono::steady_clock::time_point finishBy_ = std::chrono::steady_clock::time_point::max();
     std::vector<std::thread> threads_;
 };

@@ -14,6 +14,7 @@
 #include <fcntl.h>
 #include <malloc.h>
 #include <netinet/in.h>
+#include <strings.h>
 #include <sys/socket.h>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -112,13 +113,31 @@ bool StartsWith(std::string_view text, std::string_view prefix) {
     return true;
 }
 
-// Whether the request hashes a password: only small bodies can carry one.
-bool HashesPasswords(const std::string& contentType, std::string_view body) {
-    if (body.size() > (64u << 10))
-        return false;
-    RequestForm form;
-    return form.Parse(contentType, body) == RequestForm::Result::Ok &&
-           RequestHandler::HashesPasswords(form.GetOr("ActionName"));
+MHD_Result JoinForwarded(void* joined, MHD_ValueKind, const char* key, const char* value) {
+    if (key != nullptr && value != nullptr && ::strcasecmp(key, "X-Forwarded-For") == 0) {
+        auto& text = *static_cast<std::string*>(joined);
+        if (!text.empty())
+            text += ',';
+        text += value;
+    }
+    return MHD_YES;
+}
+
+// The client's address as the proxy tells it: the last entry of all
+// X-Forwarded-For lines taken as one list, since a proxy appends the address
+// it saw to whatever the client sent (on the last line, or on a line of its
+// own). Empty when there is none.
+std::string ForwardedAddress(MHD_Connection* connection) {
+    std::string joined;
+    MHD_get_connection_values(connection, MHD_HEADER_KIND, &JoinForwarded, &joined);
+    std::string_view last(joined);
+    if (const size_t comma = last.rfind(','); comma != std::string_view::npos)
+        last.remove_prefix(comma + 1);
+    while (!last.empty() && (last.front() == ' ' || last.front() == '\t'))
+        last.remove_prefix(1);
+    while (!last.empty() && (last.back() == ' ' || last.back() == '\t'))
+        last.remove_suffix(1);
+    return last.size() <= 64 ? std::string(last) : std::string();
 }
 
 // Whether the request's headers announce a body.
@@ -176,6 +195,9 @@ struct HttpServer::Exchange {
 
     RequestBody body;
     SpillBudget::Reservation disk; // room for the body once it is spilled
+    // Parsed once the whole body is in; it points into the body.
+    RequestForm form;
+    RequestForm::Result parsed = RequestForm::Result::Ok;
     std::string contentType;
     std::string address;
     Clock::time_point started = Clock::now();
@@ -255,7 +277,9 @@ HttpServer::HttpServer(RequestHandler& handler, Settings settings)
         {MHD_OPTION_SOCK_ADDR, 0, &address},
         {MHD_OPTION_THREAD_POOL_SIZE, settings_.threads, nullptr},
         {MHD_OPTION_CONNECTION_LIMIT, settings_.maxConnections + spare, nullptr},
-        {MHD_OPTION_PER_IP_CONNECTION_LIMIT, settings_.maxPerAddress, nullptr},
+        // Behind a proxy every connection comes from the proxy.
+        {MHD_OPTION_PER_IP_CONNECTION_LIMIT,
+         settings_.trustForwardedFor ? 0 : settings_.maxPerAddress, nullptr},
         {MHD_OPTION_CONNECTION_MEMORY_LIMIT, static_cast<intptr_t>(settings_.memoryPerConnection),
          nullptr},
         {MHD_OPTION_CONNECTION_TIMEOUT, settings_.idleSeconds, nullptr},
@@ -387,18 +411,9 @@ int HttpServer::Begin(MHD_Connection* connection, const char* url, const char* m
         ConnectionWatch::RequestBegan(exchange.connection);
     exchange.address = PeerAddress::Text(connection);
     if (settings_.trustForwardedFor) {
-        const char* forwarded =
-            MHD_lookup_connection_value(connection, MHD_HEADER_KIND, "X-Forwarded-For");
-        if (forwarded != nullptr) {
-            std::string_view last(forwarded);
-            last = last.substr(last.rfind(',') == std::string_view::npos ? 0 : last.rfind(',') + 1);
-            while (!last.empty() && last.front() == ' ')
-                last.remove_prefix(1);
-            while (!last.empty() && last.back() == ' ')
-                last.remove_suffix(1);
-            if (!last.empty() && last.size() <= 64)
-                exchange.address = std::string(last);
-        }
+        std::string forwarded = ForwardedAddress(connection);
+        if (!forwarded.empty())
+            exchange.address = std::move(forwarded);
     }
     const char* type =
         MHD_lookup_connection_value(connection, MHD_HEADER_KIND, MHD_HTTP_HEADER_CONTENT_TYPE);
@@ -499,25 +514,33 @@ int HttpServer::Finish(MHD_Connection* connection, Exchange& exchange) {
         DropBody(exchange);
         return Reply(connection, exchange, MHD_HTTP_OK, Plain(Busy()));
     }
-    if (!HashesPasswords(exchange.contentType, body)) {
+    exchange.parsed = exchange.form.Parse(exchange.contentType, body);
+    const RequestHandler::Request request{exchange.address, exchange.form, exchange.parsed};
+    // Whatever the body's size: a login padded far beyond a password's need
+    // still hashes.
+    std::optional<RequestHandler::HashingTurn> turn = handler_.AdmitHashing(request);
+    if (!turn || turn->refusal) {
         lock.unlock();
         RequestHandler::Response response =
-            handler_.Handle({exchange.address, exchange.contentType, body});
+            turn ? std::move(*turn->refusal) : handler_.Handle(request);
         DropBody(exchange);
         return Reply(connection, exchange, MHD_HTTP_OK, std::move(response));
     }
     // The connection sleeps until the pool has the answer; the lock keeps
     // the wake-up from coming before the sleep.
     Exchange* handed = &exchange;
-    const bool queued = pool_->Submit([this, handed, connection, body](bool inTime) {
-        RequestHandler::Response response =
-            inTime ? handler_.Handle({handed->address, handed->contentType, body}) : Plain(Busy());
-        {
-            std::lock_guard done(handed->mutex);
-            handed->ready = std::move(response);
-        }
-        MHD_resume_connection(connection);
-    });
+    const bool queued = pool_->Submit(
+        [this, handed, connection](bool inTime) {
+            RequestHandler::Response response =
+                inTime ? handler_.Handle({handed->address, handed->form, handed->parsed})
+                       : Plain(Busy());
+            {
+                std::lock_guard done(handed->mutex);
+                handed->ready = std::move(response);
+            }
+            MHD_resume_connection(connection);
+        },
+        {exchange.address, turn->account});
     if (!queued) {
         lock.unlock();
         DropBody(exchange);

@@ -24,7 +24,8 @@ namespace vorel {
 // connections each, so slow clients hold a connection but no thread. Only a
 // POST to /Vorel/QuorinV7.php reaches the handler. Requests that hash
 // passwords wait on a pool of their own while their connection is
-// suspended, so the HTTP threads stay free for everything else.
+// suspended, so the HTTP threads stay free for everything else; each
+// waits its turn between the addresses and accounts that wait.
 class HttpServer {
 public:
     static constexpr const char* kScriptPath = "/Vorel/QuorinV7.php";
@@ -71,7 +72,9 @@ public:
         // this far, so that the client can read the refusal.
         LingeringCloser::Settings linger{};
         // Behind a reverse proxy: take the client's address from the last
-        // entry of X-Forwarded-For (only the proxy can be trusted to set it).
+        // entry of X-Forwarded-For (only the proxy can be trusted to set it),
+        // and limit connections per address no more, since all come from
+        // the proxy.
         bool trustForwardedFor = false;
         std::string tlsCertificatePem; // both set: HTTPS
         std::string tlsKeyPem;
@@ -102,6 +105,8 @@ public:
     uint64_t SpilledBytes() const { return spill_->Reserved(); }
     // Connections served at once, after fitting the descriptor limit.
     unsigned MaxConnections() const { return settings_.maxConnections; }
+    // Requests waiting for their turn to hash.
+    size_t HashingQueued() const { return pool_->Queued(); }
 
     // One request in progress on a connection.
     struct Exchange;

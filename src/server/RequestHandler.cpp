@@ -5,11 +5,10 @@
 #include "server/BoundedInflater.h"
 #include "server/CatalogRules.h"
 #include "server/LessonFileCheck.h"
+#include "server/Refusal.h"
 #include "server/ReplyWriter.h"
 #include "server/RequestForm.h"
-#include "server/UserNames.h"
 
-#include <exception>
 #include <limits>
 
 namespace vorel {
@@ -26,13 +25,10 @@ constexpr int64_t kAudioKind = static_cast<int64_t>(FileKind::Audio);
 // The catalog is the one file of its kind.
 constexpr int64_t kCatalogFile = 1;
 
-// Failure codes; the client shows only the word.
-constexpr int kRefused = 1;
-constexpr int kNoSession = 2;
-constexpr int kNoRight = 3;
-// The action needs a password given on this session lately; the client asks
-// for it, logs in again and retries.
-constexpr int kPasswordAgain = 4;
+using protocol::code::kNoRight;
+using protocol::code::kNoSession;
+using protocol::code::kPasswordAgain;
+using protocol::code::kRefused;
 
 // A number field: at most 18 digits after an optional '-', as ever.
 std::optional<int64_t> FieldNumber(std::string_view text, int64_t low, int64_t high) {
@@ -44,21 +40,6 @@ std::optional<int64_t> FieldNumber(std::string_view text, int64_t low, int64_t h
 std::string Ok() {
     return "0";
 }
-
-// A refused request: the reply's code and word (UTF-8 in the source).
-class Refusal : public std::exception {
-public:
-    Refusal(int code, std::string_view utf8Word) : code_(code), word_(Local(utf8Word)) {}
-    const char* what() const noexcept override { return word_.c_str(); }
-    std::string Reply() const { return ReplyWriter::Failure(word_, code_); }
-
-private:
-    int code_;
-    std::string word_;
-};
-
-constexpr std::string_view kNameRulesWord =
-    "用户名不合规：不能为空，不超过64字节，首尾不能有空白，不含控制字符";
 
 // Refuses an uploaded catalog for what CatalogRules found.
 void RefuseCatalog(CatalogRules::Verdict verdict, const CatalogRules::Limits& limits) {
@@ -93,7 +74,8 @@ RequestHandler::RequestHandler(ServerStore& store, Credentials& credentials, Ser
       names_(store, "name", settings.nameThrottle),
       addresses_(store, "address", settings.addressThrottle),
       registrations_(store, "registration", settings.registrationThrottle),
-      signedIn_(store, settings.sessionIdleMs) {}
+      nameHashes_(settings.nameHashes), changeHashes_(settings.changeHashes),
+      addressHashes_(settings.addressHashes), signedIn_(store, settings.sessionIdleMs) {}
 
 bool RequestHandler::SignedInFrom(const std::string& address) {
     return signedIn_.Knows(address, clock_.NowMs());
@@ -112,18 +94,18 @@ bool RequestHandler::ValidName(std::string_view name) {
     return visible;
 }
 
-bool RequestHandler::HashesPasswords(std::string_view action) {
+const RequestHandler::Route* RequestHandler::RouteOf(std::string_view action) {
     const auto named = protocol::ActionNamed(action);
-    for (const Route& route : kRoutes)
+    for (const Route& route : Routes())
         if (named && route.action == *named)
-            return route.hashesPasswords;
-    return false;
+            return &route;
+    return nullptr;
 }
 
 RequestHandler::Response RequestHandler::Handle(const Request& request) {
-    RequestForm form;
+    const RequestForm& form = request.form;
     Response response;
-    switch (form.Parse(request.contentType, request.body)) {
+    switch (request.parsed) {
     case RequestForm::Result::UnsupportedType:
         response.body = ReplyWriter::Failure(Local("不支持的请求格式"));
         return response;
@@ -134,9 +116,15 @@ RequestHandler::Response RequestHandler::Handle(const Request& request) {
         break;
     }
     const std::string action = form.GetOr(field::kActionName);
+    return Guarded(action, [&] { return Dispatch(action, request); });
+}
+
+RequestHandler::Response RequestHandler::Guarded(const std::string& action,
+                                                 const std::function<Response()>& run) {
+    Response response;
     response.action = action.size() <= 32 ? action : action.substr(0, 32);
     try {
-        Response answer = Dispatch(action, form, request);
+        Response answer = run();
         answer.action = response.action;
         return answer;
     } catch (const Refusal& refusal) {
@@ -159,20 +147,17 @@ RequestHandler::Response RequestHandler::Handle(const Request& request) {
 using protocol::Action;
 
 RequestHandler::Response RequestHandler::Dispatch(const std::string& action,
-                                                  const RequestForm& form, const Request& request) {
-    const std::optional<Action> known = protocol::ActionNamed(action);
-    for (const Route& route : kRoutes) {
-        if (!known || route.action != *known)
-            continue;
-        const Caller caller = route.needsLogin ? RequireLogin(form) : Caller{};
-        Response response = route.handle(*this, Call{route.action, form, request, caller});
-        // A session proved, or made by a login or registration that returns.
-        if (route.needsLogin || route.action == Action::Authenticate ||
-            route.action == Action::RegisterUser)
-            signedIn_.Note(request.address, clock_.NowMs());
-        return response;
-    }
-    throw Refusal(kRefused, "未知的操作");
+                                                  const Request& request) {
+    const Route* route = RouteOf(action);
+    if (route == nullptr)
+        throw Refusal(kRefused, "未知的操作");
+    const Caller caller = route->needsLogin ? RequireLogin(request.form) : Caller{};
+    Response response = route->handle(*this, Call{route->action, request.form, request, caller});
+    // A session proved, or made by a login or registration that returns.
+    if (route->needsLogin || route->action == Action::Authenticate ||
+        route->action == Action::RegisterUser)
+        signedIn_.Note(request.address, clock_.NowMs());
+    return response;
 }
 
 namespace {
@@ -200,142 +185,6 @@ RequestHandler::Caller RequestHandler::RequireLogin(const RequestForm& form) {
     if (!user)
         throw Refusal(kNoSession, "登录已过期，请重新登录");
     return Caller{std::move(*user)};
-}
-
-std::string RequestHandler::NewSession(int64_t userId) {
-    const std::string access = Credentials::NewAccessNumber();
-    store_.AddSession(Credentials::AccessHash(access), userId, clock_.NowMs());
-    ReplyWriter reply;
-    reply.Word(access);
-    return reply.Body();
-}
-
-void RequestHandler::CheckThrottle(const std::string& name, const std::string& address) {
-    const int64_t now = clock_.NowMs();
-    if (names_.WaitFor(name, now) > 0 || addresses_.WaitFor(address, now) > 0)
-        throw Refusal(kRefused, "尝试次数过多，请稍后再试");
-}
-
-void RequestHandler::NoteFailure(const std::string& name, const std::string& address) {
-    const int64_t now = clock_.NowMs();
-    names_.Failed(name, now);
-    addresses_.Failed(address, now);
-}
-
-std::string RequestHandler::Authenticate(const RequestForm& form, const std::string& address) {
-    const std::string name = form.GetOr(field::kUserName);
-    const std::string password = form.GetOr(field::kPassword);
-    if (!ValidName(name) || password.size() > kMaxPasswordBytes)
-        throw Refusal(kRefused, "用户名或密码错误");
-    CheckThrottle(name, address);
-    const auto user = store_.FindUser(name);
-    // A missing user costs the same time as a wrong password.
-    const bool good =
-        credentials_.Verify(user ? user->PasswordHash : credentials_.DummyHash(), password) &&
-        user.has_value();
-    if (!good) {
-        NoteFailure(name, address);
-        throw Refusal(kRefused, "用户名或密码错误");
-    }
-    names_.Succeeded(name);
-    return NewSession(user->Id);
-}
-
-std::string RequestHandler::Register(const RequestForm& form, const std::string& address) {
-    const std::string name = form.GetOr(field::kUserName);
-    const std::string password = form.GetOr(field::kPassword);
-    if (!UserNames::AllowedForNew(name))
-        throw Refusal(kRefused, kNameRulesWord);
-    if (password.size() > kMaxPasswordBytes)
-        throw Refusal(kRefused, "密码太长");
-    if (registrations_.WaitFor(address, clock_.NowMs()) > 0)
-        throw Refusal(kRefused, "注册过于频繁，请稍后再试");
-    if (store_.FindUser(name))
-        throw Refusal(kRefused, "该用户名已被注册");
-    const auto id = store_.CreateUser(name, credentials_.Hash(password), false);
-    if (!id)
-        throw Refusal(kRefused, "该用户名已被注册");
-    registrations_.Failed(address, clock_.NowMs());
-    return NewSession(*id);
-}
-
-std::string RequestHandler::ChangePassword(const Caller& caller, const RequestForm& form,
-                                           const std::string& address) {
-    const std::string old = form.GetOr(field::kOldPassword);
-    const std::string fresh = form.GetOr(field::kNewPassword);
-    if (fresh.size() > kMaxPasswordBytes)
-        throw Refusal(kRefused, "密码太长");
-    CheckThrottle(caller.user.Name, address);
-    if (!credentials_.Verify(caller.user.PasswordHash, old)) {
-        NoteFailure(caller.user.Name, address);
-        throw Refusal(kRefused, "旧密码不正确");
-    }
-    store_.SetPassword(caller.user.Id, credentials_.Hash(fresh));
-    // Other logins of the account end; this one goes on.
-    store_.DropUserSessions(caller.user.Id);
-    store_.AddSession(Credentials::AccessHash(form.GetOr(field::kAccessId)), caller.user.Id,
-                      clock_.NowMs());
-    return Ok();
-}
-
-std::string RequestHandler::SetQuestions(const Caller& caller, const RequestForm& form) {
-    // Whoever holds a stolen access number must not make the account his
-    // own through new questions: that needs the password, given lately.
-    const auto proven =
-        store_.SessionProvenMs(Credentials::AccessHash(form.GetOr(field::kAccessId)));
-    if (!proven || clock_.NowMs() - *proven > settings_.questionsLoginMs)
-        throw Refusal(kPasswordAgain, "为了账号安全，请先输入密码重新登录，再设置密码问题");
-    std::array<std::string, 3> questions;
-    std::array<std::string, 3> hashes;
-    for (size_t i = 0; i < 3; ++i) {
-        const std::string n = std::to_string(i + 1);
-        const std::string question = form.GetOr(std::string(field::kQuestionPrefix) + n);
-        const std::string answer =
-            Credentials::NormalizeAnswer(form.GetOr(std::string(field::kAnswerPrefix) + n));
-        if (question.size() > 250 || answer.size() > kMaxPasswordBytes)
-            throw Refusal(kRefused, "密码问题或回答太长");
-        if (answer.empty())
-            continue;
-        questions[i] = question;
-        hashes[i] = credentials_.Hash(answer);
-    }
-    if (hashes[0].empty() && hashes[1].empty() && hashes[2].empty())
-        throw Refusal(kRefused, "你应当至少填写一个密码问题");
-    store_.SetQuestions(caller.user.Id, questions, hashes);
-    return Ok();
-}
-
-std::string RequestHandler::Recover(const RequestForm& form, const std::string& address) {
-    const std::string name = form.GetOr(field::kRecoverName);
-    const std::string fresh = form.GetOr(field::kRecoverPassword);
-    if (!ValidName(name) || fresh.size() > kMaxPasswordBytes)
-        throw Refusal(kRefused, "密码问题回答错误");
-    CheckThrottle(name, address);
-    const auto user = store_.FindUser(name);
-    // Each of the three places costs one verification whether the user, the
-    // question or its text is there or not, so the time tells nothing.
-    bool right = user.has_value();
-    bool anySet = false;
-    for (size_t i = 0; i < 3; ++i) {
-        const bool set = user && !user->AnswerHashes[i].empty();
-        const std::string n = std::to_string(i + 1);
-        const bool answered = credentials_.Verify(
-            set ? user->AnswerHashes[i] : credentials_.DummyHash(),
-            Credentials::NormalizeAnswer(form.GetOr(std::string(field::kAnswerPrefix) + n)));
-        if (!set)
-            continue;
-        anySet = true;
-        right = right && answered &&
-                form.GetOr(std::string(field::kQuestionPrefix) + n) == user->Questions[i];
-    }
-    if (!right || !anySet) {
-        NoteFailure(name, address);
-        throw Refusal(kRefused, "密码问题回答错误");
-    }
-    names_.Succeeded(name);
-    store_.SetPassword(user->Id, credentials_.Hash(fresh));
-    store_.DropUserSessions(user->Id);
-    return Ok();
 }
 
 std::string RequestHandler::CheckVersion(const RequestForm& form) {

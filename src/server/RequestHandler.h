@@ -4,26 +4,27 @@
 #include "server/AccountUploads.h"
 #include "server/CatalogRules.h"
 #include "server/Credentials.h"
+#include "server/HashBudget.h"
 #include "server/LoginThrottle.h"
+#include "server/RequestForm.h"
 #include "server/ServerClock.h"
 #include "server/ServerStore.h"
 #include "server/SignedInAddresses.h"
 #include "server/StoredThrottle.h"
 
-#include <array>
 #include <atomic>
 #include <cstdint>
+#include <functional>
 #include <memory>
 #include <mutex>
 #include <optional>
+#include <span>
 #include <string>
 #include <string_view>
 
 namespace vorel {
 
-class RequestForm;
-
-// Answers one request of the script: decodes the body, checks the access
+// Answers one request of the script: takes the decoded form, checks the access
 // number and rights, runs the action on the store and writes the reply in
 // the client's grammar. Refusals are replies with a non-zero code and a
 // word; nothing a request sends can crash the handler or change stored data
@@ -47,12 +48,21 @@ public:
         int parallelUploads = 2;
         // What a plain user's catalog upload may add and how large it may grow.
         CatalogRules::Limits catalogLimits{};
+        // Password hashes each may ask for, successes included: an account
+        // for its log-ins, registration and recoveries; an account for its
+        // password and question changes; an address for all of them (a
+        // class behind one school address logs in at once).
+        HashBudget::Settings nameHashes{.burst = 20, .perMinute = 10};
+        HashBudget::Settings changeHashes{.burst = 3, .perMinute = 3};
+        HashBudget::Settings addressHashes{.burst = 200, .perMinute = 120};
     };
 
+    // A request as the HTTP side decoded it, once: the form is only read
+    // when it parsed.
     struct Request {
         std::string address;
-        std::string contentType;
-        std::string_view body;
+        const RequestForm& form;
+        RequestForm::Result parsed = RequestForm::Result::Ok;
     };
 
     struct Response {
@@ -74,9 +84,16 @@ public:
     // Whether name may be looked up as a user name; new accounts follow the
     // stricter UserNames::AllowedForNew.
     static bool ValidName(std::string_view name);
-    // Whether the action hashes a password or answer (memory-hard, slow):
-    // such requests run on the server's hashing pool.
-    static bool HashesPasswords(std::string_view action);
+
+    // For a request that hashes a password or answer (memory-hard, slow),
+    // which runs on the server's hashing pool: the account whose turn it
+    // takes there, or the refusal to send at once when the account or the
+    // address has no hash left. nullopt for any other request.
+    struct HashingTurn {
+        std::string account;
+        std::optional<Response> refusal;
+    };
+    std::optional<HashingTurn> AdmitHashing(const Request& request);
     // Whether a learner logged in from address lately: only such addresses
     // may send bodies larger than a form.
     bool SignedInFrom(const std::string& address);
@@ -93,24 +110,32 @@ private:
         const Request& request;
         const Caller& caller;
     };
+    // Whose hash budget an action spends and whose turn it takes.
+    enum class Hashes { Nothing, ForNamedAccount, ForCaller };
     // The dispatch table: a new action is one row (and one function).
     struct Route {
         protocol::Action action;
-        bool needsLogin;
-        bool hashesPasswords;
-        Response (*handle)(RequestHandler& self, const Call& call);
+        bool needsLogin = false;
+        Hashes hashes = Hashes::Nothing;
+        // For Hashes::ForNamedAccount: the field naming the account.
+        std::string_view accountField = {};
+        Response (*handle)(RequestHandler& self, const Call& call) = nullptr;
     };
     // In RequestRoutes.cpp; one row for each action of the protocol.
-    static const std::array<Route, protocol::kActions.size()> kRoutes;
+    static std::span<const Route> Routes();
+    static const Route* RouteOf(std::string_view action);
 
-    Response Dispatch(const std::string& action, const RequestForm& form, const Request& request);
+    Response Dispatch(const std::string& action, const Request& request);
+    // run's answer, or the reply of what it raised.
+    Response Guarded(const std::string& action, const std::function<Response()>& run);
     Caller RequireLogin(const RequestForm& form);
 
     std::string Authenticate(const RequestForm& form, const std::string& address);
     std::string Register(const RequestForm& form, const std::string& address);
     std::string ChangePassword(const Caller& caller, const RequestForm& form,
                                const std::string& address);
-    std::string SetQuestions(const Caller& caller, const RequestForm& form);
+    std::string SetQuestions(const Caller& caller, const RequestForm& form,
+                             const std::string& address);
     std::string Recover(const RequestForm& form, const std::string& address);
     std::string CheckVersion(const RequestForm& form);
     std::string AddCatalog(const Caller& caller, const RequestForm& form);
@@ -127,6 +152,9 @@ private:
     std::string NewSession(int64_t userId);
     void CheckThrottle(const std::string& name, const std::string& address);
     void NoteFailure(const std::string& name, const std::string& address);
+    static std::string NameAccount(std::string_view name);
+    static std::string CallerAccount(const Caller& caller);
+    void SpendHash(HashBudget& budget, const std::string& account, const std::string& address);
     bool MayEdit(const Caller& caller, int64_t lessonId);
     std::string UploadCatalog(const Caller& caller, std::string_view compressed, size_t consumed,
                               const std::string& data);
@@ -139,6 +167,9 @@ private:
     StoredThrottle names_;
     StoredThrottle addresses_;
     StoredThrottle registrations_;
+    HashBudget nameHashes_;
+    HashBudget changeHashes_;
+    HashBudget addressHashes_;
     std::atomic<int> uploadsChecking_{0};
     AccountUploads accountUploads_;
     SignedInAddresses signedIn_;

@@ -6,8 +6,8 @@
 #include "foundation/ResourceRegistry.h"
 #include "foundation/TextCodec.h"
 #include "net/ETransferCancelled.h"
-#include "net/NetCallerArgs.h"
 #include "net/NetClass.h"
+#include "net/Protocol.h"
 #include "starter/DetachedProcess.h"
 #include "starter/DurableFiles.h"
 #include "starter/StarterNames.h"
@@ -68,13 +68,13 @@ std::string ClientUpdate::Question(std::string_view serverLabel) {
 }
 
 void ClientUpdate::ReachServer(NetClass& net) {
-    std::string version(NetCallerArgs::kClientVersion);
+    std::string version(kVersionNumber);
     std::string label;
     net.CheckVersion(version, label);
 }
 
 bool ClientUpdate::CheckForUpdate(bool reporting, const MayClose& mayClose) {
-    std::string version(NetCallerArgs::kClientVersion);
+    std::string version(kVersionNumber);
     std::string label;
     if (!net_.CheckVersion(version, label)) {
         if (reporting)
@@ -92,8 +92,7 @@ bool ClientUpdate::CheckForUpdate(bool reporting, const MayClose& mayClose) {
 
     CappedMemoryStream package(UpdatePackage::kMaxSize, Local("软件更新包过大，已丢弃"));
     try {
-        net_.DownloadNewClient(Local(NetCallerArgs::kTaskDownloadClient), version,
-                               NetCallerArgs::kClientPath, package);
+        net_.DownloadNewClient(Local("下载软件更新"), version, protocol::kClientPath, package);
     } catch (const ETransferCancelled&) {
         // The learner cancelled in the progress window: as if he had said no.
         return false;

@@ -16,6 +16,8 @@ class NetClass;
 class ClientUpdate {
 public:
     static constexpr std::string_view kVersionText = "0.1.31-309";
+    // The number this program reports to the version check.
+    static constexpr std::string_view kVersionNumber = "31";
 
     // Asks the main window's close questions (unsaved lesson or catalog);
     // false when the user keeps the window open.

@@ -333,8 +333,8 @@ TEST_P(ServerBadInputTest, BehindAProxyTheForwardedAddressIsThrottled) {
     http.trustForwardedFor = true;
     Start();
     NewUser("carol");
-    const std::string body = "ActionName=AUTHENTICATE&username=nobody&passwd=x";
-    auto post = [&](const std::string& forwarded) {
+    auto post = [&](const std::string& forwarded, const std::string& name = "nobody") {
+        const std::string body = "ActionName=AUTHENTICATE&username=" + name + "&passwd=x";
         const int fd = Connect(server->Port());
         const std::string request =
             "POST /Vorel/QuorinV7.php HTTP/1.1\r\nHost: x\r\nX-Forwarded-For: " + forwarded +
@@ -356,6 +356,12 @@ TEST_P(ServerBadInputTest, BehindAProxyTheForwardedAddressIsThrottled) {
     EXPECT_EQ(post("10.0.0.9, 192.0.2.7"), "尝试次数过多，请稍后再试");
     // Another client of the proxy, and the proxy's own address, go on.
     EXPECT_EQ(post("192.0.2.8"), "用户名或密码错误");
+    // A proxy may put the address it saw on a line of its own: the last
+    // entry of all the lines counts, whatever lines the client sent first.
+    EXPECT_EQ(post("10.0.0.1\r\nX-Forwarded-For: 192.0.2.7", "someone"),
+              "尝试次数过多，请稍后再试");
+    EXPECT_EQ(post("192.0.2.7\r\nX-Forwarded-For: 10.0.0.2, 192.0.2.9", "someone"),
+              "用户名或密码错误");
     Client()->Authenticate("carol", "pw");
 }
 

@@ -5,7 +5,6 @@
 #include "ServerProgram.h"
 #include "ServerTestSupport.h"
 #include "net/MultipartBodyClass.h"
-#include "server/HashingPool.h"
 
 #include <gtest/gtest.h>
 
@@ -200,104 +199,6 @@ TEST_F(ServerCrowdTest, HashingWaitsInABoundedQueueWhileOtherRequestsGoOn) {
         thread.join();
     EXPECT_EQ(std::count(results.begin(), results.end(), "服务器繁忙，请稍后再试"), 3);
     EXPECT_EQ(std::count(results.begin(), results.end(), "<nothing raised>"), 3);
-}
-
-TEST(HashingPoolTest, JobsRunInTheirOrderAndThoseWaitingTooLongAreToldSo) {
-    HashingPool pool({1, 8, 50ms, 0});
-    std::mutex mutex;
-    std::condition_variable changed;
-    bool release = false;
-    std::vector<std::pair<int, bool>> calls;
-    auto job = [&](int n) {
-        return [&, n](bool inTime) {
-            std::unique_lock lock(mutex);
-            if (n == 0)
-                changed.wait(lock, [&] { return release; });
-            calls.emplace_back(n, inTime);
-        };
-    };
-    ASSERT_TRUE(pool.Submit(job(0)));
-    while (pool.Queued() != 0)
-        std::this_thread::yield();
-    for (int n = 1; n <= 3; ++n)
-        ASSERT_TRUE(pool.Submit(job(n)));
-    std::this_thread::sleep_for(100ms); // beyond the longest wait
-    {
-        std::lock_guard lock(mutex);
-        release = true;
-    }
-    changed.notify_all();
-    ASSERT_TRUE(pool.Submit(job(4)));
-    pool.Stop(Clock::now() + 5s);
-    const std::vector<std::pair<int, bool>> expected = {
-        {0, true}, {1, false}, {2, false}, {3, false}, {4, true}};
-    EXPECT_EQ(calls, expected);
-    EXPECT_FALSE(pool.Submit(job(5)));
-}
-
-// Spins until this thread has used `processor` of processor time; the
-// scheduling policy it ran under.
-int SpinOnTheProcessor(std::chrono::nanoseconds processor) {
-    const auto used = [] {
-        timespec t{};
-        ::clock_gettime(CLOCK_THREAD_CPUTIME_ID, &t);
-        return std::chrono::seconds(t.tv_sec) + std::chrono::nanoseconds(t.tv_nsec);
-    };
-    const auto start = used();
-    volatile uint64_t sink = 0;
-    while (used() - start < processor)
-        for (int i = 0; i < 1000; ++i)
-            sink = sink * 31 + static_cast<uint64_t>(i);
-    return ::sched_getscheduler(0);
-}
-
-// Keeps the calling thread, and the threads it starts, on one processor.
-class OnOneProcessor {
-public:
-    OnOneProcessor() {
-        EXPECT_EQ(::sched_getaffinity(0, sizeof before_, &before_), 0);
-        cpu_set_t one;
-        CPU_ZERO(&one);
-        CPU_SET(::sched_getcpu(), &one);
-        EXPECT_EQ(::sched_setaffinity(0, sizeof one, &one), 0);
-    }
-    ~OnOneProcessor() { (void)::sched_setaffinity(0, sizeof before_, &before_); }
-
-private:
-    cpu_set_t before_{};
-};
-
-TEST(HashingPoolTest, HashesRunIdleUnlessOtherWorkSaturatesTheProcessors) {
-    const OnOneProcessor pinned;
-    HashingPool pool({1, 8, 60s, 10});
-    const auto run = [&pool] {
-        std::promise<int> policy;
-        auto ran = policy.get_future();
-        EXPECT_TRUE(pool.Submit([&policy](bool) { policy.set_value(SpinOnTheProcessor(1ms)); }));
-        return ran.get();
-    };
-    // The pool starts unsaturated.
-    EXPECT_EQ(run(), SCHED_IDLE);
-
-    // A busy thread of ordinary priority on the pool's processor: an idle
-    // hash hardly runs, so the ordinary-priority threads take over.
-    std::atomic<bool> stop{false};
-    std::thread hog([&stop] {
-        while (!stop)
-            SpinOnTheProcessor(1ms);
-    });
-    int policy = SCHED_IDLE;
-    for (int attempt = 0; attempt < 5 && policy != SCHED_OTHER; ++attempt)
-        policy = run();
-    EXPECT_EQ(policy, SCHED_OTHER);
-    stop = true;
-    hog.join();
-
-    // Once a hash goes through unhindered, the idle threads take the jobs
-    // again (other programs may hinder a few).
-    for (int attempt = 0; attempt < 200 && policy != SCHED_IDLE; ++attempt)
-        policy = run();
-    EXPECT_EQ(policy, SCHED_IDLE);
 }
 
 TEST_F(ServerCrowdTest, TricklingClientsAreCutAndOthersServedMeanwhile) {

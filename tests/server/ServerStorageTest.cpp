@@ -177,6 +177,9 @@ TEST_F(ServerStorageTest, AFullDatabaseSaysSoWhileLoginsAndReadingGoOn) {
     storage.maxDatabaseBytes = 160 << 10;
     storage.log = problems.Sink();
     http.log = requests.Sink();
+    // Logins until the sessions fill the disk: beyond any hash budget.
+    settings.nameHashes = {.burst = 1e6, .perMinute = 1e6};
+    settings.addressHashes = {.burst = 1e6, .perMinute = 1e6};
     Start();
     auto alice = NewUser("alice");
     NewUser("bob");

@@ -2,8 +2,8 @@
 
 #include "forum/qt/ForumPostForm.h"
 #include "forum/qt/ForumViewTree.h"
-#include "net/NetCallerArgs.h"
 #include "net/NetClass.h"
+#include "net/Protocol.h"
 
 #include <QAction>
 
@@ -23,7 +23,7 @@ void ForumViewForm::NewTopic() {
     {
         ForumPostForm post(
             [this](const std::string& title, const std::string& content) {
-                net_.PostTopic(NetCallerArgs::kNewTopicStatus, title, content);
+                net_.PostTopic(protocol::kNewTopicStatus, title, content);
             },
             this);
         posted = post.exec() == QDialog::Accepted;

@@ -56,6 +56,8 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     static const char* const types[] = {"application/x-www-form-urlencoded",
                                         "multipart/form-data; boundary=XYZ", "text/plain"};
     const std::string body(reinterpret_cast<const char*>(data + 1), size - 1);
-    world.handler->Handle({"127.0.0.1", types[data[0] % 3], body});
+    vorel::RequestForm form;
+    const auto parsed = form.Parse(types[data[0] % 3], body);
+    world.handler->Handle({"127.0.0.1", form, parsed});
     return 0;
 }
