@@ -113,33 +113,6 @@ bool StartsWith(std::string_view text, std::string_view prefix) {
     return true;
 }
 
-MHD_Result JoinForwarded(void* joined, MHD_ValueKind, const char* key, const char* value) {
-    if (key != nullptr && value != nullptr && ::strcasecmp(key, "X-Forwarded-For") == 0) {
-        auto& text = *static_cast<std::string*>(joined);
-        if (!text.empty())
-            text += ',';
-        text += value;
-    }
-    return MHD_YES;
-}
-
-// The client's address as the proxy tells it: the last entry of all
-// X-Forwarded-For lines taken as one list, since a proxy appends the address
-// it saw to whatever the client sent (on the last line, or on a line of its
-// own). Empty when there is none.
-std::string ForwardedAddress(MHD_Connection* connection) {
-    std::string joined;
-    MHD_get_connection_values(connection, MHD_HEADER_KIND, &JoinForwarded, &joined);
-    std::string_view last(joined);
-    if (const size_t comma = last.rfind(','); comma != std::string_view::npos)
-        last.remove_prefix(comma + 1);
-    while (!last.empty() && (last.front() == ' ' || last.front() == '\t'))
-        last.remove_prefix(1);
-    while (!last.empty() && (last.back() == ' ' || last.back() == '\t'))
-        last.remove_suffix(1);
-    return last.size() <= 64 ? std::string(last) : std::string();
-}
-
 // Whether the request's headers announce a body.
 bool BodyFollows(MHD_Connection* connection) {
     const char* length =
@@ -411,7 +384,7 @@ int HttpServer::Begin(MHD_Connection* connection, const char* url, const char* m
         ConnectionWatch::RequestBegan(exchange.connection);
     exchange.address = PeerAddress::Text(connection);
     if (settings_.trustForwardedFor) {
-        std::string forwarded = ForwardedAddress(connection);
+        std::string forwarded = PeerAddress::Forwarded(connection);
         if (!forwarded.empty())
             exchange.address = std::move(forwarded);
     }

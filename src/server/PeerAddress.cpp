@@ -7,8 +7,24 @@
 #include <sys/socket.h>
 
 #include <cstring>
+#include <string_view>
+#include <strings.h>
 
 namespace vorel {
+
+namespace {
+
+MHD_Result JoinForwarded(void* joined, MHD_ValueKind, const char* key, const char* value) {
+    if (key != nullptr && value != nullptr && ::strcasecmp(key, "X-Forwarded-For") == 0) {
+        auto& text = *static_cast<std::string*>(joined);
+        if (!text.empty())
+            text += ',';
+        text += value;
+    }
+    return MHD_YES;
+}
+
+} // namespace
 
 std::string PeerAddress::Text(MHD_Connection* connection) {
     const auto* info = MHD_get_connection_info(connection, MHD_CONNECTION_INFO_CLIENT_ADDRESS);
@@ -48,6 +64,19 @@ bool PeerAddress::Same(int fd, MHD_Connection* connection) {
                std::memcmp(&a->sin6_addr, &b->sin6_addr, sizeof a->sin6_addr) == 0;
     }
     return false;
+}
+
+std::string PeerAddress::Forwarded(MHD_Connection* connection) {
+    std::string joined;
+    MHD_get_connection_values(connection, MHD_HEADER_KIND, &JoinForwarded, &joined);
+    std::string_view last(joined);
+    if (const size_t comma = last.rfind(','); comma != std::string_view::npos)
+        last.remove_prefix(comma + 1);
+    while (!last.empty() && (last.front() == ' ' || last.front() == '\t'))
+        last.remove_prefix(1);
+    while (!last.empty() && (last.back() == ' ' || last.back() == '\t'))
+        last.remove_suffix(1);
+    return last.size() <= 64 ? std::string(last) : std::string();
 }
 
 } // namespace vorel

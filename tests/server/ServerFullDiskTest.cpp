@@ -239,6 +239,9 @@ TEST(ServerFullDiskTest, OnPostgreSqlAFullDiskIsNamedAndNothingHalfWrittenAppear
     for (int i = 0; i < 1 << 20; ++i)
         recording.push_back(static_cast<char>((i * 7919) ^ (i >> 3)));
 
+    // The login left its address's mark in the throttle's table; the process
+    // remembers it, and the table must have no page when the disk fills.
+    ASSERT_EQ(PgRows(server.database, "TRUNCATE strikes; SELECT 1"), "1\n");
     cluster.FillSmallDisk();
     const std::string before = server.StoredFiles();
     const std::string full = "服务器存储空间已满";
