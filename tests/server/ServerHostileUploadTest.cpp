@@ -2,6 +2,7 @@
 #include "lesson/DirListClass1.h"
 #include "lesson/InfoListClass1.h"
 #include "net/MultipartBodyClass.h"
+#include "support/TreeChain.h"
 
 #include <gtest/gtest.h>
 
@@ -66,16 +67,7 @@ template <typename Tree> std::string Chain(Tree& oneNode, int depth) {
     MemoryStreamClass saved;
     oneNode.SaveToStream(saved, nullptr);
     const std::string one = Bytes(saved);
-    const std::string item = one.substr(1, one.size() - 3); // "B", item, "U", "E"
-    std::string bytes(1, 'B');
-    bytes += item;
-    for (int i = 1; i < depth; ++i) {
-        bytes += 'C';
-        bytes += item;
-    }
-    bytes.append(static_cast<size_t>(depth), 'U');
-    bytes += 'E';
-    return bytes;
+    return TreeChain(one.substr(1, one.size() - 3), depth); // "B", item, "U", "E"
 }
 
 } // namespace
